@@ -1,0 +1,44 @@
+#pragma once
+// The 32-bit frame surface the rasterizer draws into.
+//
+// Pixels are four bytes, blue, green, red and an unused fourth byte. Rows
+// are stored bottom-up: memory row 0 is the bottom screen line. The memory
+// belongs to the host (a DIB section, a shared-memory image's back buffer, a
+// plain vector); the surface only views it.
+
+#include <cstdint>
+#include <vector>
+
+namespace flurvane {
+
+// One rectangle drawn in the current frame, in byte offsets of the pixel
+// memory: the first pixel of its lowest memory row, the first pixel of its
+// highest memory row, and the bytes per row (0 or less when nothing of it lies
+// on the surface).
+struct DirtyRect {
+    std::int32_t StartOffset = 0;
+    std::int32_t EndOffset = 0;
+    std::int32_t SpanBytes = 0;
+};
+
+struct Surface {
+    std::int32_t ScreenW = 0;
+    std::int32_t ScreenH = 0;
+    std::int32_t RowBytes = 0;
+    std::int32_t LastX = -1;
+    std::int32_t LastY = -1;
+    // The byte view and the pixel view of the same memory; null when detached.
+    std::uint8_t* PixelBytes = nullptr;
+    std::uint32_t* PixelLongs = nullptr;
+    // Rectangles drawn since the last erase. The list keeps its capacity, so
+    // a frame never allocates once it has been reserved.
+    std::vector<DirtyRect> DirtyRects;
+    std::int32_t DirtyCount = 0;
+
+    bool Attached() const { return PixelBytes != nullptr && ScreenW > 0 && ScreenH > 0; }
+};
+
+// Blacks out every recorded rectangle and empties the list.
+void EraseDirtyRects(Surface& surface);
+
+}  // namespace flurvane

@@ -1,0 +1,47 @@
+#include "saver/offscreen_run.h"
+
+#include "settings/settings_store.h"
+
+namespace flurvane {
+
+OffscreenRun::OffscreenRun(Random& random, const Settings& settings, std::int32_t width,
+                           std::int32_t height, float timeStep)
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0),
+      state_(std::make_unique<SaverState>(random)) {
+    state_->Resize(pixels_.data(), width, height, width * 4);
+    state_->Load(settings, DeriveLags(timeStep));
+    state_->Activate();
+}
+
+void OffscreenRun::RunFrames(std::int64_t frames) {
+    for (std::int64_t n = 1; n <= frames; ++n) {
+        state_->Frame();
+        if (n < frames) state_->EraseFrame();
+    }
+}
+
+std::vector<std::uint8_t> OffscreenRun::TopDownRgb() const {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width_) * height_ * 3);
+    std::size_t out = 0;
+    for (std::int32_t line = 0; line < height_; ++line) {
+        const std::uint8_t* row =
+            pixels_.data() + static_cast<std::size_t>(height_ - 1 - line) * width_ * 4;
+        for (std::int32_t x = 0; x < width_; ++x) {
+            rgb[out++] = row[4 * x + 2];
+            rgb[out++] = row[4 * x + 1];
+            rgb[out++] = row[4 * x + 0];
+        }
+    }
+    return rgb;
+}
+
+std::vector<std::uint8_t> RenderPreviewStill() {
+    Random random;
+    OffscreenRun run(random, DefaultSettings(), kPreviewWidth, kPreviewHeight, 0.0325f);
+    run.RunFrames(600);
+    return run.TopDownRgb();
+}
+
+}  // namespace flurvane

@@ -1,0 +1,55 @@
+#pragma once
+// Running the real saver core without a window: a surface of a given size, a
+// fixed time step and no calibration, frame after frame. Used by the
+// offscreen renderer and by both previews, which show a still frame.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/random.h"
+#include "saver/saver_state.h"
+#include "settings/settings.h"
+
+namespace flurvane {
+
+class OffscreenRun {
+public:
+    // Builds the saver as its window's Load, Resize and Activate events would,
+    // with `timeStep` in place of the calibration: no benchmark runs and no
+    // random draws for it, so the first draw of `random` is the base hue.
+    OffscreenRun(Random& random, const Settings& settings, std::int32_t width, std::int32_t height,
+                 float timeStep);
+
+    // One frame: chain, sparks and span change. The surface then holds the
+    // frame as presented; Erase() blacks it out for the next one.
+    void Frame() { state_->Frame(); }
+    void Erase() { state_->EraseFrame(); }
+
+    // Runs `frames` frames and leaves the surface as presented in the last
+    // one (before its erase). Zero frames leave it black.
+    void RunFrames(std::int64_t frames);
+
+    const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+    std::int32_t Width() const { return width_; }
+    std::int32_t Height() const { return height_; }
+    SaverState& State() { return *state_; }
+
+    // The pixels top line first, as RGB triples (for PNG files and previews).
+    std::vector<std::uint8_t> TopDownRgb() const;
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<SaverState> state_;
+};
+
+// The still frame the previews show: 152 by 112 pixels, default settings,
+// time step 0.0325, the frame as presented in frame 600, from a fresh random
+// source. Returned top line first as RGB triples.
+inline constexpr std::int32_t kPreviewWidth = 152;
+inline constexpr std::int32_t kPreviewHeight = 112;
+std::vector<std::uint8_t> RenderPreviewStill();
+
+}  // namespace flurvane
