@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/tests/flurvane_tests[1]_tests.cmake")
-  include("/work/main/build/tests/flurvane_tests[1]_tests.cmake")
-else()
-  add_test(flurvane_tests_NOT_BUILT flurvane_tests_NOT_BUILT)
-endif()

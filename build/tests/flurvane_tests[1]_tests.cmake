@@ -1,5 +1,0 @@
-add_test([=[Random.FreshSourceStartsWithTheKnownDraws]=]  /work/main/build/tests/flurvane_tests [==[--gtest_filter=Random.FreshSourceStartsWithTheKnownDraws]==] --gtest_also_run_disabled_tests)
-set_tests_properties([=[Random.FreshSourceStartsWithTheKnownDraws]=]  PROPERTIES WORKING_DIRECTORY /work/main/build/tests SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==])
-add_test([=[Random.DrawIsTheTop24BitsScaledExactly]=]  /work/main/build/tests/flurvane_tests [==[--gtest_filter=Random.DrawIsTheTop24BitsScaledExactly]==] --gtest_also_run_disabled_tests)
-set_tests_properties([=[Random.DrawIsTheTop24BitsScaledExactly]=]  PROPERTIES WORKING_DIRECTORY /work/main/build/tests SKIP_REGULAR_EXPRESSION [==[\[  SKIPPED \]]==])
-set(  flurvane_tests_TESTS Random.FreshSourceStartsWithTheKnownDraws Random.DrawIsTheTop24BitsScaledExactly)
