@@ -1,0 +1,43 @@
+#!/bin/sh
+# Bad arguments get one line on stderr and exit status 2; good ones write
+# what they promise.
+render=$1
+dir=$2/arguments
+rm -rf "$dir"; mkdir -p "$dir"
+fail=0
+
+expect_status() {
+  want=$1; shift
+  "$render" "$@" >"$dir/out" 2>"$dir/err"
+  got=$?
+  lines=$(wc -l <"$dir/err")
+  if [ "$got" -ne "$want" ] || { [ "$want" -eq 2 ] && [ "$lines" -ne 1 ]; }; then
+    echo "FAIL: $* -> status $got, $lines stderr lines (want $want)"; cat "$dir/err"; fail=1
+  fi
+}
+
+ok="--time-step 0.05 --frames 3"
+expect_status 2 --size 0x10 $ok --raw "$dir/a"
+expect_status 2 --size 16385x10 $ok --raw "$dir/a"
+expect_status 2 --size 10x-4 $ok --raw "$dir/a"
+expect_status 2 --size 10 $ok --raw "$dir/a"
+expect_status 2 --size 10x10 --time-step 0.00009 --frames 3 --raw "$dir/a"
+expect_status 2 --size 10x10 --time-step 10.5 --frames 3 --raw "$dir/a"
+expect_status 2 --size 10x10 --time-step abc --frames 3 --raw "$dir/a"
+expect_status 2 --size 10x10 --time-step 0.05 --frames -1 --raw "$dir/a"
+expect_status 2 --size 10x10 $ok
+expect_status 2 --size 10x10 $ok --raw "$dir/a" --png "$dir/b"
+expect_status 2 --size 10x10 $ok --settings "$dir/no-such.ini" --raw "$dir/a"
+expect_status 2 --size 10x10 $ok --bogus 1 --raw "$dir/a"
+expect_status 0 --help
+
+# 10 is the largest time step; zero frames give a black surface.
+expect_status 0 --size 7x5 --time-step 10 --frames 0 --raw "$dir/zero.raw"
+[ "$(wc -c <"$dir/zero.raw")" -eq 140 ] || { echo "FAIL: raw size"; fail=1; }
+[ -z "$(tr -d '\000' <"$dir/zero.raw")" ] || { echo "FAIL: zero frames not black"; fail=1; }
+
+expect_status 0 --size 64x48 --time-step 0.05 --frames 40 --png "$dir/frame.png"
+head -c 8 "$dir/frame.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || { echo "FAIL: not a PNG"; fail=1; }
+
+[ $fail -eq 0 ] && echo "all argument cases passed"
+exit $fail
