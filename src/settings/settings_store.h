@@ -1,12 +1,56 @@
 #pragma once
-// Loading the settings (placeholder until the INI store lands).
+// The settings store: `LoadSettings` fills `Settings` from the INI file,
+// `ReadIniValue` and `WriteIniValue` read and write one value, and
+// `SaveSettingsCommit` is the dialog's save of all nine values in one
+// replacement of the file.
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "settings/settings.h"
+#include "settings/settings_file_system.h"
+#include "settings/settings_table.h"
 
 namespace flurvane {
 
+// The value every field takes when its key is missing or empty.
 Settings DefaultSettings();
+
+// Fills all nine fields from INI text held in memory, in table order: empty
+// text gives the default; text that converts sets the field; text that does
+// not convert (not a number, or does not fit) leaves the field as it was.
+void LoadSettingsFromText(Settings& settings, std::string_view iniText);
+
+// Fills all nine fields from the file at iniPath as above. A missing or
+// unreadable file reads as empty, so every field takes its default.
+void LoadSettings(Settings& settings, SettingsFileSystem& files, const std::string& iniPath);
+
+// The stored text of the key (at most 255 bytes), or empty text when the
+// file, the section or the key is missing or the file cannot be read.
+std::string ReadIniValue(std::string_view section, std::string_view key, SettingsFileSystem& files,
+                         const std::string& iniPath);
+
+// Writes one value: reads the file (a missing one is empty), sets the value,
+// and replaces the file. A file that exists but cannot be read is left alone.
+// Returns true when the file was replaced.
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
+                   SettingsFileSystem& files, const std::string& iniPath);
+
+// The dialog's save: the nine `WriteIniValue` writes, in table order with
+// `texts[i]` for row i, applied to the file's text in memory, then a single
+// replacement of the file. A file that exists but cannot be read, or a failed
+// replacement, leaves the old file as it was; the result is then false.
+bool SaveSettingsCommit(SettingsFileSystem& files, const std::string& iniPath,
+                        const std::array<std::string, kSettingCount>& texts);
+
+// The INI text after the nine writes, without touching any file: `oldText`
+// with the nine values set in table order.
+std::string ApplySettingTexts(std::string oldText, const std::array<std::string, kSettingCount>& texts);
+
+// The written text of a 16-bit value: decimal digits with a leading blank for
+// zero or more (" 3"), a minus sign for negative values ("-1").
+std::string WrittenValueText(std::int16_t value);
 
 }  // namespace flurvane

@@ -1,0 +1,51 @@
+#pragma once
+// The machine-speed calibration: how long a fixed arithmetic work load takes
+// on this machine, turned into the time scale `TimeStep` and the chain's
+// easing divisors `HeadLag` and `FollowLag`.
+
+#include <cstdint>
+
+#include "base/random.h"
+#include "base/tick_clock.h"
+#include "saver/time_step.h"
+
+namespace flurvane {
+
+// Milliseconds of one work-load run times this gives `TimeStep`.
+inline constexpr float kTimeStepScale = 0.0065f;
+
+// The measurement's figures beside its result.
+struct CalibrationRecord {
+    std::int32_t CalibStart = 0;    // tick at which the measurement began
+    std::int32_t CalibElapsed = 0;  // milliseconds measured
+    std::int32_t Runs = 0;          // work-load runs made
+    TimeSteps Steps;
+};
+
+// Runs `BenchmarkWork` until at least 200 ms have passed on the tick counter
+// (at least once), then TimeStep = elapsed / runs * kTimeStepScale in double
+// precision stored as a float, HeadLag = 0.7 / TimeStep, FollowLag =
+// 0.4 / TimeStep but never below 1. The elapsed time is the unsigned 32-bit
+// difference of two readings, so a counter that wraps during the
+// measurement does no harm.
+CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks);
+
+// CalibrateSpeedRecord's time steps.
+TimeSteps CalibrateSpeed(Random& random, TickCounter& ticks);
+
+// The fixed work load: 2 x 4000 iterations, each drawing three random numbers
+// (an index 0 to 100, a value 0 to 1200 stored there, an index 0 or 1) and
+// squaring the square root of the element at the last index. The result is
+// kept where the optimiser must assume it is read, so no work is dropped.
+void BenchmarkWork(Random& random);
+
+// The time step range the saver runs with.
+inline constexpr float kMinimumTimeStep = 0.0325f;  // a 5 ms work-load run
+inline constexpr float kMaximumTimeStep = 1.0f;
+
+// Takes a measured time step into [kMinimumTimeStep, kMaximumTimeStep]
+// (zero, negative and non-finite values become kMinimumTimeStep) and derives
+// HeadLag and FollowLag again from the value in force.
+TimeSteps LimitTimeStep(const TimeSteps& measured);
+
+}  // namespace flurvane

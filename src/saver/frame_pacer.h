@@ -1,0 +1,41 @@
+#pragma once
+// The frame pacer: hosts call WaitForNextFrame before each present, so frames
+// follow a steady grid of slots (60 per second by default) instead of
+// spinning a core at thousands of frames per second.
+
+#include <cstdint>
+
+#include "base/tick_clock.h"
+
+namespace flurvane {
+
+class FramePacer {
+public:
+    explicit FramePacer(PacerClock& clock, int framesPerSecond = 60);
+
+    // The first call starts the grid at the current time and returns at once.
+    // Every later call sleeps until the next slot of the grid (never spinning)
+    // and returns. A call that comes after its slot has passed returns at once
+    // and the grid goes on with the first slot after the current time: missed
+    // slots are skipped, never made up by a burst of fast frames.
+    void WaitForNextFrame();
+
+    // Forgets the grid; the next call starts a new one (e.g. after a pause).
+    void Reset();
+
+    // Slots skipped so far because frames came late.
+    std::int64_t SkippedSlots() const { return skipped_; }
+
+private:
+    // The time of slot n of the grid.
+    std::int64_t SlotTime(std::int64_t n) const;
+
+    PacerClock& clock_;
+    std::int64_t framesPerSecond_;
+    bool started_ = false;
+    std::int64_t origin_ = 0;  // time of slot 0
+    std::int64_t slot_ = 0;    // the slot the last frame was presented in
+    std::int64_t skipped_ = 0;
+};
+
+}  // namespace flurvane

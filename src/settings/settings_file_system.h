@@ -1,0 +1,42 @@
+#pragma once
+// The file operations the settings store needs, behind an interface so the
+// core does no platform I/O itself and tests can inject failures.
+//
+// Hosts implement it once per platform (hosts/common for POSIX, hosts/win32
+// for Windows). Paths are the platform's own narrow strings (UTF-8 on POSIX).
+
+#include <string>
+#include <string_view>
+
+namespace flurvane {
+
+enum class FileReadResult {
+    Read,     // the whole file is in `bytes`
+    Missing,  // no such file (or a missing folder on the way)
+    Failed,   // the file exists but could not be read
+};
+
+class SettingsFileSystem {
+public:
+    virtual ~SettingsFileSystem() = default;
+
+    // Reads the whole file into `bytes` (cleared first). Any size.
+    virtual FileReadResult ReadWhole(const std::string& path, std::string& bytes) = 0;
+
+    // Replaces the file with exactly `bytes`, durably: the bytes go to a new
+    // temporary file beside the target, are flushed to disk, and the
+    // temporary is renamed over the target, so that at every moment the path
+    // holds either the old file or the new one, whole. Missing folders of the
+    // path are created first. On any failure the old file is untouched, the
+    // temporary is removed, and the result is false.
+    virtual bool ReplaceWhole(const std::string& path, std::string_view bytes) = 0;
+
+    // True when the current user can create a file in this folder.
+    virtual bool CanCreateFileIn(const std::string& folder) = 0;
+};
+
+// Reads a whole file with the C++ standard library, in binary mode. Hosts
+// whose narrow paths suit std::ifstream may use it for ReadWhole.
+FileReadResult ReadWholeFileStd(const std::string& path, std::string& bytes);
+
+}  // namespace flurvane
