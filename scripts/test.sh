@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the core and hosts with GCC and clang (warnings
-# as errors), the sanitizer build, then each extra suite in scripts/test.d/.
-# Prints how long each step took.
-set -euo pipefail
+# The test command: installs what is missing, then builds and runs every
+# test: the core and hosts with GCC and with clang (warnings as errors), the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then each extra suite in
+# scripts/test.d/ (cross builds, Wine, fuzzers). Prints how long each step took
+# and exits non-zero if any step failed.
+set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 jobs=$(nproc)
+# End-to-end tests start their own X servers; a few at a time keeps them calm.
+test_jobs=$(( jobs < 6 ? jobs : 6 ))
 summary=()
+failed=0
 step() {
   local name=$1; shift
-  local t0=$SECONDS
+  local t0=$SECONDS status=ok
   echo "==> $name"
-  "$@"
-  summary+=("$(printf '%-28s %5ds' "$name" $((SECONDS - t0)))")
+  if ! "$@"; then status=FAILED; failed=1; fi
+  summary+=("$(printf '%-32s %6ds  %s' "$name" $((SECONDS - t0)) "$status")")
 }
 preset() {
   local p=$1; shift
-  cmake --preset "$p" >/dev/null
-  cmake --build --preset "$p" -j "$jobs"
-  ctest --preset "$p" -j "$jobs" "$@"
+  cmake --preset "$p" >/dev/null &&
+  cmake --build --preset "$p" -j "$jobs" &&
+  ctest --preset "$p" -j "$test_jobs" "$@"
 }
 
+step "install packages" scripts/setup.sh
+[ $failed -eq 0 ] || { printf '%s\n' "${summary[@]}"; exit 1; }
 step "gcc (warnings as errors)" preset ci-gcc
 step "clang (warnings as errors)" preset ci-clang -LE slow
 step "address+undefined sanitizers" preset asan -LE slow
@@ -31,3 +38,4 @@ done
 echo
 echo "Step timings:"
 printf '  %s\n' "${summary[@]}"
+exit $failed
