@@ -14,6 +14,7 @@
 #endif
 
 #include "base/random.h"
+#include "render/rasterizer_fast.h"
 #include "saver/offscreen_run.h"
 #include "settings/settings_store.h"
 
@@ -27,7 +28,12 @@ constexpr const char* kUsage =
     "writes the frame as presented in frame N.\n"
     "  --settings FILE  load the settings from this INI file (default: defaults)\n"
     "  --raw FILE       the pixel memory exactly: bottom line first, B G R X\n"
-    "  --png FILE       the picture as seen, top line first\n";
+    "  --png FILE       the picture as seen, top line first\n"
+    "  --reference-raster\n"
+    "                   draw with the per-pixel reference rasterizer (also\n"
+    "                   FLURVANE_REFERENCE_RASTER=1 in the environment)\n"
+    "  --raster NAME    draw with this path: reference, portable or avx2\n"
+    "                   (default: the fastest this processor runs)\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "flurvane-render: %s\n", message.c_str());
@@ -79,12 +85,19 @@ int main(int argc, char** argv) {
     long long frames = 0;
     std::string settingsPath, rawPath, pngPath;
     bool haveSettings = false;
+    flurvane::RasterPath raster = flurvane::BestRasterPath();
+    if (const char* env = std::getenv("FLURVANE_REFERENCE_RASTER"); env != nullptr && std::strcmp(env, "1") == 0)
+        raster = flurvane::RasterPath::Reference;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--reference-raster") {
+            raster = flurvane::RasterPath::Reference;
+            continue;
         }
         if (i + 1 >= argc) return Fail("missing value after " + arg);
         const std::string value = argv[++i];
@@ -109,6 +122,18 @@ int main(int argc, char** argv) {
         } else if (arg == "--settings") {
             settingsPath = value;
             haveSettings = true;
+        } else if (arg == "--raster") {
+            bool known = false;
+            for (auto path : {flurvane::RasterPath::Reference, flurvane::RasterPath::Portable,
+                              flurvane::RasterPath::Avx2}) {
+                if (value == flurvane::RasterPathName(path)) {
+                    raster = path;
+                    known = true;
+                }
+            }
+            if (!known) return Fail("bad raster path '" + value + "' (want reference, portable or avx2)");
+            if (!flurvane::RasterPathAvailable(raster))
+                return Fail("this processor cannot run the " + value + " path");
         } else if (arg == "--raw") {
             rawPath = value;
         } else if (arg == "--png") {
@@ -131,6 +156,7 @@ int main(int argc, char** argv) {
 
     flurvane::Random random;
     flurvane::OffscreenRun run(random, settings, width, height, static_cast<float>(stepValue));
+    run.State().Raster = raster;
     run.RunFrames(frames);
 
     if (!rawPath.empty()) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "render/rasterizer_fast.h"
 #include "render/surface.h"
 #include "saver/time_step.h"
 #include "settings/settings.h"
@@ -74,8 +75,10 @@ struct SaverState {
     std::int32_t FreeTop = -1;
     std::int32_t LiveLast = -1;
 
-    // Surface.
+    // Surface, and the drawing path the host chose (the processor's best
+    // fast path unless the host asks for the per-pixel reference).
     Surface Screen;
+    RasterPath Raster = BestRasterPath();
 
     // Working values.
     float TargetX = 0;

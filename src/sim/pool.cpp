@@ -4,6 +4,7 @@
 
 #include "base/numeric.h"
 #include "render/rasterizer.h"
+#include "render/rasterizer_fast.h"
 
 namespace flurvane {
 
@@ -115,7 +116,7 @@ void StepSparkBlend(SaverState& s, Spark& spark, std::int32_t& liveIndex) {
         KillSpark(s, liveIndex);
         return;
     }
-    DrawSparkBlend(s.Screen, spark);
+    DrawSpark(s.Raster, s.Screen, spark);
     spark.X = static_cast<float>(static_cast<double>(spark.X) + spark.VX);
     spark.Y = static_cast<float>(static_cast<double>(spark.Y) + spark.VY);
     spark.Bright = static_cast<float>(static_cast<double>(spark.Bright) - spark.Fade);

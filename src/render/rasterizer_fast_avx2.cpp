@@ -1,0 +1,101 @@
+// The AVX2 pixel loop: four pixels of a row at a time, each lane doing the
+// reference's double-precision steps (sqrt, intensity, blend, narrowing to
+// float, rounding to a byte) with the same roundings. Compiled for AVX2
+// through target attributes and chosen at run time; no FMA is enabled, so
+// nothing can be fused.
+
+#include "render/rasterizer_plan.h"
+
+#if defined(FLURVANE_HAVE_X86_PATHS)
+
+#include <immintrin.h>
+
+namespace flurvane {
+
+#define FLURVANE_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// One channel of four pixels: c + (colour - c) x i / 255, narrowed to float,
+// rounded to the nearest integer (ties to even, the default mode).
+FLURVANE_AVX2 inline __m128i BlendChannel(__m128i bytes, __m256d colour, __m256d intensity) {
+    const __m256d c = _mm256_cvtepi32_pd(bytes);
+    __m256d t = _mm256_sub_pd(colour, c);
+    t = _mm256_mul_pd(t, intensity);
+    t = _mm256_div_pd(t, _mm256_set1_pd(255.0));
+    t = _mm256_add_pd(c, t);
+    return _mm_cvtps_epi32(_mm256_cvtpd_ps(t));
+}
+
+}  // namespace
+
+FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) {
+    alignas(32) double squares[kColumnTableSize];
+    std::int32_t first = 0, last = 0;
+    FillColumnSquares(plan, squares, first, last);
+    if (first >= last) return;
+
+    const __m256d bright = _mm256_set1_pd(plan.Bright);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d full = _mm256_set1_pd(255.0);
+    const __m256d red = _mm256_set1_pd(plan.Red);
+    const __m256d green = _mm256_set1_pd(plan.Green);
+    const __m256d blue = _mm256_set1_pd(plan.Blue);
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    const __m128i fourthByte = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const __m128i solid = _mm_set1_epi32(static_cast<int>(plan.Solid));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const bool hasSolid = plan.HasSolid;
+
+    float v = plan.VFirst;
+    for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
+        const auto vv = static_cast<float>(static_cast<double>(v) * v);
+        v = static_cast<float>(static_cast<double>(v) + plan.StepV);
+        if (!(vv < 1.0f)) continue;
+        const __m256d vv4 = _mm256_set1_pd(static_cast<double>(vv));
+        std::uint8_t* row = pixels + r;
+        for (std::int32_t k = first; k < last; k += 4) {
+            const __m256d s = _mm256_add_pd(_mm256_loadu_pd(squares + k), vv4);
+            const __m256d d = _mm256_sqrt_pd(s);
+            __m256d x = _mm256_mul_pd(_mm256_sub_pd(one, d), bright);
+            // Clamping before the rounding gives the same integer as
+            // rounding first; max(x, 0) also turns a NaN into 0.
+            x = _mm256_min_pd(_mm256_max_pd(x, zero), full);
+            const __m256d intensity = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+
+            const int count = last - k < 4 ? last - k : 4;
+            const int valid = (1 << count) - 1;
+            const int zeroLanes = _mm256_movemask_pd(_mm256_cmp_pd(intensity, zero, _CMP_EQ_OQ));
+            if ((zeroLanes & valid) == valid) continue;
+
+            std::uint8_t* at = row + 4 * static_cast<std::int64_t>(k);
+            const __m128i store = _mm_cmplt_epi32(lanes, _mm_set1_epi32(count));
+            const __m128i old = count == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
+                                           : _mm_maskload_epi32(reinterpret_cast<const int*>(at), store);
+            __m128i out;
+            const int fullLanes = _mm256_movemask_pd(_mm256_cmp_pd(intensity, full, _CMP_EQ_OQ));
+            if (hasSolid && (fullLanes & valid) == valid) {
+                out = _mm_or_si128(_mm_and_si128(old, fourthByte), solid);
+            } else {
+                const __m128i b = BlendChannel(_mm_and_si128(old, byteMask), blue, intensity);
+                const __m128i g = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
+                const __m128i rr = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
+                out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                                   _mm_or_si128(_mm_slli_epi32(rr, 16), _mm_and_si128(old, fourthByte)));
+                // Pixels of intensity 0 are not touched.
+                const __m128i untouched =
+                    _mm_cmpeq_epi32(_mm256_cvtpd_epi32(intensity), _mm_setzero_si128());
+                out = _mm_blendv_epi8(out, old, untouched);
+            }
+            if (count == 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out);
+            else
+                _mm_maskstore_epi32(reinterpret_cast<int*>(at), store, out);
+        }
+    }
+}
+
+}  // namespace flurvane
+
+#endif

@@ -1,0 +1,66 @@
+#pragma once
+// The per-spark set-up shared by the fast drawing paths: the clipped box,
+// the recorded rectangle and the disc coordinates of the first drawn pixel,
+// computed by the same steps as DrawSparkBlend.
+
+#include <cstdint>
+
+#include "render/surface.h"
+#include "sim/spark.h"
+
+namespace flurvane {
+
+// The widest box SetSparkShape makes: 2 x RoundHalfDown(64 / 2) + 3.
+inline constexpr int kMaxBoxColumns = 67;
+// Room for the column table plus the lanes of one partial vector.
+inline constexpr int kColumnTableSize = kMaxBoxColumns + 8;
+
+struct SparkPlan {
+    std::int64_t Start = 0;     // byte offset of the first drawn pixel
+    std::int64_t End = 0;       // byte offset of the first pixel of the last drawn row
+    std::int64_t RowBytes = 0;
+    std::int32_t Columns = 0;   // drawn pixels per row
+    float UFirst = 0;
+    float VFirst = 0;
+    float StepU = 0;
+    float StepV = 0;
+    double Bright = 0;
+    double Red = 0;
+    double Green = 0;
+    double Blue = 0;
+    // The pixel value (blue, green, red, 0) that a blend with intensity 255
+    // gives over any old pixel, when that blend is exact for this colour.
+    bool HasSolid = false;
+    std::uint32_t Solid = 0;
+};
+
+enum class PlanResult {
+    Done,       // rectangle recorded, no pixel can change
+    Draw,       // rectangle recorded, the plan describes the pixels to visit
+    Reference,  // a shape the fast paths do not handle; nothing recorded yet
+};
+
+// Records the spark's rectangle exactly as DrawSparkBlend does and fills the
+// plan. Returns Done also when the brightness is too low for any intensity
+// to round above 0.
+PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan);
+
+// The squares u x u (exact in double) of the columns' disc coordinates, each
+// column's u being the previous one plus StepU, stored as a float, as the
+// reference advances it. Fills `columns` entries and pads the table with
+// values that give intensity 0. Returns in [first, last) the columns whose
+// |u| < 1: no other column can receive a non-zero intensity.
+void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32_t& first, std::int32_t& last);
+
+}  // namespace flurvane
+
+namespace flurvane {
+
+// The pixel loops of the fast paths, for a plan that PlanSpark returned Draw for.
+void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
+#if defined(__x86_64__) || defined(__i386__)
+#define FLURVANE_HAVE_X86_PATHS 1
+void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan);
+#endif
+
+}  // namespace flurvane
