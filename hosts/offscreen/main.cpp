@@ -35,6 +35,16 @@ constexpr const char* kUsage =
     "  --raster NAME    draw with this path: reference, portable or avx2\n"
     "                   (default: the fastest this processor runs)\n";
 
+// The settings file is only read here, never written.
+class ReadOnlyFiles final : public flurvane::SettingsFileSystem {
+public:
+    flurvane::FileReadResult ReadWhole(const std::string& path, std::string& bytes) override {
+        return flurvane::ReadWholeFileStd(path, bytes);
+    }
+    bool ReplaceWhole(const std::string&, std::string_view) override { return false; }
+    bool CanCreateFileIn(const std::string&) override { return false; }
+};
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "flurvane-render: %s\n", message.c_str());
     return 2;
@@ -150,8 +160,11 @@ int main(int argc, char** argv) {
 
     flurvane::Settings settings = flurvane::DefaultSettings();
     if (haveSettings) {
-        (void)settingsPath;
-        return Fail("--settings is not available yet");
+        ReadOnlyFiles files;
+        std::string bytes;
+        if (files.ReadWhole(settingsPath, bytes) != flurvane::FileReadResult::Read)
+            return Fail("cannot read settings file " + settingsPath);
+        flurvane::LoadSettings(settings, files, settingsPath);
     }
 
     flurvane::Random random;

@@ -1,7 +1,104 @@
 #include "settings/settings_store.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "settings/ini_codec.h"
+
 namespace flurvane {
 
-Settings DefaultSettings() { return Settings{3, 10, 10, 800, 5, 1, 1, 1, 1}; }
+Settings DefaultSettings() {
+    Settings settings;
+    for (const SettingInfo& info : kSettingTable) SetSettingDefault(settings, info);
+    return settings;
+}
+
+void LoadSettingsFromText(Settings& settings, std::string_view iniText) {
+    for (const SettingInfo& info : kSettingTable) {
+        const std::string text = IniReadValue(iniText, kIniSection, info.Key);
+        if (text.empty())
+            SetSettingDefault(settings, info);
+        else
+            ApplySettingText(settings, info, text);  // a failed conversion keeps the field
+    }
+}
+
+void LoadSettings(Settings& settings, SettingsFileSystem& files, const std::string& iniPath) {
+    // One read serves all nine keys: nothing writes the file meanwhile.
+    std::string bytes;
+    if (files.ReadWhole(iniPath, bytes) != FileReadResult::Read) bytes.clear();
+    LoadSettingsFromText(settings, bytes);
+}
+
+std::string ReadIniValue(std::string_view section, std::string_view key, SettingsFileSystem& files,
+                         const std::string& iniPath) {
+    std::string bytes;
+    if (files.ReadWhole(iniPath, bytes) != FileReadResult::Read) return {};
+    return IniReadValue(bytes, section, key);
+}
+
+namespace {
+
+// The file's current text for an update: a missing file is empty. A file
+// that exists but cannot be read must not be replaced by a file holding only
+// the new values.
+bool ReadForUpdate(SettingsFileSystem& files, const std::string& iniPath, std::string& bytes) {
+    switch (files.ReadWhole(iniPath, bytes)) {
+        case FileReadResult::Read:
+            return true;
+        case FileReadResult::Missing:
+            bytes.clear();
+            return true;
+        case FileReadResult::Failed:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
+                   SettingsFileSystem& files, const std::string& iniPath) {
+    std::string bytes;
+    if (!ReadForUpdate(files, iniPath, bytes)) return false;
+    IniWriteValue(bytes, section, key, value);
+    return files.ReplaceWhole(iniPath, bytes);
+}
+
+std::string ApplySettingTexts(std::string oldText, const std::array<std::string, kSettingCount>& texts) {
+    for (std::size_t i = 0; i < kSettingCount; ++i) IniWriteValue(oldText, kIniSection, kSettingTable[i].Key, texts[i]);
+    return oldText;
+}
+
+bool SaveSettingsCommit(SettingsFileSystem& files, const std::string& iniPath,
+                        const std::array<std::string, kSettingCount>& texts) {
+    std::string bytes;
+    if (!ReadForUpdate(files, iniPath, bytes)) return false;
+    return files.ReplaceWhole(iniPath, ApplySettingTexts(std::move(bytes), texts));
+}
+
+std::string WrittenValueText(std::int16_t value) {
+    std::string text = std::to_string(value);
+    if (value >= 0) text.insert(0, 1, ' ');
+    return text;
+}
+
+FileReadResult ReadWholeFileStd(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (!std::filesystem::exists(p, ec)) return ec ? FileReadResult::Failed : FileReadResult::Missing;
+    if (std::filesystem::is_directory(p, ec)) return FileReadResult::Failed;
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return FileReadResult::Failed;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        bytes.clear();
+        return FileReadResult::Failed;
+    }
+    return FileReadResult::Read;
+}
 
 }  // namespace flurvane

@@ -1,0 +1,158 @@
+#include "posix_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "settings/settings_location.h"
+
+namespace flurvane {
+namespace {
+
+// The folder part of a path ("." when it has none).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Creates the folder and its missing parents, each with mode 0700.
+bool MakeFolders(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent)) return false;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Opens a new, unused file beside `base` for writing: "<base><suffix>.<pid>.<n>",
+// created exclusively so that nothing already there is followed or reused.
+int CreateUniqueFile(const std::string& base, const char* suffix, std::string& name) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = base + suffix + std::to_string(getpid()) + "." + std::to_string(++counter);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
+}
+
+std::optional<std::string_view> Env(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+}  // namespace
+
+FileReadResult PosixFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Missing : FileReadResult::Failed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return FileReadResult::Failed;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            bytes.clear();
+            return FileReadResult::Failed;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return FileReadResult::Read;
+}
+
+bool PosixFileSystem::ReplaceWhole(const std::string& path, std::string_view bytes) {
+    // A symbolic link stays a link: the file it points to is replaced.
+    std::string target = path;
+    struct stat lst {};
+    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) == nullptr) return false;
+        target = resolved;
+    }
+    const std::string folder = FolderOf(target);
+    if (!MakeFolders(folder)) return false;
+
+    std::string temporary;
+    const int fd = CreateUniqueFile(target, ".tmp.", temporary);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes);
+    struct stat old {};
+    if (ok && stat(target.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
+    if (ok) ok = fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+bool PosixFileSystem::CanCreateFileIn(const std::string& folder) {
+    std::string probe;
+    const int fd = CreateUniqueFile(folder + "/", ".flurvane-probe.", probe);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+std::string ProgramDirectory(const char* argv0) {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string exe;
+    if (n > 0) {
+        exe.assign(buffer, static_cast<std::size_t>(n));
+    } else if (argv0 != nullptr && std::string_view(argv0).find('/') != std::string_view::npos) {
+        char resolved[PATH_MAX];
+        exe = realpath(argv0, resolved) != nullptr ? resolved : argv0;
+    } else {
+        return ".";
+    }
+    return FolderOf(exe);
+}
+
+std::string PosixIniPath(const std::string& programDir, SettingsFileSystem& files) {
+    return ChooseIniPath(ProgramDirIniPath(programDir, '/'), files.CanCreateFileIn(programDir),
+                         PosixUserIniPath(Env("XDG_CONFIG_HOME"), Env("HOME")));
+}
+
+}  // namespace flurvane
