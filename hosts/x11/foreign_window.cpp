@@ -1,0 +1,58 @@
+// The animation in a window that XScreenSaver or xsecurelock owns. The
+// daemon handles input, locking and the end of the saver; this program only
+// draws at the window's size and leaves when told to or when the window is
+// gone.
+
+#include "animation.h"
+#include "posix_clocks.h"
+#include "termination.h"
+#include "x11_programs.h"
+#include "x11_util.h"
+
+namespace flurvane::x11 {
+
+int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target) {
+    TrapErrors(display);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, target, &attributes) == 0 || TrapErrors(display)) return 0;
+    // Only structure and exposure: the daemon keeps the input events for
+    // itself, and another client's window accepts one button listener only.
+    XSelectInput(display, target, StructureNotifyMask | ExposureMask);
+    if (TrapErrors(display)) return 0;
+
+    PosixTickCounter ticks;
+    PosixPacerClock clock;
+    Animation animation(random, clock, display, target, attributes.visual, attributes.depth);
+    animation.Start(settings, ticks, attributes.width, attributes.height);
+
+    bool gone = false;
+    while (!gone && !TerminationRequested()) {
+        int width = animation.Width(), height = animation.Height();
+        while (!gone && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == DestroyNotify && event.xdestroywindow.window == target) {
+                gone = true;
+            } else if (event.type == ConfigureNotify && event.xconfigure.window == target) {
+                width = event.xconfigure.width;
+                height = event.xconfigure.height;
+            } else if ((event.type == Expose && event.xexpose.count == 0) || event.type == MapNotify) {
+                animation.ShowWhole();
+            }
+        }
+        if (gone || TerminationRequested()) break;
+        animation.Resize(width, height);
+        animation.Frame();
+        // A window destroyed between two event reads shows up as an error
+        // of the present.
+        if (TrapErrors(display)) {
+            XWindowAttributes check{};
+            if (XGetWindowAttributes(display, target, &check) == 0 || TrapErrors(display)) gone = true;
+        }
+    }
+    animation.End();
+    XSync(display, False);
+    return 0;
+}
+
+}  // namespace flurvane::x11

@@ -1,0 +1,216 @@
+#include "frame_image.h"
+
+#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "x11_util.h"
+
+namespace flurvane::x11 {
+namespace {
+
+constexpr int kTileW = 64;
+constexpr int kTileH = 32;
+
+int MaskShift(unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1ul) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+}  // namespace
+
+FrameImage::FrameImage(Display* display, Window window, Visual* visual, int depth)
+    : display_(display), window_(window), visual_(visual), depth_(depth) {
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    shmAvailable_ = XShmQueryVersion(display_, &major, &minor, &pixmaps) == True;
+}
+
+FrameImage::~FrameImage() {
+    Release();
+    XFreeGC(display_, gc_);
+}
+
+void FrameImage::Release() {
+    if (image_ != nullptr) {
+        if (shmAttached_) {
+            XShmDetach(display_, &shm_);
+            XSync(display_, False);
+        }
+        image_->data = nullptr;  // the memory is ours, not Xlib's
+        XDestroyImage(image_);
+        image_ = nullptr;
+    }
+    if (shm_.shmaddr != nullptr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+    shm_ = XShmSegmentInfo{};
+    shmAttached_ = false;
+    plainData_.clear();
+    plainData_.shrink_to_fit();
+    surface_.clear();
+    surface_.shrink_to_fit();
+    width_ = height_ = 0;
+}
+
+bool FrameImage::Resize(int width, int height) {
+    Release();
+    if (width <= 0 || height <= 0) return false;
+
+    if (shmAvailable_) {
+        image_ = XShmCreateImage(display_, visual_, static_cast<unsigned int>(depth_), ZPixmap,
+                                 nullptr, &shm_, static_cast<unsigned int>(width),
+                                 static_cast<unsigned int>(height));
+        if (image_ != nullptr) {
+            const auto bytes = static_cast<std::size_t>(image_->bytes_per_line) * height;
+            shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            if (shm_.shmid >= 0) {
+                shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+                if (shm_.shmaddr != reinterpret_cast<char*>(-1)) {
+                    image_->data = shm_.shmaddr;
+                    shm_.readOnly = False;
+                    TrapErrors(display_);
+                    XShmAttach(display_, &shm_);
+                    // A remote server cannot attach our memory: it answers
+                    // with an error and the plain image takes over.
+                    shmAttached_ = !TrapErrors(display_);
+                }
+                // Marked for removal at once: the segment lives only while
+                // this process or the server holds it, so no crash or kill
+                // can leave it behind.
+                shmctl(shm_.shmid, IPC_RMID, nullptr);
+            }
+            if (!shmAttached_) {
+                if (shm_.shmaddr != nullptr && shm_.shmaddr != reinterpret_cast<char*>(-1))
+                    shmdt(shm_.shmaddr);
+                shm_ = XShmSegmentInfo{};
+                image_->data = nullptr;
+                XDestroyImage(image_);
+                image_ = nullptr;
+            }
+        }
+    }
+    if (image_ == nullptr) {
+        image_ = XCreateImage(display_, visual_, static_cast<unsigned int>(depth_), ZPixmap, 0,
+                              nullptr, static_cast<unsigned int>(width),
+                              static_cast<unsigned int>(height), 32, 0);
+        if (image_ == nullptr) return false;
+        plainData_.assign(static_cast<std::size_t>(image_->bytes_per_line) * height, 0);
+        image_->data = reinterpret_cast<char*>(plainData_.data());
+    } else {
+        std::memset(image_->data, 0, static_cast<std::size_t>(image_->bytes_per_line) * height);
+    }
+
+    directPixels_ = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst &&
+                    image_->red_mask == 0xff0000ul && image_->green_mask == 0x00ff00ul &&
+                    image_->blue_mask == 0x0000fful;
+    width_ = width;
+    height_ = height;
+    surface_.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    tilesX_ = (width + kTileW - 1) / kTileW;
+    tilesY_ = (height + kTileH - 1) / kTileH;
+    drawnTiles_.assign(static_cast<std::size_t>(tilesX_) * tilesY_, 0);
+    previousTiles_.assign(drawnTiles_.size(), 0);
+    whole_ = true;
+    return true;
+}
+
+void FrameImage::MarkTiles(int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width_ - 1);
+    y1 = std::min(y1, height_ - 1);
+    if (x0 > x1 || y0 > y1) return;
+    for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
+        for (int tx = x0 / kTileW; tx <= x1 / kTileW; ++tx)
+            drawnTiles_[static_cast<std::size_t>(ty) * tilesX_ + tx] = 1;
+}
+
+void FrameImage::MarkDrawn(const std::vector<DirtyRect>& rects, std::int32_t count) {
+    if (image_ == nullptr) return;
+    const int rowBytes = RowBytes();
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), rects.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const DirtyRect& r = rects[k];
+        if (r.SpanBytes <= 0 || r.EndOffset < r.StartOffset || r.StartOffset < 0) continue;
+        const int lowRow = r.StartOffset / rowBytes;  // memory rows run bottom-up
+        const int highRow = r.EndOffset / rowBytes;
+        const int x0 = (r.StartOffset % rowBytes) / 4;
+        const int x1 = x0 + r.SpanBytes / 4 - 1;
+        MarkTiles(x0, height_ - 1 - highRow, x1, height_ - 1 - lowRow);
+    }
+}
+
+void FrameImage::CopyRegion(int x, int y, int w, int h) {
+    const int rowBytes = RowBytes();
+    if (directPixels_) {
+        for (int line = y; line < y + h; ++line) {
+            const std::uint8_t* from =
+                surface_.data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes + x * 4;
+            char* to = image_->data + static_cast<std::size_t>(line) * image_->bytes_per_line + x * 4;
+            std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
+        }
+        return;
+    }
+    // Any other visual: build each pixel from the masks.
+    const int rs = MaskShift(image_->red_mask), gs = MaskShift(image_->green_mask),
+              bs = MaskShift(image_->blue_mask);
+    const unsigned long rm = image_->red_mask >> rs, gm = image_->green_mask >> gs,
+                        bm = image_->blue_mask >> bs;
+    for (int line = y; line < y + h; ++line) {
+        const std::uint8_t* from =
+            surface_.data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes;
+        for (int px = x; px < x + w; ++px) {
+            const std::uint8_t* p = from + px * 4;
+            const unsigned long pixel = (((p[2] * rm + 127) / 255) << rs) |
+                                        (((p[1] * gm + 127) / 255) << gs) |
+                                        (((p[0] * bm + 127) / 255) << bs);
+            XPutPixel(image_, px, line, pixel);
+        }
+    }
+}
+
+void FrameImage::PutRegion(int x, int y, int w, int h) {
+    CopyRegion(x, y, w, h);
+    if (shmAttached_)
+        XShmPutImage(display_, window_, gc_, image_, x, y, x, y, static_cast<unsigned int>(w),
+                     static_cast<unsigned int>(h), False);
+    else
+        XPutImage(display_, window_, gc_, image_, x, y, x, y, static_cast<unsigned int>(w),
+                  static_cast<unsigned int>(h));
+}
+
+void FrameImage::Present() {
+    if (image_ == nullptr) return;
+    if (whole_) {
+        PutRegion(0, 0, width_, height_);
+        whole_ = false;
+    } else {
+        for (int ty = 0; ty < tilesY_; ++ty) {
+            const std::size_t row = static_cast<std::size_t>(ty) * tilesX_;
+            int tx = 0;
+            while (tx < tilesX_) {
+                if ((drawnTiles_[row + tx] | previousTiles_[row + tx]) == 0) {
+                    ++tx;
+                    continue;
+                }
+                const int first = tx;
+                while (tx < tilesX_ && (drawnTiles_[row + tx] | previousTiles_[row + tx]) != 0) ++tx;
+                const int x = first * kTileW, y = ty * kTileH;
+                PutRegion(x, y, std::min(tx * kTileW, width_) - x, std::min(y + kTileH, height_) - y);
+            }
+        }
+    }
+    std::swap(drawnTiles_, previousTiles_);
+    std::fill(drawnTiles_.begin(), drawnTiles_.end(), 0);
+    // The server has read the image once the round trip returns.
+    XSync(display_, False);
+}
+
+}  // namespace flurvane::x11

@@ -1,0 +1,80 @@
+#pragma once
+// The bridge from the core's bottom-up surface to an X window.
+//
+// The host owns two buffers: the surface memory the core draws into (32-bit
+// B,G,R,X, rows bottom-up) and an XImage (top-down), in shared memory when
+// the server offers MIT-SHM and as a plain client-side image otherwise. A
+// present copies the parts of the surface that changed into the image,
+// turning the rows over, and sends only those parts.
+//
+// What changed is tracked on a grid of tiles: the tiles that this frame's
+// rectangles touch, and the tiles of the previous frame's rectangles (the
+// ones erased since the last present). So the screen always shows the whole
+// surface as it stands, with a bounded number of requests per frame.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/surface.h"
+
+namespace flurvane::x11 {
+
+class FrameImage {
+public:
+    FrameImage(Display* display, Window window, Visual* visual, int depth);
+    ~FrameImage();
+    FrameImage(const FrameImage&) = delete;
+    FrameImage& operator=(const FrameImage&) = delete;
+
+    // Rebuilds the surface and the image for a new size: both start black.
+    // False when no image could be made (the surface is then empty).
+    bool Resize(int width, int height);
+
+    std::uint8_t* SurfacePixels() { return surface_.empty() ? nullptr : surface_.data(); }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int RowBytes() const { return width_ * 4; }
+    bool UsesSharedMemory() const { return shmAttached_; }
+
+    // Records the rectangles drawn in this frame (before they are erased).
+    void MarkDrawn(const std::vector<DirtyRect>& rects, std::int32_t count);
+    // Asks for the whole window at the next present (expose, map).
+    void MarkWhole() { whole_ = true; }
+
+    // Sends what changed since the last present and waits until the server
+    // has read the image, so the next frame can write into it.
+    void Present();
+
+    // Frees the image and the shared memory.
+    void Release();
+
+private:
+    void CopyRegion(int x, int y, int w, int h);
+    void PutRegion(int x, int y, int w, int h);
+    void MarkTiles(int x0, int y0, int x1, int y1);
+
+    Display* display_;
+    Window window_;
+    Visual* visual_;
+    int depth_;
+    GC gc_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> surface_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo shm_{};
+    bool shmAttached_ = false;
+    bool shmAvailable_;
+    bool directPixels_ = false;  // the image's pixels are B,G,R,X bytes too
+    std::vector<std::uint8_t> plainData_;
+    int tilesX_ = 0;
+    int tilesY_ = 0;
+    std::vector<std::uint8_t> drawnTiles_;     // this frame
+    std::vector<std::uint8_t> previousTiles_;  // last frame's, erased since
+    bool whole_ = true;
+};
+
+}  // namespace flurvane::x11

@@ -1,0 +1,31 @@
+#pragma once
+// The X11 windows of the programs. Each returns the process's exit status.
+
+#include <X11/Xlib.h>
+
+#include "base/random.h"
+#include "settings/settings.h"
+
+namespace flurvane::x11 {
+
+// The full-screen saver window "Flurvane_Main" with the exit rules. In run
+// mode (`runMode`) the cursor is hidden and movement in both coordinates
+// ends it; otherwise only a click does.
+int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode);
+
+// The animation inside a window someone else owns (XScreenSaver,
+// xsecurelock): follows its size, ignores input and ends on SIGTERM or when
+// the window goes away.
+int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target);
+
+// The still preview as a child "Preview Window" of `host`; ends when the
+// host is destroyed. Ends at once when `host` names no window.
+int RunPreviewWindow(Display* display, Window host);
+
+// Ends the process at once, with status 0, when the X connection is lost.
+// The shared memory needs no clean-up: it was marked for removal when it was
+// attached, and the process's exit detaches it. The server restores the
+// cursor of a client that is gone.
+void InstallConnectionLossHandler();
+
+}  // namespace flurvane::x11

@@ -1,0 +1,45 @@
+#pragma once
+// Small Xlib helpers shared by the X11 programs: titles, the single-instance
+// search, error trapping and the blank cursor.
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+namespace flurvane::x11 {
+
+// The titles that keep a second process from starting.
+inline constexpr const char* kSaverTitle = "Flurvane_Main";
+inline constexpr const char* kDialogTitle = "Flurvane\xe3\x81\xae\xe8\xa8\xad\xe5\xae\x9a";  // "Flurvaneの設定"
+inline constexpr const char* kPreviewTitle = "Preview Window";
+
+// Installs an error handler that records errors instead of ending the
+// process (windows of other clients can vanish while they are being read).
+void InstallErrorTrap();
+// Flushes the connection and returns true when an error arrived since the
+// previous call.
+bool TrapErrors(Display* display);
+
+// The window's title as UTF-8: _NET_WM_NAME first, WM_NAME second. Empty
+// when it has neither.
+std::vector<std::string> WindowTitles(Display* display, Window window);
+
+// True when some window anywhere in the tree of any screen carries one of
+// the titles exactly, in _NET_WM_NAME or in WM_NAME. Client windows inside a
+// window manager's frames are found too.
+bool TitledWindowExists(Display* display, const std::vector<std::string>& titles);
+// The first such window, or None.
+Window FindTitledWindow(Display* display, const std::vector<std::string>& titles);
+
+// Sets both _NET_WM_NAME (UTF-8) and WM_NAME.
+void SetWindowTitle(Display* display, Window window, const std::string& utf8Title);
+
+// A cursor with no visible pixel; the caller frees it with XFreeCursor.
+Cursor CreateBlankCursor(Display* display, Window window);
+
+// Reads a window id: decimal, or hexadecimal with 0x. Returns false for
+// anything else, including trailing text.
+bool ParseWindowId(const std::string& text, unsigned long& id);
+
+}  // namespace flurvane::x11
