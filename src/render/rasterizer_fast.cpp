@@ -22,6 +22,9 @@ static bool SolidIsExact(float c) { return c == 0.0f || (c >= 0x1p-14f && c <= 2
 
 PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     if (spark.LastColumn < 0 || spark.LastColumn >= kMaxBoxColumns) return PlanResult::Reference;
+    // A negative brightness gives the pixels outside the disc (d > 1) a
+    // positive intensity, so no pixel can be skipped; the reference draws it.
+    if (!(spark.Bright >= 0.0f) && !std::isnan(spark.Bright)) return PlanResult::Reference;
 
     const bool drawable = std::isfinite(spark.X) && std::isfinite(spark.Y) && spark.X >= -kFarOff &&
                           spark.Y >= -kFarOff && spark.X <= surface.ScreenW + kFarOff &&
@@ -61,8 +64,9 @@ PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     surface.DirtyCount += 1;
     if (!visible) return PlanResult::Done;
 
-    // (1 - d) <= 1, so no intensity exceeds Bright, and one of 0.5 or less
-    // rounds to 0 (ties to even); a NaN brightness gives 0 everywhere too.
+    // With Bright >= 0, (1 - d) <= 1 gives no intensity above Bright, and one
+    // of 0.5 or less rounds to 0 (ties to even); a NaN brightness gives 0
+    // everywhere too.
     if (!(static_cast<double>(spark.Bright) > 0.5)) return PlanResult::Done;
 
     const auto du = static_cast<float>((static_cast<double>(spark.X) - static_cast<double>(cx) -

@@ -1,0 +1,271 @@
+// The fast drawing paths against the per-pixel reference: same surface bytes
+// and same recorded rectangles, spark by spark and over whole runs of the
+// saver.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "base/random.h"
+#include "render/rasterizer.h"
+#include "render/rasterizer_fast.h"
+#include "saver/offscreen_run.h"
+#include "settings/settings_store.h"
+
+namespace flurvane {
+namespace {
+
+// Sanitizer and debug builds run the long comparisons with fewer frames.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr int kFrameScale = 10;
+#else
+constexpr int kFrameScale = 1;
+#endif
+
+std::vector<RasterPath> FastPaths() {
+    std::vector<RasterPath> paths{RasterPath::Portable};
+    if (RasterPathAvailable(RasterPath::Avx2)) paths.push_back(RasterPath::Avx2);
+    return paths;
+}
+
+bool SameRects(const Surface& a, const Surface& b) {
+    if (a.DirtyCount != b.DirtyCount || a.DirtyRects.size() != b.DirtyRects.size()) return false;
+    for (std::size_t k = 0; k < a.DirtyRects.size(); ++k) {
+        const DirtyRect& x = a.DirtyRects[k];
+        const DirtyRect& y = b.DirtyRects[k];
+        if (x.StartOffset != y.StartOffset || x.EndOffset != y.EndOffset || x.SpanBytes != y.SpanBytes)
+            return false;
+    }
+    return true;
+}
+
+// The index of the first byte that differs, or -1.
+std::int64_t FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<std::int64_t>(i);
+    return -1;
+}
+
+// A plain surface over its own memory, with a background pattern.
+struct TestSurface {
+    TestSurface(std::int32_t w, std::int32_t h) : Pixels(static_cast<std::size_t>(w) * h * 4) {
+        S.ScreenW = w;
+        S.ScreenH = h;
+        S.RowBytes = 4 * w;
+        S.LastX = w - 1;
+        S.LastY = h - 1;
+        S.PixelBytes = Pixels.data();
+        S.PixelLongs = reinterpret_cast<std::uint32_t*>(Pixels.data());
+        S.DirtyRects.reserve(64);
+    }
+    std::vector<std::uint8_t> Pixels;
+    Surface S;
+};
+
+// The blend with a capped intensity, b + (c - b) x 255 / 255, gives the
+// colour itself over every old byte, which is what lets the fast paths store
+// the colour outright. Checked for every old byte against colours at the ends
+// of the range where this holds, and fractional ones as the colouring makes.
+TEST(FastRasterizer, CappedBlendGivesTheColourOverEveryOldByte) {
+    std::vector<float> colours = {0.0f, 0x1p-14f, 0x1.000002p-14f, 0.5f, 1.0f, 127.5f, 128.00002f,
+                                  254.99998f, 255.0f, 3.1415927f, 200.33333f};
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> any(0x1p-14f, 255.0f);
+    for (int n = 0; n < 2000; ++n) colours.push_back(any(gen));
+    for (float c : colours) {
+        for (int b = 0; b <= 255; ++b) {
+            const double old = b;
+            const auto blended = static_cast<float>(old + (static_cast<double>(c) - old) * 255 / 255.0);
+            ASSERT_EQ(blended, c) << "colour " << c << " over " << b;
+        }
+    }
+}
+
+// One spark drawn by each path over the same background must leave the same
+// bytes (fourth byte included) and record the same rectangle.
+void ExpectSameSpark(const Spark& spark, std::int32_t w, std::int32_t h, std::uint32_t seed,
+                     const char* what) {
+    TestSurface reference(w, h);
+    std::mt19937 gen(seed);
+    for (auto& byte : reference.Pixels) byte = static_cast<std::uint8_t>(gen());
+    if (seed % 3 == 0) std::fill(reference.Pixels.begin(), reference.Pixels.end(), 0);
+    const std::vector<std::uint8_t> background = reference.Pixels;
+    DrawSparkBlend(reference.S, spark);
+    for (RasterPath path : FastPaths()) {
+        TestSurface fast(w, h);
+        fast.Pixels = background;
+        fast.S.PixelBytes = fast.Pixels.data();
+        DrawSpark(path, fast.S, spark);
+        EXPECT_TRUE(SameRects(reference.S, fast.S)) << what << " via " << RasterPathName(path);
+        EXPECT_EQ(FirstDifference(reference.Pixels, fast.Pixels), -1)
+            << what << " via " << RasterPathName(path);
+    }
+}
+
+Spark MakeSpark(float size, float x, float y, float bright, float red, float green, float blue,
+                std::int32_t screenH) {
+    Spark spark;
+    SetSparkShape(spark, size, screenH);
+    spark.X = x;
+    spark.Y = y;
+    spark.Bright = bright;
+    spark.Red = red;
+    spark.Green = green;
+    spark.Blue = blue;
+    return spark;
+}
+
+TEST(FastRasterizer, SingleSparksMatchTheReference) {
+    constexpr std::int32_t w = 80, h = 60;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float size, x, y, bright, red, green, blue;
+    } cases[] = {
+        {"centre, solid core", 5, 40, 30, 500, 255, 128, 0},
+        {"fractional colour", 11, 40.3f, 29.7f, 586, 200.33333f, 17.25f, 0.1f},
+        {"colour too small for a solid store", 9, 40, 30, 600, 1e-6f, 255, 3},
+        {"smallest disc", 1, 10.5f, 10.5f, 459, 1, 2, 3},
+        {"largest box", 64, 40, 30, 586, 10, 250, 90},
+        {"dim", 7, 40, 30, 3, 255, 255, 255},
+        {"brightness 0.5 rounds to nothing", 7, 40, 30, 0.5f, 255, 255, 255},
+        {"brightness just above 0.5", 7, 40, 30, 0.50001f, 255, 255, 255},
+        {"brightness 0", 7, 40, 30, 0, 255, 255, 255},
+        {"negative brightness", 7, 40, 30, -20, 255, 255, 255},
+        {"NaN brightness", 7, 40, 30, nan, 255, 255, 255},
+        {"infinite brightness", 7, 40, 30, inf, 255, 255, 255},
+        {"left edge", 11, 1.4f, 30, 550, 255, 0, 255},
+        {"right edge", 11, 78.6f, 30, 550, 255, 0, 255},
+        {"top edge", 11, 40, 0.2f, 550, 255, 0, 255},
+        {"bottom edge", 11, 40, 59.5f, 550, 255, 0, 255},
+        {"bottom-left corner", 13, -2, 62, 550, 9, 99, 199},
+        {"top-right corner", 13, 81, -3, 550, 9, 99, 199},
+        {"wholly left", 7, -30, 30, 550, 1, 1, 1},
+        {"wholly below", 7, 40, 200, 550, 1, 1, 1},
+        {"far off", 7, 1e9f, -1e9f, 550, 1, 1, 1},
+        {"NaN position", 7, nan, 30, 550, 1, 1, 1},
+    };
+    std::uint32_t seed = 1;
+    for (const Case& c : cases)
+        ExpectSameSpark(MakeSpark(c.size, c.x, c.y, c.bright, c.red, c.green, c.blue, h), w, h, seed++,
+                        c.what);
+}
+
+TEST(FastRasterizer, RandomSparksOverRandomBackgroundsMatchTheReference) {
+    std::mt19937 gen(12345);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int n = 0; n < 300 * kFrameScale; ++n) {
+        const std::int32_t w = 1 + static_cast<std::int32_t>(gen() % 40);
+        const std::int32_t h = 1 + static_cast<std::int32_t>(gen() % 40);
+        const float size = 1.0f + 20.0f * unit(gen) * unit(gen);
+        const float x = -15.0f + (static_cast<float>(w) + 30.0f) * unit(gen);
+        const float y = -15.0f + (static_cast<float>(h) + 30.0f) * unit(gen);
+        const float bright = -10.0f + 620.0f * unit(gen);
+        const auto colour = [&] { return gen() % 4 == 0 ? std::floor(256.0f * unit(gen)) : 255.0f * unit(gen); };
+        const float red = colour(), green = colour(), blue = colour();
+        ExpectSameSpark(MakeSpark(size, x, y, bright, red, green, blue, h), w, h,
+                        static_cast<std::uint32_t>(n), "random spark");
+        if (HasFailure()) return;
+    }
+}
+
+// Runs the saver with the reference and with each fast path side by side and
+// compares every frame as presented: the rectangles, the drawn pixels, and
+// every few frames the whole surface (a stray write outside the rectangles
+// would stay there).
+void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, float timeStep, int frames,
+                   const char* what) {
+    Random referenceRandom;
+    OffscreenRun reference(referenceRandom, settings, w, h, timeStep);
+    reference.State().Raster = RasterPath::Reference;
+    std::vector<Random> randoms(FastPaths().size());
+    std::vector<std::unique_ptr<OffscreenRun>> fast;
+    for (std::size_t k = 0; k < FastPaths().size(); ++k) {
+        fast.push_back(std::make_unique<OffscreenRun>(randoms[k], settings, w, h, timeStep));
+        fast.back()->State().Raster = FastPaths()[k];
+    }
+    for (int frame = 1; frame <= frames; ++frame) {
+        reference.Frame();
+        const Surface& rs = reference.State().Screen;
+        for (std::size_t k = 0; k < fast.size(); ++k) {
+            OffscreenRun& run = *fast[k];
+            run.Frame();
+            const Surface& fs = run.State().Screen;
+            const char* path = RasterPathName(FastPaths()[k]);
+            ASSERT_TRUE(SameRects(rs, fs)) << what << " via " << path << ", frame " << frame;
+            bool same = true;
+            if (frame % 50 == 0 || frame == frames) {
+                same = FirstDifference(reference.Pixels(), run.Pixels()) == -1;
+            } else {
+                for (std::int32_t n = 0; n < rs.DirtyCount && same; ++n) {
+                    const DirtyRect& rect = rs.DirtyRects[n];
+                    if (rect.SpanBytes <= 0) continue;
+                    for (std::int64_t row = rect.StartOffset; row <= rect.EndOffset && same; row += rs.RowBytes)
+                        same = std::memcmp(reference.Pixels().data() + row, run.Pixels().data() + row,
+                                           static_cast<std::size_t>(rect.SpanBytes)) == 0;
+                }
+            }
+            ASSERT_TRUE(same) << what << " via " << path << ", frame " << frame;
+            run.Erase();
+        }
+        reference.Erase();
+    }
+    // Both ran the same simulation, so they ended with the same pool.
+    for (const auto& run : fast) EXPECT_EQ(run->State().LiveLast, reference.State().LiveLast) << what;
+}
+
+Settings HeavySettings() {
+    Settings s = DefaultSettings();
+    s.Size = 10;
+    s.Explosion = 100;
+    s.Scatter = 100;
+    s.Quantity = 1000;
+    s.SizeRandom = s.ExplosionRandom = s.ScatterRandom = s.QuantityRandom = 0;
+    return s;
+}
+
+TEST(FastRasterizer, DefaultScenarioRunMatchesTheReference) {
+    ExpectSameRun(DefaultSettings(), 1920, 1080, 0.0325f, 200 * kFrameScale, "default");
+}
+
+TEST(FastRasterizer, HeavyScenarioRunMatchesTheReference) {
+    ExpectSameRun(HeavySettings(), 1920, 1080, 0.0325f, 200 * kFrameScale, "heavy");
+}
+
+TEST(FastRasterizer, Heavy4kScenarioRunMatchesTheReference) {
+    ExpectSameRun(HeavySettings(), 3840, 2160, 0.0325f, 100 * kFrameScale, "heavy-4k");
+}
+
+// Random settings, sizes and time steps, with short spans so the random
+// switches re-roll sizes, blasts and the pool while sparks are alive.
+TEST(FastRasterizer, RandomSettingsRunsMatchTheReference) {
+    std::mt19937 gen(99);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int n = 0; n < 6; ++n) {
+        Settings s = DefaultSettings();
+        s.Size = std::floor(1.0f + 10.0f * unit(gen));
+        if (n % 2 == 1) s.Size = 1.0f + 9.0f * unit(gen);
+        s.Explosion = std::floor(100.0f * unit(gen));
+        s.Scatter = std::floor(100.0f * unit(gen));
+        s.Quantity = 1 + static_cast<std::int32_t>(gen() % 3000);
+        s.Span = static_cast<std::int16_t>(gen() % 3);
+        s.SizeRandom = static_cast<std::int16_t>(gen() % 2);
+        s.ExplosionRandom = static_cast<std::int16_t>(gen() % 2);
+        s.ScatterRandom = static_cast<std::int16_t>(gen() % 2);
+        s.QuantityRandom = static_cast<std::int16_t>(gen() % 2);
+        const std::int32_t w = 64 + static_cast<std::int32_t>(gen() % 600);
+        const std::int32_t h = 48 + static_cast<std::int32_t>(gen() % 400);
+        const float step = 0.01f + 0.2f * unit(gen);
+        ExpectSameRun(s, w, h, step, 60 * kFrameScale, "random settings");
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
+}  // namespace flurvane
