@@ -1,0 +1,74 @@
+#pragma once
+// The small widgets the settings dialog is made of: the gradient panel, the
+// labels that act on a click, and the check box whose clicks never reach the
+// dimmed state.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "settings/dialog_rules.h"
+
+namespace flurvane::qt {
+
+// The panel `Pic_C`: its grey background covered by the gradient of
+// horizontal lines, computed again whenever the panel is resized.
+class GradientPanel final : public QWidget {
+public:
+    explicit GradientPanel(QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<GradientLine> lines_;
+};
+
+// A transparent label that keeps its anchor edge while it sizes itself to its
+// text: left-aligned labels keep their left edge, right-aligned ones their
+// right edge (the edge of the design text's box).
+class AnchoredLabel : public QLabel {
+    Q_OBJECT
+public:
+    AnchoredLabel(const QString& text, QWidget* parent, int left, int top, int designWidth, bool alignRight);
+
+    // Sets the text and sizes the label to it around its anchor.
+    void SetAnchoredText(const QString& text);
+
+signals:
+    // A press and release of the left button inside the label.
+    void clicked();
+    // Any mouse button going down on the label.
+    void pressed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int left_;
+    int top_;
+    int anchorRight_;
+    bool alignRight_;
+    bool leftDown_ = false;
+};
+
+// A check box with the stored states 0 (clear), 1 (ticked) and 2 (dimmed).
+// Clicks go through `ToggleSwitch`, so the dimmed state comes only from
+// `SetSwitchState`.
+class SwitchBox final : public QCheckBox {
+public:
+    explicit SwitchBox(QWidget* parent);
+
+    std::int16_t SwitchState() const;
+    void SetSwitchState(std::int16_t state);
+
+protected:
+    void nextCheckState() override;
+};
+
+}  // namespace flurvane::qt
