@@ -8,11 +8,6 @@
 namespace flurvane {
 namespace {
 
-// A stuck tick counter must not hang the saver (nor overflow the run
-// counter): after this many runs the measurement ends with what it has, and
-// LimitTimeStep replaces an implausible result.
-constexpr std::int32_t kMaximumRuns = 50000;
-
 // Tells the optimiser that the memory may be read, so the stores into the
 // work array are kept.
 inline void KeepMemory(const void* p) {
@@ -42,7 +37,7 @@ void BenchmarkWork(Random& random) {
     KeepMemory(work.data());
 }
 
-CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks) {
+CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks, std::int32_t maximumRuns) {
     CalibrationRecord record;
     const std::uint32_t start = ticks.Milliseconds();
     record.CalibStart = static_cast<std::int32_t>(start);
@@ -53,7 +48,7 @@ CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks) {
         elapsed = ticks.Milliseconds() - start;
         record.CalibElapsed = static_cast<std::int32_t>(elapsed);
         ++record.Runs;
-    } while (elapsed < 200 && record.Runs < kMaximumRuns);
+    } while (elapsed < 200 && record.Runs < maximumRuns);
     const double perRun = static_cast<double>(elapsed) / static_cast<double>(record.Runs);
     record.Steps = DeriveLags(static_cast<float>(perRun * static_cast<double>(kTimeStepScale)));
     return record;

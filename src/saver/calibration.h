@@ -22,13 +22,18 @@ struct CalibrationRecord {
     TimeSteps Steps;
 };
 
+// A stuck tick counter must not hang the saver: the measurement also ends
+// after this many runs, and LimitTimeStep replaces what it gives.
+inline constexpr std::int32_t kMaximumCalibrationRuns = 50000;
+
 // Runs `BenchmarkWork` until at least 200 ms have passed on the tick counter
-// (at least once), then TimeStep = elapsed / runs * kTimeStepScale in double
+// (at least once, at most maximumRuns times), then TimeStep = elapsed / runs * kTimeStepScale in double
 // precision stored as a float, HeadLag = 0.7 / TimeStep, FollowLag =
 // 0.4 / TimeStep but never below 1. The elapsed time is the unsigned 32-bit
 // difference of two readings, so a counter that wraps during the
 // measurement does no harm.
-CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks);
+CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks,
+                                       std::int32_t maximumRuns = kMaximumCalibrationRuns);
 
 // CalibrateSpeedRecord's time steps.
 TimeSteps CalibrateSpeed(Random& random, TickCounter& ticks);
