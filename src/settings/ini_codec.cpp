@@ -155,6 +155,13 @@ std::string_view WritableValue(std::string_view value) {
     return stop == std::string_view::npos ? value : value.substr(0, stop);
 }
 
+// What completes the line end of a text whose last line has none: a lone CR
+// there is already the first half of a CR LF (the reader drops it), so only
+// the LF is added; a second CR would stay in the line and in its value.
+std::string_view LineEndAfter(std::string_view text) {
+    return !text.empty() && text.back() == '\r' ? std::string_view("\n") : kCrLf;
+}
+
 }  // namespace
 
 std::string IniReadValue(std::string_view text, std::string_view section, std::string_view key) {
@@ -180,11 +187,11 @@ void IniWriteValue(std::string& text, std::string_view section, std::string_view
     entry.append(key).append("=").append(value).append(kCrLf);
     if (where.SectionFound) {
         const Line& after = where.LastContentLine;
-        if (!after.HasEnd) entry.insert(0, kCrLf);
+        if (!after.HasEnd) entry.insert(0, LineEndAfter(std::string_view(text).substr(0, after.Next)));
         text.insert(after.Next, entry);
         return;
     }
-    if (!text.empty() && text.back() != '\n' && text != "\xEF\xBB\xBF") text.append(kCrLf);
+    if (!text.empty() && text.back() != '\n' && text != "\xEF\xBB\xBF") text.append(LineEndAfter(text));
     text.append("[").append(section).append("]").append(kCrLf).append(entry);
 }
 

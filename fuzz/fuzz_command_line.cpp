@@ -1,0 +1,100 @@
+// Fuzz target: any command-line text through the launch decision, compared
+// with a plain table of the rules. Only the second byte counts (upper-cased
+// for ASCII letters); "P" previews without loading the settings, "A" changes
+// the password, "C" shows the settings, "S" runs the saver with the cursor
+// hidden, the empty command line runs it with the cursor shown, anything else
+// ends. The handle is read from the fourth byte on: strictly for "A", by the
+// lenient reader for "P", not at all otherwise.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/conversions.h"
+#include "startup/launch.h"
+
+namespace {
+
+using namespace flurvane;
+
+[[noreturn]] void Broken(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The strict conversion written out plainly: blanks, a sign, digits with an
+// optional fraction, an optional exponent, blanks, and nothing else; then
+// the nearest double, rounded to the nearest integer, ties to even.
+std::optional<std::int32_t> StrictHandle(std::string_view text) {
+    std::size_t i = 0;
+    const auto blanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    };
+    blanks();
+    const std::size_t begin = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponentDigits = 0;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++exponentDigits;
+        if (exponentDigits == 0) return std::nullopt;
+    }
+    const std::size_t end = i;
+    blanks();
+    if (i != text.size()) return std::nullopt;
+    const std::string number(text.substr(begin, end - begin));
+    const double value = std::nearbyint(std::strtod(number.c_str(), nullptr));
+    if (!(value >= -2147483648.0 && value <= 2147483647.0)) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    const LaunchDecision got = DecideLaunch(line);
+
+    char letter = '\0';
+    if (line.size() >= 2) {
+        letter = line[1];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+    }
+    const std::string_view rest = line.size() > 3 ? line.substr(3) : std::string_view();
+
+    LaunchMode mode = LaunchMode::End;
+    std::optional<std::int32_t> handle;
+    if (letter == 'P') {
+        mode = LaunchMode::Preview;
+        handle = LenientTextToInt32(rest);
+    } else if (letter == 'A') {
+        mode = LaunchMode::PasswordChange;
+        handle = StrictHandle(rest);
+    } else if (letter == 'C') {
+        mode = LaunchMode::Settings;
+    } else if (letter == 'S' || line.empty()) {
+        mode = LaunchMode::Saver;
+    }
+
+    if (got.ModeLetter != letter) Broken("wrong mode letter");
+    if (got.Mode != mode) Broken("wrong mode");
+    if (got.LoadSettings != (mode != LaunchMode::Preview)) Broken("wrong settings decision");
+    if (got.HideCursor != (letter == 'S')) Broken("wrong cursor decision");
+    if (got.RunMode != (letter == 'S')) Broken("wrong run-mode decision");
+    if (got.Handle != handle) Broken("wrong handle");
+    return 0;
+}
