@@ -1,0 +1,144 @@
+// The POSIX settings file operations on a real temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "posix_file_system.h"
+#include "settings/settings_store.h"
+
+namespace flurvane {
+namespace {
+
+class PosixFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/flurvane-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+    static void Write(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string root_;
+    PosixFileSystem files_;
+};
+
+TEST_F(PosixFiles, ReadTellsMissingFromFailed) {
+    std::string bytes = "stale";
+    EXPECT_EQ(files_.ReadWhole(Path("none.ini"), bytes), FileReadResult::Missing);
+    EXPECT_TRUE(bytes.empty());
+    Write(Path("plain"), "x");
+    EXPECT_EQ(files_.ReadWhole(Path("plain/under.ini"), bytes), FileReadResult::Missing);
+    EXPECT_EQ(files_.ReadWhole(root_, bytes), FileReadResult::Failed);  // a folder
+    const std::string big(300000, 'a');
+    Write(Path("big.ini"), big + std::string("\0z", 2));
+    EXPECT_EQ(files_.ReadWhole(Path("big.ini"), bytes), FileReadResult::Read);
+    EXPECT_EQ(bytes, big + std::string("\0z", 2));
+}
+
+TEST_F(PosixFiles, ReplaceCreatesFoldersAndLeavesNoTemporary) {
+    const std::string path = Path("a/b/Flurvane.ini");
+    ASSERT_TRUE(files_.ReplaceWhole(path, "one"));
+    std::string bytes;
+    ASSERT_EQ(files_.ReadWhole(path, bytes), FileReadResult::Read);
+    EXPECT_EQ(bytes, "one");
+    struct stat st {};
+    ASSERT_EQ(stat(Path("a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(files_.ReplaceWhole(path, "two"));
+    ASSERT_EQ(files_.ReadWhole(path, bytes), FileReadResult::Read);
+    EXPECT_EQ(bytes, "two");
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // an existing file keeps its mode
+    EXPECT_EQ(Names(Path("a/b")), std::vector<std::string>{"Flurvane.ini"});
+}
+
+TEST_F(PosixFiles, FailedReplaceLeavesTheOldFileAndNoTemporary) {
+    // The target is a folder: the rename fails after the temporary was written.
+    ASSERT_EQ(mkdir(Path("target.ini").c_str(), 0700), 0);
+    EXPECT_FALSE(files_.ReplaceWhole(Path("target.ini"), "new"));
+    EXPECT_EQ(Names(root_), std::vector<std::string>{"target.ini"});
+    // A folder on the way is a file.
+    Write(Path("plain"), "keep");
+    EXPECT_FALSE(files_.ReplaceWhole(Path("plain/Flurvane.ini"), "new"));
+    std::string bytes;
+    ASSERT_EQ(files_.ReadWhole(Path("plain"), bytes), FileReadResult::Read);
+    EXPECT_EQ(bytes, "keep");
+}
+
+TEST_F(PosixFiles, ReplaceThroughASymbolicLinkKeepsTheLink) {
+    Write(Path("real.ini"), "old");
+    ASSERT_EQ(symlink(Path("real.ini").c_str(), Path("link.ini").c_str()), 0);
+    ASSERT_TRUE(files_.ReplaceWhole(Path("link.ini"), "new"));
+    struct stat st {};
+    ASSERT_EQ(lstat(Path("link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string bytes;
+    ASSERT_EQ(files_.ReadWhole(Path("real.ini"), bytes), FileReadResult::Read);
+    EXPECT_EQ(bytes, "new");
+}
+
+TEST_F(PosixFiles, CanCreateFileIn) {
+    EXPECT_TRUE(files_.CanCreateFileIn(root_));
+    EXPECT_TRUE(Names(root_).empty());  // the probe is removed
+    EXPECT_FALSE(files_.CanCreateFileIn(Path("missing")));
+    if (geteuid() != 0) {
+        ASSERT_EQ(mkdir(Path("closed").c_str(), 0500), 0);
+        EXPECT_FALSE(files_.CanCreateFileIn(Path("closed")));
+        chmod(Path("closed").c_str(), 0700);
+    }
+}
+
+TEST_F(PosixFiles, ClosedProgramFolderUsesThePerUserFileForLoadAndSave) {
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    const std::string user = PosixIniPath(Path("no-such-program-folder"), files_);
+    EXPECT_EQ(user, Path("config/flurvane/Flurvane.ini"));
+    EXPECT_EQ(PosixIniPath(root_, files_), Path("Flurvane.ini"));
+    if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+
+    // The per-user folder is created by the save.
+    ASSERT_TRUE(SaveSettingsCommit(files_, user, {" 4", " 10", " 10", " 800", " 5", " 1", " 1", " 1", " 0"}));
+    Settings s;
+    LoadSettings(s, files_, user);
+    EXPECT_EQ(s.Size, 4.0f);
+    EXPECT_EQ(s.QuantityRandom, 0);
+}
+
+TEST(PosixProgramDirectory, IsTheFolderOfTheRunningProgram) {
+    const std::string dir = ProgramDirectory(nullptr);
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.front(), '/');
+    EXPECT_EQ(access((dir + "/flurvane_tests").c_str(), X_OK), 0) << dir;
+}
+
+}  // namespace
+}  // namespace flurvane
