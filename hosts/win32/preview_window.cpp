@@ -1,0 +1,114 @@
+#include "preview_window.h"
+
+#include <vector>
+
+#include "saver/offscreen_run.h"
+
+namespace flurvane::win32 {
+namespace {
+
+constexpr wchar_t kPreviewClass[] = L"Flurvane_R";
+constexpr wchar_t kPreviewTitle[] = L"Preview Window";
+
+struct Still {
+    BITMAPINFO Info{};
+    std::vector<std::uint8_t> Pixels;  // top line first, B G R X
+};
+
+// The core's still frame as a top-down 32-bit DIB.
+Still MakeStill() {
+    Still still;
+    const std::vector<std::uint8_t> rgb = RenderPreviewStill();
+    const std::size_t count = static_cast<std::size_t>(kPreviewWidth) * kPreviewHeight;
+    still.Pixels.assign(count * 4, 0);
+    for (std::size_t i = 0; i < count && 3 * i + 2 < rgb.size(); ++i) {
+        still.Pixels[4 * i + 0] = rgb[3 * i + 2];
+        still.Pixels[4 * i + 1] = rgb[3 * i + 1];
+        still.Pixels[4 * i + 2] = rgb[3 * i + 0];
+    }
+    BITMAPINFOHEADER& h = still.Info.bmiHeader;
+    h.biSize = sizeof h;
+    h.biWidth = kPreviewWidth;
+    h.biHeight = -kPreviewHeight;  // top-down
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    return still;
+}
+
+LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        const auto* still = reinterpret_cast<const Still*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        RECT client;
+        GetClientRect(window, &client);
+        if (still != nullptr) {
+            const int w = client.right - client.left;
+            const int h = client.bottom - client.top;
+            if (w == kPreviewWidth && h == kPreviewHeight) {
+                // The usual 152 by 112 area: the pixels exactly.
+                SetDIBitsToDevice(dc, 0, 0, kPreviewWidth, kPreviewHeight, 0, 0, 0, kPreviewHeight,
+                                  still->Pixels.data(), &still->Info, DIB_RGB_COLORS);
+            } else {
+                // Any other size (a high-DPI control panel): scaled to fill.
+                SetStretchBltMode(dc, HALFTONE);
+                SetBrushOrgEx(dc, 0, 0, nullptr);
+                StretchDIBits(dc, 0, 0, w, h, 0, 0, kPreviewWidth, kPreviewHeight, still->Pixels.data(),
+                              &still->Info, DIB_RGB_COLORS, SRCCOPY);
+            }
+        }
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;  // the picture covers the whole window
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+int RunPreview(HINSTANCE instance, std::int32_t hostHandle) {
+    // Window handles fit in 32 bits on every Windows; sign extension gives
+    // the handle back on 64-bit systems.
+    HWND host = reinterpret_cast<HWND>(static_cast<INT_PTR>(hostHandle));
+    if (host == nullptr || IsWindow(host) == 0) return 0;
+    RECT area;
+    if (GetClientRect(host, &area) == 0) return 0;
+
+    Still still = MakeStill();
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &PreviewProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kPreviewClass;
+    RegisterClassExW(&wc);
+
+    // A child of the host, filling its client area from the top-left corner;
+    // it is destroyed with the host.
+    HWND preview = CreateWindowExW(0, kPreviewClass, kPreviewTitle, WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                                   area.right - area.left, area.bottom - area.top, host, nullptr, instance, nullptr);
+    if (preview == nullptr) return 0;
+    SetWindowLongPtrW(preview, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&still));
+    ShowWindow(preview, SW_SHOWNA);
+    UpdateWindow(preview);
+
+    MSG msg;
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+}  // namespace flurvane::win32

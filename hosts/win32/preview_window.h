@@ -1,0 +1,15 @@
+#pragma once
+// The preview "/p <hwnd>": a child window of the host that shows the still
+// frame of the animation until the host destroys it.
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace flurvane::win32 {
+
+// Returns the process's exit status once the preview has gone. Without a
+// usable host window (0, or no such window) it returns at once.
+int RunPreview(HINSTANCE instance, std::int32_t hostHandle);
+
+}  // namespace flurvane::win32

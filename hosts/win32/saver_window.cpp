@@ -1,0 +1,380 @@
+#include "saver_window.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "base/random.h"
+#include "saver/calibration.h"
+#include "saver/exit_rules.h"
+#include "saver/frame_pacer.h"
+#include "saver/saver_state.h"
+#include "system_services.h"
+#include "win32_clocks.h"
+
+namespace flurvane::win32 {
+namespace {
+
+constexpr wchar_t kSaverClass[] = L"Flurvane_S";
+constexpr wchar_t kSaverTitle[] = L"Flurvane_Main";
+constexpr wchar_t kImeClass[] = L"Flurvane_IME";
+// The off-screen focus box: 495 by 435 twips as designed, 33 by 29 pixels.
+constexpr int kImeWidth = 33;
+constexpr int kImeHeight = 29;
+
+RECT VirtualScreen() {
+    RECT r;
+    r.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    r.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    r.right = r.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    r.bottom = r.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (r.right <= r.left || r.bottom <= r.top) {
+        // No virtual-screen metrics (very old systems): the primary screen.
+        r.left = 0;
+        r.top = 0;
+        r.right = GetSystemMetrics(SM_CXSCREEN);
+        r.bottom = GetSystemMetrics(SM_CYSCREEN);
+    }
+    return r;
+}
+
+// The part of the surface a frame changed: the union of its drawn rectangles
+// in window pixels (top line 0), clipped to the surface. Empty when nothing
+// was drawn.
+RECT DrawnBounds(const Surface& s) {
+    RECT bounds{0, 0, 0, 0};
+    if (!s.Attached() || s.RowBytes <= 0) return bounds;
+    const RECT whole{0, 0, s.ScreenW, s.ScreenH};
+    for (std::int32_t k = 0; k < s.DirtyCount; ++k) {
+        const DirtyRect& d = s.DirtyRects[static_cast<std::size_t>(k)];
+        if (d.SpanBytes <= 0 || d.EndOffset < d.StartOffset) continue;
+        if (d.StartOffset < 0) return whole;  // cannot happen; show everything rather than guess
+        const std::int32_t lowRow = d.StartOffset / s.RowBytes;
+        const std::int32_t highRow = d.EndOffset / s.RowBytes;
+        const std::int32_t left = (d.StartOffset - lowRow * s.RowBytes) / 4;
+        RECT r{left, s.ScreenH - 1 - highRow, left + d.SpanBytes / 4, s.ScreenH - lowRow};
+        RECT clipped;
+        if (!IntersectRect(&clipped, &r, &whole)) continue;
+        RECT merged;
+        UnionRect(&merged, &bounds, &clipped);
+        bounds = merged;
+    }
+    return bounds;
+}
+
+LRESULT CALLBACK ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    // Keys never end the saver: not even Alt+F4 turns into a close request.
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+class SaverWindow {
+public:
+    SaverWindow(HINSTANCE instance, const Settings& settings, bool runMode)
+        : instance_(instance),
+          settings_(settings),
+          runMode_(runMode),
+          state_(std::make_unique<SaverState>(random_)),
+          services_(nullptr),
+          rules_(*state_, services_, runMode) {}
+
+    ~SaverWindow() {
+        if (window_ != nullptr) DestroyWindow(window_);
+        ReleaseSurface();
+        if (memoryDc_ != nullptr) DeleteDC(memoryDc_);
+    }
+
+    SaverWindow(const SaverWindow&) = delete;
+    SaverWindow& operator=(const SaverWindow&) = delete;
+
+    bool Load();
+    void Activate();
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void ResizeSurface();
+    void ReleaseSurface();
+    void Present();
+    void EndOnRequest();
+    void Finish();
+    bool RunPendingEvents();
+
+    HINSTANCE instance_;
+    Settings settings_;
+    bool runMode_;
+    Random random_;
+    std::unique_ptr<SaverState> state_;
+    Win32SaverServices services_;
+    ExitRules rules_;
+
+    HWND window_ = nullptr;
+    HWND ime_ = nullptr;
+    HDC windowDc_ = nullptr;  // the class's own DC, valid for the window's life
+    HDC memoryDc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ originalBitmap_ = nullptr;
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
+    RECT previousDrawn_{0, 0, 0, 0};
+    bool ended_ = false;
+};
+
+bool SaverWindow::Load() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = &SaverWindow::Proc;
+    wc.hInstance = instance_;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = kSaverClass;
+    RegisterClassExW(&wc);
+
+    WNDCLASSEXW ic{};
+    ic.cbSize = sizeof ic;
+    ic.lpfnWndProc = &ImeProc;
+    ic.hInstance = instance_;
+    ic.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    ic.lpszClassName = kImeClass;
+    RegisterClassExW(&ic);
+
+    // Steps 1 and 2: the size of the screen (here the whole virtual screen,
+    // every monitor), placed wholly off the screen to the left. Creating the
+    // window at that size raises WM_SIZE, which makes the surface.
+    const RECT screen = VirtualScreen();
+    const int width = screen.right - screen.left;
+    const int height = screen.bottom - screen.top;
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kSaverClass, kSaverTitle, WS_POPUP, screen.left - width,
+                              screen.top, width, height, nullptr, nullptr, instance_, this);
+    if (window_ == nullptr) return false;
+    services_.SetWindow(window_);
+    windowDc_ = GetDC(window_);
+    if (bitmap_ == nullptr) ResizeSurface();
+
+    ShowWindow(window_, SW_SHOW);                                        // 3
+    ime_ = CreateWindowExW(0, kImeClass, L"Pic_IME", WS_CHILD | WS_VISIBLE, -kImeWidth, 0,  // 4
+                           kImeWidth, kImeHeight, window_, nullptr, instance_, nullptr);
+    if (ime_ != nullptr) SetFocus(ime_);                                 // 5
+    ShowWindow(window_, SW_HIDE);                                        // 6
+    SetWindowPos(window_, nullptr, screen.left, screen.top, 0, 0,       // 7
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Steps 8 and 9 (the pool lists, PoolLast) belong to the saver state.
+    ShowWindow(window_, SW_SHOWNORMAL);                                  // 10, 11
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // 12
+    SetForegroundWindow(window_);
+    if (ime_ != nullptr) SetFocus(ime_);
+    // Black at once, not only after the calibration.
+    UpdateWindow(window_);
+
+    // Steps 13 to 25: the speed measurement, then the working values.
+    MultimediaTicks ticks;
+    const TimeSteps steps = LimitTimeStep(CalibrateSpeed(random_, ticks));
+    state_->Load(settings_, steps);
+    return true;
+}
+
+void SaverWindow::Activate() {
+    state_->Activate();
+    PerformanceClock clock;
+    FramePacer pacer(clock);
+    while (state_->Running) {
+        if (!RunPendingEvents()) break;
+        state_->Frame();
+        pacer.WaitForNextFrame();
+        Present();
+        state_->EraseFrame();
+    }
+    state_->End();
+}
+
+// Runs every pending window event; false once the saver has ended.
+bool SaverWindow::RunPendingEvents() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ended_ = true;
+            return false;
+        }
+        DispatchMessageW(&msg);
+        if (ended_) return false;
+    }
+    return !ended_;
+}
+
+void SaverWindow::Present() {
+    // What this frame drew, and what the previous frame drew (the screen
+    // still shows it; the surface holds black there now).
+    const RECT drawn = DrawnBounds(state_->Screen);
+    RECT area;
+    UnionRect(&area, &drawn, &previousDrawn_);
+    previousDrawn_ = drawn;
+    if (IsRectEmpty(&area) || memoryDc_ == nullptr) return;
+    BitBlt(windowDc_, area.left, area.top, area.right - area.left, area.bottom - area.top, memoryDc_, area.left,
+           area.top, SRCCOPY);
+    // The erase writes to the bitmap's memory next: GDI must be done with it.
+    GdiFlush();
+}
+
+void SaverWindow::ReleaseSurface() {
+    if (bitmap_ == nullptr) return;
+    if (memoryDc_ != nullptr) SelectObject(memoryDc_, originalBitmap_);
+    DeleteObject(bitmap_);
+    bitmap_ = nullptr;
+}
+
+void SaverWindow::ResizeSurface() {
+    RECT client;
+    if (GetClientRect(window_, &client) == 0) return;
+    const int width = client.right - client.left;
+    const int height = client.bottom - client.top;
+    if (bitmap_ != nullptr && width == surfaceWidth_ && height == surfaceHeight_) return;
+
+    // The old surface goes first; the rasterizer must never see it again.
+    state_->Resize(nullptr, 0, 0, 0);
+    ReleaseSurface();
+    surfaceWidth_ = 0;
+    surfaceHeight_ = 0;
+    previousDrawn_ = RECT{0, 0, 0, 0};
+    if (width <= 0 || height <= 0) return;
+
+    if (memoryDc_ == nullptr) memoryDc_ = CreateCompatibleDC(windowDc_);
+    if (memoryDc_ == nullptr) return;
+    // A 32-bit bottom-up DIB section: its rows are exactly 4 * width bytes,
+    // the surface's own layout, and its memory starts all black.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr || bits == nullptr) {
+        if (bitmap != nullptr) DeleteObject(bitmap);
+        return;
+    }
+    BITMAP described{};
+    if (GetObjectW(bitmap, sizeof described, &described) == 0 || described.bmWidthBytes != 4 * width) {
+        DeleteObject(bitmap);
+        return;
+    }
+    bitmap_ = bitmap;
+    originalBitmap_ = SelectObject(memoryDc_, bitmap_);
+    surfaceWidth_ = width;
+    surfaceHeight_ = height;
+    state_->Resize(static_cast<std::uint8_t*>(bits), width, height, described.bmWidthBytes);
+    InvalidateRect(window_, nullptr, FALSE);
+}
+
+// A close request from the system (WM_CLOSE, the session ending): the saver
+// ends without a password check, with the cursor visible again and the
+// system told that no saver runs.
+void SaverWindow::EndOnRequest() {
+    if (ended_) return;
+    if (runMode_ && !rules_.Ended()) {
+        services_.SetSaverRunning(true);
+        services_.ShowCursor(true);
+    }
+    state_->Running = false;
+    services_.SetScreenSaveActive();
+    state_->End();
+    Finish();
+}
+
+void SaverWindow::Finish() {
+    ended_ = true;
+    if (window_ != nullptr) {
+        HWND w = window_;
+        window_ = nullptr;
+        DestroyWindow(w);
+    }
+}
+
+LRESULT CALLBACK SaverWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<SaverWindow*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* self = reinterpret_cast<SaverWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
+    return self->Handle(message, wParam, lParam);
+}
+
+LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        ResizeSurface();
+        return 0;
+    case WM_DISPLAYCHANGE: {
+        // Monitors came or went: cover the new virtual screen.
+        const RECT screen = VirtualScreen();
+        SetWindowPos(window_, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
+                     screen.bottom - screen.top, SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window_, &ps);
+        if (memoryDc_ != nullptr && bitmap_ != nullptr) {
+            BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+                   ps.rcPaint.bottom - ps.rcPaint.top, memoryDc_, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+            GdiFlush();
+        }
+        EndPaint(window_, &ps);
+        return 0;
+    }
+    case WM_MOUSEMOVE:
+        if (rules_.MouseMove(static_cast<float>(GET_X_LPARAM(lParam)), static_cast<float>(GET_Y_LPARAM(lParam))))
+            Finish();
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+        if (rules_.MouseDown()) Finish();
+        return message == WM_XBUTTONDOWN ? TRUE : 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+        return 0;
+    case WM_SYSCOMMAND:
+        // No second saver on top of this one.
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
+        break;
+    case WM_CLOSE:
+        EndOnRequest();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam != 0) EndOnRequest();
+        return 0;
+    case WM_DESTROY:
+        ended_ = true;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+}  // namespace
+
+int RunSaver(HINSTANCE instance, const Settings& settings, bool runMode) {
+    auto saver = std::make_unique<SaverWindow>(instance, settings, runMode);
+    if (!saver->Load()) return 0;
+    saver->Activate();
+    return 0;
+}
+
+}  // namespace flurvane::win32

@@ -1,0 +1,603 @@
+#include "settings_dialog.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <array>
+
+#include "artwork.h"
+#include "settings/dialog_rules.h"
+#include "settings/settings_store.h"
+#include "settings/settings_table.h"
+#include "win32_text.h"
+
+namespace flurvane::win32 {
+namespace {
+
+constexpr wchar_t kDialogClass[] = L"Flurvane_P";
+constexpr wchar_t kFontFace[] = L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";  // ＭＳ Ｐゴシック
+constexpr wchar_t kOkText[] = L"\u8A2D\u5B9A";                                  // 設定
+constexpr wchar_t kCancelText[] = L"\uFF77\uFF6C\uFF9D\uFF7E\uFF99";            // ｷｬﾝｾﾙ
+constexpr wchar_t kRandomText[] = L"\uFF97\uFF9D\uFF80\uFF9E\uFF91";            // ﾗﾝﾀﾞﾑ
+constexpr wchar_t kLinkAddress[] = L"https://flurvane.example.org/";
+
+constexpr COLORREF kFormColour = RGB(192, 192, 192);
+constexpr COLORREF kButtonFace = RGB(192, 192, 192);
+constexpr COLORREF kCreditColour = RGB(0, 0, 192);
+constexpr COLORREF kLinkColour = RGB(255, 255, 0);
+
+constexpr int kSliderId = 200;  // + index
+constexpr int kBoxId = 300;     // + index
+constexpr int kOkId = 401;
+constexpr int kCancelId = 402;
+
+// Layout in pixels at 96 dpi, relative to the panel's top-left corner.
+struct Box {
+    int X, Y, W, H;
+};
+
+enum class Align { Left, Right };
+enum class Ink { ButtonText, WindowText, Credit, Link };
+
+struct LabelSpec {
+    Box Place;
+    Align Alignment;
+    Ink Colour;
+};
+
+constexpr Box kSliderBoxes[kSliderCount] = {
+    {68, 60, 129, 17}, {68, 84, 129, 17}, {68, 108, 129, 17}, {68, 132, 129, 17}, {68, 156, 129, 17}};
+constexpr Box kValueBoxes[kSliderCount] = {
+    {212, 64, 21, 13}, {212, 88, 21, 13}, {212, 112, 21, 13}, {212, 136, 21, 13}, {212, 160, 21, 13}};
+constexpr Box kCheckBoxes[kSwitchCount] = {{244, 64, 13, 13}, {244, 88, 13, 13}, {244, 112, 13, 13}, {244, 136, 13, 13}};
+constexpr Box kRandomBoxes[kSwitchCount] = {{260, 64, 32, 13}, {260, 88, 32, 13}, {260, 112, 32, 13}, {260, 136, 32, 13}};
+constexpr Box kOkBox{132, 212, 81, 21};
+constexpr Box kCancelBox{216, 212, 81, 21};
+constexpr Box kCreditBox{12, 192, 165, 13};
+constexpr Box kLinkBox{16, 240, 214, 13};
+
+struct FixedLabel {
+    LabelSpec Spec;
+    const wchar_t* Text;
+};
+
+// "Min.", "Max." and the five row captions.
+const FixedLabel kFixedLabels[] = {
+    {{{68, 44, 23, 13}, Align::Left, Ink::ButtonText}, L"Min."},
+    {{{172, 44, 25, 13}, Align::Right, Ink::ButtonText}, L"Max."},
+    {{{32, 60, 27, 13}, Align::Right, Ink::ButtonText}, L"\uFF7B\uFF72\uFF7D\uFF9E"},  // ｻｲｽﾞ
+    {{{20, 84, 39, 13}, Align::Right, Ink::ButtonText}, L"\u7206\u767A\u5EA6"},        // 爆発度
+    {{{20, 108, 39, 13}, Align::Right, Ink::ButtonText}, L"\u98DB\u6563\u5EA6"},       // 飛散度
+    {{{32, 132, 26, 13}, Align::Right, Ink::ButtonText}, L"\u6570\u91CF"},             // 数量
+    {{{32, 156, 26, 13}, Align::Right, Ink::ButtonText}, L"\uFF7D\uFF8A\uFF9F\uFF9D"}, // ｽﾊﾟﾝ
+};
+
+const SettingInfo& SliderRow(int i) { return kSettingTable[static_cast<std::size_t>(i)]; }
+
+WPARAM CheckState(std::int16_t state) {
+    switch (state) {
+    case kSwitchTicked: return BST_CHECKED;
+    case kSwitchDimmed: return BST_INDETERMINATE;
+    default: return BST_UNCHECKED;
+    }
+}
+
+class SettingsDialog {
+public:
+    SettingsDialog(HINSTANCE instance, const Settings& settings, SettingsFileSystem& files, const std::string& iniPath)
+        : instance_(instance), settings_(settings), files_(files), iniPath_(iniPath) {}
+    ~SettingsDialog();
+    SettingsDialog(const SettingsDialog&) = delete;
+    SettingsDialog& operator=(const SettingsDialog&) = delete;
+
+    void Run();
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    int S(int v) const { return MulDiv(v, dpi_, 96); }
+    RECT Place(const Box& b) const { return RECT{S(b.X), S(b.Y), S(b.X) + S(b.W), S(b.Y) + S(b.H)}; }
+    bool Load();
+    void BuildBackground(int width, int height);
+    void Paint();
+    void DrawLabel(HDC dc, const LabelSpec& spec, const std::wstring& text) const;
+    void SetSlider(int index, std::int16_t position);
+    void Scroll(HWND bar, int code);
+    void ToggleBox(int index);
+    void OpenLink();
+    void Zoom(bool opening);
+    void Close();
+    void Save();
+    void DrawButton(const DRAWITEMSTRUCT& item);
+    int RandomLabelAt(POINT p) const;
+    bool OnLink(POINT p) const;
+    COLORREF PanelColourAt(int y) const;
+
+    HINSTANCE instance_;
+    Settings settings_;
+    SettingsFileSystem& files_;
+    std::string iniPath_;
+
+    int dpi_ = 96;
+    DialogControls controls_ = DesignControls();
+    ZoomOrigin zoom_;
+    HWND owner_ = nullptr;
+    HWND window_ = nullptr;
+    std::array<HWND, kSliderCount> sliders_{};
+    std::array<HWND, kSwitchCount> boxes_{};
+    HWND ok_ = nullptr;
+    HWND cancel_ = nullptr;
+    HFONT font_ = nullptr;
+    HFONT linkFont_ = nullptr;
+    HICON icon_ = nullptr;
+    HCURSOR hand_ = nullptr;
+    HBITMAP background_ = nullptr;
+    int backgroundWidth_ = 0;
+    int backgroundHeight_ = 0;
+    std::array<HBRUSH, kSwitchCount> boxBrushes_{};
+    std::wstring credit_;
+    int pressedRandom_ = -1;
+    bool busy_ = false;
+    bool closing_ = false;
+    bool done_ = false;
+};
+
+SettingsDialog::~SettingsDialog() {
+    if (window_ != nullptr) DestroyWindow(window_);
+    if (owner_ != nullptr) DestroyWindow(owner_);
+    if (font_ != nullptr) DeleteObject(font_);
+    if (linkFont_ != nullptr) DeleteObject(linkFont_);
+    if (background_ != nullptr) DeleteObject(background_);
+    for (HBRUSH b : boxBrushes_)
+        if (b != nullptr) DeleteObject(b);
+    if (icon_ != nullptr) DestroyIcon(icon_);
+    if (hand_ != nullptr) DestroyCursor(hand_);
+}
+
+bool SettingsDialog::Load() {
+    HDC screen = GetDC(nullptr);
+    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    if (dpi_ <= 0) dpi_ = 96;
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &SettingsDialog::Proc;
+    wc.hInstance = instance_;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.hbrBackground = nullptr;                                   // painted whole in WM_PAINT
+    wc.lpszClassName = kDialogClass;
+    RegisterClassExW(&wc);
+
+    // A hidden owner keeps the dialog off the taskbar while it keeps a
+    // normal caption with the program's icon.
+    owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, nullptr);
+
+    // Step 1: panel + 6 by panel + 25 pixels, scaled to the screen's DPI.
+    const PixelSize design = WindowSizeForPanel(kPanelWidth, kPanelHeight);
+    const int outerW = S(design.Width);
+    const int outerH = S(design.Height);
+    // Step 2: centred on the screen, in twips as the layout is defined.
+    const double twips = 1440.0 / dpi_;
+    const PixelPoint at = CentredWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), outerW,
+                                                outerH, twips, twips);
+
+    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kDialogClass, kDialogTitle,
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, at.X, at.Y, outerW, outerH, owner_,
+                              nullptr, instance_, this);
+    if (window_ == nullptr) return false;
+    // The system menu offers only what the window can do: move and close.
+    if (HMENU menu = GetSystemMenu(window_, FALSE); menu != nullptr) {
+        DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+        DeleteMenu(menu, SC_MINIMIZE, MF_BYCOMMAND);
+        DeleteMenu(menu, SC_RESTORE, MF_BYCOMMAND);
+        DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    }
+
+    icon_ = CreateProgramIcon();
+    if (icon_ != nullptr) {
+        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    }
+    hand_ = CreateHandCursor(instance_);
+
+    // 9.75 point at the screen's DPI, Shift-JIS; the font mapper falls back
+    // to another Japanese face where this one is missing.
+    const int fontHeight = -MulDiv(975, dpi_, 7200);
+    font_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+    linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+    credit_ = L"Flurvane Ver." + Widen(FLURVANE_VERSION) + L"  (C) Flurvane developers";
+
+    for (int i = 0; i < kSliderCount; ++i) {
+        const RECT r = Place(kSliderBoxes[i]);
+        sliders_[static_cast<std::size_t>(i)] = CreateWindowExW(
+            0, L"SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_HORZ, r.left, r.top, r.right - r.left,
+            r.bottom - r.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSliderId + i)), instance_, nullptr);
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
+        info.nMin = SliderRow(i).Minimum;
+        info.nMax = SliderRow(i).Maximum;
+        info.nPage = 0;
+        info.nPos = controls_.Sliders[static_cast<std::size_t>(i)];
+        SetScrollInfo(sliders_[static_cast<std::size_t>(i)], SB_CTL, &info, FALSE);
+    }
+    for (int i = 0; i < kSwitchCount; ++i) {
+        const RECT r = Place(kCheckBoxes[i]);
+        boxes_[static_cast<std::size_t>(i)] = CreateWindowExW(
+            0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_3STATE, r.left, r.top, r.right - r.left,
+            r.bottom - r.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBoxId + i)), instance_, nullptr);
+        boxBrushes_[static_cast<std::size_t>(i)] = CreateSolidBrush(PanelColourAt((r.top + r.bottom) / 2));
+    }
+    const RECT okR = Place(kOkBox);
+    ok_ = CreateWindowExW(0, L"BUTTON", kOkText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, okR.left, okR.top,
+                          okR.right - okR.left, okR.bottom - okR.top, window_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOkId)), instance_, nullptr);
+    const RECT canR = Place(kCancelBox);
+    cancel_ = CreateWindowExW(0, L"BUTTON", kCancelText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                              canR.left, canR.top, canR.right - canR.left, canR.bottom - canR.top, window_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), instance_, nullptr);
+    for (HWND control : {ok_, cancel_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+
+    // Steps 3 to 5: the controls from the loaded settings, each label
+    // following its slider.
+    const DialogControls loaded = ControlsFromSettings(settings_);
+    for (int i = 0; i < kSliderCount; ++i) SetSlider(i, loaded.Sliders[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < kSwitchCount; ++i) {
+        controls_.Switches[static_cast<std::size_t>(i)] = loaded.Switches[static_cast<std::size_t>(i)];
+        SendMessageW(boxes_[static_cast<std::size_t>(i)], BM_SETCHECK,
+                     CheckState(loaded.Switches[static_cast<std::size_t>(i)]), 0);
+    }
+
+    // Steps 6 and 7: the mouse position, and the zoom out of it before the
+    // window becomes visible.
+    POINT mouse{0, 0};
+    const bool mouseOk = GetCursorPos(&mouse) != 0;
+    zoom_ = ZoomOriginFromMouse(mouseOk, mouse.x, mouse.y);
+    Zoom(true);
+    return true;
+}
+
+COLORREF SettingsDialog::PanelColourAt(int y) const {
+    for (const GradientLine& line : PanelGradient(S(kPanelHeight)))
+        if (line.Y == y) return RGB(line.Red, line.Green, line.Blue);
+    return kFormColour;
+}
+
+// The form's grey with the panel's gradient of horizontal lines on it. The
+// panel keeps its drawing, so this is made once per size.
+void SettingsDialog::BuildBackground(int width, int height) {
+    if (background_ != nullptr && width == backgroundWidth_ && height == backgroundHeight_) return;
+    if (background_ != nullptr) DeleteObject(background_);
+    HDC screen = GetDC(window_);
+    background_ = CreateCompatibleBitmap(screen, width, height);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(window_, screen);
+    backgroundWidth_ = width;
+    backgroundHeight_ = height;
+    if (background_ == nullptr || dc == nullptr) {
+        if (dc != nullptr) DeleteDC(dc);
+        return;
+    }
+    HGDIOBJ old = SelectObject(dc, background_);
+    RECT all{0, 0, width, height};
+    HBRUSH grey = CreateSolidBrush(kFormColour);
+    FillRect(dc, &all, grey);
+    DeleteObject(grey);
+    const int panelW = S(kPanelWidth);
+    const int panelH = S(kPanelHeight);
+    for (const GradientLine& line : PanelGradient(panelH)) {
+        if (line.Y >= panelH) continue;  // the last line lies below the panel
+        RECT row{0, line.Y, panelW, line.Y + 1};
+        SetBkColor(dc, RGB(line.Red, line.Green, line.Blue));
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &row, nullptr, 0, nullptr);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
+void SettingsDialog::DrawLabel(HDC dc, const LabelSpec& spec, const std::wstring& text) const {
+    RECT r = Place(spec.Place);
+    COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+    switch (spec.Colour) {
+    case Ink::WindowText: colour = GetSysColor(COLOR_WINDOWTEXT); break;
+    case Ink::Credit: colour = kCreditColour; break;
+    case Ink::Link: colour = kLinkColour; break;
+    case Ink::ButtonText: break;
+    }
+    SelectObject(dc, spec.Colour == Ink::Link ? linkFont_ : font_);
+    SetTextColor(dc, colour);
+    SetBkMode(dc, TRANSPARENT);
+    // A label sizes itself to its text: left-aligned ones grow to the right,
+    // right-aligned ones keep their right edge.
+    const UINT align = spec.Alignment == Align::Right ? DT_RIGHT : DT_LEFT;
+    if (spec.Alignment == Align::Right) r.left -= S(64);
+    else r.right += S(200);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void SettingsDialog::Paint() {
+    PAINTSTRUCT ps;
+    HDC target = BeginPaint(window_, &ps);
+    RECT client;
+    GetClientRect(window_, &client);
+    const int w = client.right;
+    const int h = client.bottom;
+    if (w > 0 && h > 0) {
+        BuildBackground(w, h);
+        HDC dc = CreateCompatibleDC(target);
+        HBITMAP frame = CreateCompatibleBitmap(target, w, h);
+        if (dc != nullptr && frame != nullptr && background_ != nullptr) {
+            HGDIOBJ oldFrame = SelectObject(dc, frame);
+            HDC bg = CreateCompatibleDC(target);
+            HGDIOBJ oldBg = SelectObject(bg, background_);
+            BitBlt(dc, 0, 0, w, h, bg, 0, 0, SRCCOPY);
+            SelectObject(bg, oldBg);
+            DeleteDC(bg);
+            HGDIOBJ oldFont = SelectObject(dc, font_);
+            for (const FixedLabel& label : kFixedLabels) DrawLabel(dc, label.Spec, label.Text);
+            for (int i = 0; i < kSliderCount; ++i)
+                DrawLabel(dc, {kValueBoxes[i], Align::Right, Ink::WindowText},
+                          Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(i)])));
+            for (int i = 0; i < kSwitchCount; ++i) DrawLabel(dc, {kRandomBoxes[i], Align::Left, Ink::ButtonText}, kRandomText);
+            DrawLabel(dc, {kCreditBox, Align::Left, Ink::Credit}, credit_);
+            DrawLabel(dc, {kLinkBox, Align::Left, Ink::Link}, kLinkAddress);
+            SelectObject(dc, oldFont);
+            BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+                   ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+            SelectObject(dc, oldFrame);
+        }
+        if (frame != nullptr) DeleteObject(frame);
+        if (dc != nullptr) DeleteDC(dc);
+    }
+    EndPaint(window_, &ps);
+}
+
+void SettingsDialog::SetSlider(int index, std::int16_t position) {
+    const auto i = static_cast<std::size_t>(index);
+    controls_.Sliders[i] = position;
+    SetScrollPos(sliders_[i], SB_CTL, position, TRUE);
+    RECT label = Place(kValueBoxes[index]);
+    label.left -= S(64);
+    InvalidateRect(window_, &label, FALSE);
+}
+
+void SettingsDialog::Scroll(HWND bar, int code) {
+    int index = -1;
+    for (int i = 0; i < kSliderCount; ++i)
+        if (sliders_[static_cast<std::size_t>(i)] == bar) index = i;
+    if (index < 0) return;
+    const std::int16_t now = controls_.Sliders[static_cast<std::size_t>(index)];
+    std::int16_t next = now;
+    switch (code) {
+    case SB_LINELEFT: next = SliderAfterArrow(index, now, -1); break;
+    case SB_LINERIGHT: next = SliderAfterArrow(index, now, +1); break;
+    case SB_PAGELEFT: next = SliderAfterPage(index, now, -1); break;
+    case SB_PAGERIGHT: next = SliderAfterPage(index, now, +1); break;
+    case SB_LEFT: next = SliderRow(index).Minimum; break;
+    case SB_RIGHT: next = SliderRow(index).Maximum; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        // While the thumb is dragged the label follows it.
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(bar, SB_CTL, &info) == 0) return;
+        int p = info.nTrackPos;
+        if (p < SliderRow(index).Minimum) p = SliderRow(index).Minimum;
+        if (p > SliderRow(index).Maximum) p = SliderRow(index).Maximum;
+        next = static_cast<std::int16_t>(p);
+        break;
+    }
+    default: return;
+    }
+    SetSlider(index, next);
+}
+
+void SettingsDialog::ToggleBox(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    controls_.Switches[i] = ToggleSwitch(controls_.Switches[i]);
+    SendMessageW(boxes_[i], BM_SETCHECK, CheckState(controls_.Switches[i]), 0);
+}
+
+int SettingsDialog::RandomLabelAt(POINT p) const {
+    for (int i = 0; i < kSwitchCount; ++i) {
+        const RECT r = Place(kRandomBoxes[i]);
+        if (PtInRect(&r, p) != 0) return i;
+    }
+    return -1;
+}
+
+bool SettingsDialog::OnLink(POINT p) const {
+    const RECT r = Place(kLinkBox);
+    return PtInRect(&r, p) != 0;
+}
+
+void SettingsDialog::OpenLink() {
+    // The busy cursor while the shell starts the browser; a link that cannot
+    // be opened changes nothing.
+    busy_ = true;
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+    ShellExecuteW(window_, L"open", kLinkAddress, nullptr, nullptr, SW_SHOWNORMAL);
+    busy_ = false;
+    SetCursor(previous);
+}
+
+void SettingsDialog::Zoom(bool opening) {
+    RECT point{zoom_.ZoomFromX, zoom_.ZoomFromY, zoom_.ZoomFromX, zoom_.ZoomFromY};
+    RECT window{};
+    GetWindowRect(window_, &window);
+    if (opening) DrawAnimatedRects(window_, IDANI_CAPTION, &point, &window);
+    else DrawAnimatedRects(window_, IDANI_CAPTION, &window, &point);
+}
+
+// Every way of closing (either button, the close box, the system) comes
+// here: the zoom back into the remembered mouse position, then the window
+// goes. The close is never refused.
+void SettingsDialog::Close() {
+    if (closing_) return;
+    closing_ = true;
+    Zoom(false);
+    HWND w = window_;
+    DestroyWindow(w);
+}
+
+void SettingsDialog::Save() {
+    SaveSettingsCommit(files_, iniPath_, SaveTexts(controls_));
+    Close();
+}
+
+void SettingsDialog::DrawButton(const DRAWITEMSTRUCT& item) {
+    HDC dc = item.hDC;
+    RECT r = item.rcItem;
+    HBRUSH face = CreateSolidBrush(kButtonFace);
+    FillRect(dc, &r, face);
+    DeleteObject(face);
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    DrawEdge(dc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    wchar_t text[32];
+    const int n = GetWindowTextW(item.hwndItem, text, 32);
+    RECT textRect = r;
+    if (pressed) OffsetRect(&textRect, 1, 1);
+    SelectObject(dc, font_);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextW(dc, text, n, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        RECT focus = r;
+        InflateRect(&focus, -S(4), -S(4));
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+LRESULT CALLBACK SettingsDialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<SettingsDialog*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* self = reinterpret_cast<SettingsDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
+    return self->Handle(message, wParam, lParam);
+}
+
+LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_HSCROLL:
+        Scroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
+        return 0;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        // Neither button is the default or the cancel button: Enter and Esc
+        // (IDOK, IDCANCEL from the dialog manager) do nothing.
+        if (id == kOkId && HIWORD(wParam) == BN_CLICKED) Save();
+        else if (id == kCancelId && HIWORD(wParam) == BN_CLICKED) Close();
+        else if (id >= kBoxId && id < kBoxId + kSwitchCount && HIWORD(wParam) == BN_CLICKED) ToggleBox(id - kBoxId);
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        for (int i = 0; i < kSwitchCount; ++i)
+            if (reinterpret_cast<HWND>(lParam) == boxes_[static_cast<std::size_t>(i)] &&
+                boxBrushes_[static_cast<std::size_t>(i)] != nullptr) {
+                SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+                return reinterpret_cast<LRESULT>(boxBrushes_[static_cast<std::size_t>(i)]);
+            }
+        break;
+    }
+    case WM_DRAWITEM:
+        DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_SETCURSOR: {
+        if (busy_) {
+            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+            return TRUE;
+        }
+        const auto over = reinterpret_cast<HWND>(wParam);
+        bool hand = over == ok_ || over == cancel_;
+        if (over == window_ && LOWORD(lParam) == HTCLIENT) {
+            POINT p;
+            GetCursorPos(&p);
+            ScreenToClient(window_, &p);
+            hand = OnLink(p);
+        }
+        if (hand && hand_ != nullptr) {
+            SetCursor(hand_);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN: {
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (OnLink(p)) {
+            OpenLink();
+            return 0;
+        }
+        if (message == WM_LBUTTONDOWN) {
+            pressedRandom_ = RandomLabelAt(p);
+            if (pressedRandom_ >= 0) SetCapture(window_);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const int pressed = pressedRandom_;
+        pressedRandom_ = -1;
+        if (GetCapture() == window_) ReleaseCapture();
+        // A click: pressed and released on the same "ﾗﾝﾀﾞﾑ" label.
+        if (pressed >= 0 && RandomLabelAt(p) == pressed) ToggleBox(pressed);
+        return 0;
+    }
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam != 0) Close();
+        return 0;
+    case WM_DESTROY:
+        done_ = true;
+        window_ = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void SettingsDialog::Run() {
+    if (!Load()) return;
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetForegroundWindow(window_);
+    SetFocus(sliders_[0]);
+    MSG msg;
+    while (!done_) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        if (window_ != nullptr && IsDialogMessageW(window_, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+int RunSettingsDialog(HINSTANCE instance, const Settings& settings, SettingsFileSystem& files,
+                      const std::string& iniPath) {
+    SettingsDialog dialog(instance, settings, files, iniPath);
+    dialog.Run();
+    return 0;
+}
+
+}  // namespace flurvane::win32
