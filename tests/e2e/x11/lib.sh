@@ -1,0 +1,97 @@
+# Shared by the X11 end-to-end tests: a private Xvfb, process bookkeeping,
+# screenshots and small assertions. Every process started here is ended by
+# the EXIT trap.
+#
+# Expects FLURVANE, FLURVANE_XSS and PROBE in the environment (set by CTest).
+
+set -u
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-e2e.XXXXXX")
+PIDS=()
+XVFB_PID=
+
+cleanup() {
+  local pid
+  for pid in "${PIDS[@]}" $XVFB_PID; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${PIDS[@]}" $XVFB_PID; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "--- $*"; }
+
+# start_xvfb WxH [extra Xvfb arguments]: sets DISPLAY to a new server.
+start_xvfb() {
+  local size=$1; shift
+  : > "$WORK/displayfd"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp "$@" \
+    3>"$WORK/displayfd" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 200); do
+    [ -s "$WORK/displayfd" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    sleep 0.05
+  done
+  [ -s "$WORK/displayfd" ] || fail "Xvfb gave no display number"
+  export DISPLAY=":$(head -n1 "$WORK/displayfd")"
+  unset XSCREENSAVER_WINDOW
+}
+
+# start NAME COMMAND...: runs COMMAND in the background; its pid in $NAME.
+start() {
+  local name=$1; shift
+  "$@" &
+  local pid=$!
+  PIDS+=("$pid")
+  printf -v "$name" '%s' "$pid"
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+# ends_within SECONDS PID: true when PID has ended within SECONDS.
+ends_within() {
+  local limit=$1 pid=$2 i
+  for i in $(seq $((limit * 20))); do
+    running "$pid" || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# status_of PID: the exit status of an ended background process.
+status_of() { local rc=0; wait "$1" || rc=$?; echo "$rc"; }
+
+# shot FILE [WINDOW]: a screenshot of the root window or of one window.
+shot() { import -window "${2:-root}" "$1" 2>/dev/null || fail "import failed"; }
+
+# lit FILE: the fraction of non-black pixels.
+lit() { convert "$1" -threshold 1% -format '%[fx:mean]' info:; }
+
+# saturation FILE: the highest HSL saturation of any pixel (0 for grey).
+saturation() { convert "$1" -colorspace HSL -channel G -separate -format '%[fx:maxima]' info:; }
+
+# gt A B: A > B for decimals.
+gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# A window helper: make_window NAME [x11_probe window options]; its id in
+# $NAME, its pid in ${NAME}_PID.
+make_window() {
+  local name=$1; shift
+  mkfifo "$WORK/$name.id"
+  "$PROBE" window "$@" > "$WORK/$name.id" &
+  local pid=$!
+  PIDS+=("$pid")
+  local id
+  read -r id < "$WORK/$name.id" || fail "window helper gave no id"
+  printf -v "$name" '%s' "$id"
+  printf -v "${name}_PID" '%s' "$pid"
+}
+
+# Shared-memory segments created by PID.
+segments_of() { ipcs -m -p 2>/dev/null | awk -v p="$1" '$3 == p { print $1 }'; }

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# End-to-end cases of the flurvane saver window under a private Xvfb.
+# Usage: saver_test.sh CASE
+source "$(dirname "$0")/lib.sh"
+case_name=${1:?case}
+
+start_saver() {  # start_saver ARGS...: $SAVER is its pid, once its window is up
+  start SAVER "$FLURVANE" "$@"
+  "$PROBE" find Flurvane_Main 5000 > /dev/null || fail "no Flurvane_Main window"
+}
+
+expect_running() { running "$SAVER" || fail "saver ended: $*"; }
+expect_ended() {
+  ends_within 2 "$SAVER" || fail "saver still running: $*"
+  [ "$(status_of "$SAVER")" = 0 ] || fail "saver exit status not 0"
+}
+
+case $case_name in
+sparks)
+  # Coloured sparks after a second; the animation is measured as it runs.
+  start_xvfb 1024x768
+  start_saver /s
+  sleep 1.5
+  shot "$WORK/s.png"
+  gt "$(lit "$WORK/s.png")" 0 || fail "screen is all black"
+  gt "$(saturation "$WORK/s.png")" 0.5 || fail "no coloured pixel"
+  # Past the first span change (frame 155) the chain leaves the corner.
+  left=no
+  for _ in $(seq 20); do
+    shot "$WORK/later.png"
+    convert "$WORK/later.png" -crop 924x668+100+100 +repage "$WORK/inner.png"
+    if gt "$(lit "$WORK/inner.png")" 0; then left=yes; break; fi
+    sleep 0.5
+  done
+  [ $left = yes ] || fail "the chain never left the top-left corner"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  "$PROBE" measure 3 -- "$FLURVANE" /s || fail "measure"
+  ;;
+axis-moves)
+  # The first movement records; moves that keep x or y keep it running;
+  # a move changing both ends it.
+  start_xvfb 800x600
+  start_saver /s
+  sleep 0.5
+  xdotool mousemove 100 100; sleep 0.3; expect_running "first movement"
+  xdotool mousemove 400 100; sleep 0.3; expect_running "move along x"
+  xdotool mousemove 100 500; sleep 0.3; expect_running "move along y"
+  xdotool mousemove 100 100; sleep 0.3; expect_running "back to the reference"
+  xdotool mousemove 101 101
+  expect_ended "move in both coordinates"
+  ;;
+click-and-keys)
+  # Keys never end it; any button does.
+  start_xvfb 800x600
+  start_saver /s
+  sleep 0.5
+  xdotool key a space Escape Return; sleep 0.5; expect_running "keys"
+  xdotool click 3
+  expect_ended "right click"
+  ;;
+empty-command-line)
+  # No arguments: movement is ignored, the cursor stays visible, a click ends it.
+  start_xvfb 800x600
+  start_saver
+  sleep 0.5
+  xdotool mousemove 10 10; sleep 0.2; xdotool mousemove 300 400; sleep 0.3
+  expect_running "movement with an empty command line"
+  [ "$("$PROBE" cursor)" = visible ] || fail "cursor hidden with an empty command line"
+  xdotool click 1
+  expect_ended "click"
+  ;;
+cursor)
+  # The cursor image is empty while /s runs and visible again after it.
+  start_xvfb 800x600
+  xdotool mousemove 400 300
+  [ "$("$PROBE" cursor)" = visible ] || fail "no cursor before the saver"
+  start_saver /s
+  sleep 0.5
+  [ "$("$PROBE" cursor)" = empty ] || fail "cursor visible while the saver runs"
+  xdotool click 1
+  expect_ended "click"
+  [ "$("$PROBE" cursor)" = visible ] || fail "cursor not restored"
+  ;;
+single-instance)
+  # A second /s ends at once beside the first, and beside a settings dialog.
+  start_xvfb 800x600
+  start_saver /s
+  timeout 5 "$FLURVANE" /s || fail "second saver status $?"
+  [ "$("$PROBE" count Flurvane_Main)" = 1 ] || fail "two saver windows"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  make_window DIALOG --title "Flurvaneの設定"
+  timeout 5 "$FLURVANE" /s || fail "saver beside the dialog: status $?"
+  [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "saver window beside the dialog"
+  ;;
+openbox)
+  # Under a window manager the titled window sits inside a frame.
+  start_xvfb 800x600
+  start WM openbox --sm-disable
+  sleep 1
+  make_window FRAMED --title Flurvane_Main
+  sleep 0.5
+  parent=$(xwininfo -id "$FRAMED" -tree | awk '/Parent window id/ { print $4 }')
+  root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+  [ "$parent" != "$root" ] || fail "openbox did not frame the window"
+  timeout 5 "$FLURVANE" /s || fail "saver beside a framed Flurvane_Main: status $?"
+  kill -TERM "$FRAMED_PID"
+  "$PROBE" absent Flurvane_Main 3000 || fail "helper window stayed"
+  # The saver itself runs above the managed windows, and a second one ends.
+  start_saver /s
+  sleep 1
+  shot "$WORK/wm.png"
+  gt "$(lit "$WORK/wm.png")" 0 || fail "nothing drawn under openbox"
+  timeout 5 "$FLURVANE" /s || fail "second saver under openbox: status $?"
+  xdotool mousemove 10 10; sleep 0.2; xdotool mousemove 200 200
+  expect_ended "move under openbox"
+  ;;
+signals)
+  # SIGTERM, SIGINT and SIGHUP end it at once with no shared memory left.
+  start_xvfb 800x600
+  for sig in TERM INT HUP; do
+    start_saver /s
+    sleep 0.5
+    [ -n "$(segments_of "$SAVER")" ] || fail "no shared-memory image (SIG$sig)"
+    kill -"$sig" "$SAVER"
+    expect_ended "SIG$sig"
+    [ -z "$(segments_of "$SAVER")" ] || fail "shared memory left after SIG$sig"
+    "$PROBE" absent Flurvane_Main 2000 || fail "window left after SIG$sig"
+    [ "$("$PROBE" cursor)" = visible ] || fail "cursor hidden after SIG$sig"
+  done
+  ;;
+close-request)
+  start_xvfb 800x600
+  start_saver /s
+  "$PROBE" close "$("$PROBE" find Flurvane_Main 1000)" || fail "close request not sent"
+  expect_ended "WM_DELETE_WINDOW"
+  ;;
+lost-connection)
+  # The server goes away: the saver ends with no segment left.
+  start_xvfb 800x600
+  start_saver /s
+  sleep 0.5
+  kill -TERM "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=
+  expect_ended "lost X connection"
+  [ -z "$(segments_of "$SAVER")" ] || fail "shared memory left"
+  ;;
+no-shared-memory)
+  # A server without MIT-SHM gets plain images.
+  start_xvfb 800x600 -extension MIT-SHM
+  start_saver /s
+  sleep 1.5
+  [ -z "$(segments_of "$SAVER")" ] || fail "shared memory used without MIT-SHM"
+  shot "$WORK/plain.png"
+  gt "$(saturation "$WORK/plain.png")" 0.5 || fail "no coloured pixel with plain images"
+  xdotool click 1
+  expect_ended "click"
+  ;;
+other-modes)
+  # Modes without a saver end at once and silently; no window is made.
+  start_xvfb 800x600
+  for args in "/a" "/a 1234" "/x" "s" "-q" "/p" "/p 0" "/p 99999999"; do
+    # shellcheck disable=SC2086
+    out=$(timeout 5 "$FLURVANE" $args 2>&1) || fail "'$args' exit status $?"
+    [ -z "$out" ] || fail "'$args' printed: $out"
+  done
+  [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "a saver window appeared"
+  [ "$("$PROBE" count "Preview Window")" = 0 ] || fail "a preview window appeared"
+  ;;
+no-display)
+  # Without a display: one line on stderr and status 1.
+  for display in "" ":9999"; do
+    rc=0
+    if [ -z "$display" ]; then
+      out=$(env -u DISPLAY "$FLURVANE" /s 2>&1 >/dev/null) || rc=$?
+    else
+      out=$(DISPLAY=$display "$FLURVANE" /s 2>&1 >/dev/null) || rc=$?
+    fi
+    [ "$rc" = 1 ] || fail "status $rc without display '$display'"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "not one line: $out"
+    case $out in *display*) ;; *) fail "message does not name the display: $out" ;; esac
+  done
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "PASS: $case_name"
