@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "posix_clocks.h"
 #include "saver/frame_pacer.h"
 
 namespace flurvane {
@@ -115,6 +116,22 @@ TEST(FramePacer, OtherRates) {
     pacer.WaitForNextFrame();
     pacer.WaitForNextFrame();
     EXPECT_EQ(clock.Now, origin + 1000000000 / 30);
+}
+
+TEST(PosixClocks, SleepLastsAtLeastTheRequestAndTheCountersAgree) {
+    PosixPacerClock clock;
+    PosixTickCounter ticks;
+    const std::int64_t before = clock.NowNanoseconds();
+    const std::uint32_t ticksBefore = ticks.Milliseconds();
+    clock.SleepNanoseconds(20 * kMs);
+    // The tick readings lie inside the clock readings, so ticked <= slept.
+    const std::uint32_t ticked = ticks.Milliseconds() - ticksBefore;
+    const std::int64_t slept = clock.NowNanoseconds() - before;
+    EXPECT_GE(slept, 20 * kMs);
+    EXPECT_GE(ticked, 19u);
+    EXPECT_LE(static_cast<std::int64_t>(ticked), slept / kMs + 1);
+    clock.SleepNanoseconds(0);  // returns at once
+    clock.SleepNanoseconds(-5);
 }
 
 }  // namespace
