@@ -3,12 +3,19 @@
 // frame the pool's lists, the recorded rectangles and every pixel outside
 // them are checked, and after every erase the surface must be all black. The
 // surface is its own heap block, so AddressSanitizer sees a write beside it.
+//
+// The frames depend only on the nine loaded values and the time step, so an
+// input that loads values already run is not run again: most mutations of
+// the text change nothing that reaches the saver, and the frames are the
+// slow part. An input run by itself always runs its frames.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/random.h"
@@ -28,6 +35,26 @@ constexpr int kFrames = 300;
 constexpr float kTimeSteps[] = {0.005f, 0.05f, 0.2f, 1.0f};
 const std::string kIniPath = "/fuzz/Flurvane.ini";
 
+// The nine values and the time step's index, as bytes.
+std::string RunKey(const flurvane::Settings& s, std::size_t step) {
+    std::string key(1, static_cast<char>(step));
+    const auto add = [&](const auto& field) {
+        char bytes[sizeof field];
+        std::memcpy(bytes, &field, sizeof field);
+        key.append(bytes, sizeof field);
+    };
+    add(s.Size);
+    add(s.Explosion);
+    add(s.Scatter);
+    add(s.Quantity);
+    add(s.Span);
+    add(s.SizeRandom);
+    add(s.ExplosionRandom);
+    add(s.ScatterRandom);
+    add(s.QuantityRandom);
+    return key;
+}
+
 [[noreturn]] void Broken(int frame, const char* what) {
     std::fprintf(stderr, "frame %d: %s\n", frame, what);
     std::abort();
@@ -41,13 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.Files[kIniPath] = std::string(reinterpret_cast<const char*>(data), size);
     Settings settings;
     LoadSettings(settings, files, kIniPath);
+    const std::size_t step = size % 4;
+    static std::set<std::string> seen;
+    if (seen.size() > 1000000) seen.clear();
+    if (!seen.insert(RunKey(settings, step)).second) return 0;
 
     const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
     const std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[bytes]());
     Random random;
     const auto state = std::make_unique<SaverState>(random);
     state->Resize(pixels.get(), kWidth, kHeight, kWidth * 4);
-    state->Load(settings, DeriveLags(kTimeSteps[size % 4]));
+    state->Load(settings, DeriveLags(kTimeSteps[step]));
     state->Activate();
 
     static checks::PoolChecker pool;
