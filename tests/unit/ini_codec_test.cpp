@@ -86,6 +86,7 @@ TEST(IniCodec, WritingRules) {
          "[Section]\na=1\r\nk=7\r\n"},
         {"missing section appended", "[Other]\r\nb=2\r\n", "k", "1", "[Other]\r\nb=2\r\n[Section]\r\nk=1\r\n"},
         {"missing section after text without a line end", "; c", "k", "1", "; c\r\n[Section]\r\nk=1\r\n"},
+        {"text ending in a lone CR gets only the LF", "[Section]\na=1\r", "k", "7", "[Section]\na=1\r\nk=7\r\n"},
         {"byte-order mark kept", "\xEF\xBB\xBF[Section]\r\nk=1\r\n", "k", "2", "\xEF\xBB\xBF[Section]\r\nk=2\r\n"},
         {"byte-order mark alone", "\xEF\xBB\xBF", "k", "2", "\xEF\xBB\xBF[Section]\r\nk=2\r\n"},
         {"only the first duplicate section", "[Section]\r\na=1\r\n[Section]\r\nk=1\r\n", "k", "2",
