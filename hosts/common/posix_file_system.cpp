@@ -128,7 +128,7 @@ bool PosixFileSystem::ReplaceWhole(const std::string& path, std::string_view byt
 
 bool PosixFileSystem::CanCreateFileIn(const std::string& folder) {
     std::string probe;
-    const int fd = CreateUniqueFile(folder + "/", ".flurvane-probe.", probe);
+    const int fd = CreateUniqueFile((folder.empty() ? std::string(".") : folder) + "/", ".flurvane-probe.", probe);
     if (fd < 0) return false;
     close(fd);
     unlink(probe.c_str());
