@@ -224,15 +224,8 @@ int Measure(Display* d, int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+int Run(Display* d, int argc, char** argv) {
     const std::string command = argv[1];
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) {
-        std::fputs("x11_probe: cannot open the display\n", stderr);
-        return 2;
-    }
-    flurvane::x11::InstallErrorTrap();
     if ((command == "find" || command == "absent") && argc == 4) {
         const double until = NowMs() + std::atof(argv[3]);
         do {
@@ -282,4 +275,17 @@ int main(int argc, char** argv) {
     }
     if (command == "measure") return Measure(d, argc - 2, argv + 2);
     return Usage();
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        std::fputs("x11_probe: cannot open the display\n", stderr);
+        return 2;
+    }
+    flurvane::x11::InstallErrorTrap();
+    const int status = Run(d, argc, argv);
+    XCloseDisplay(d);
+    return status;
 }
