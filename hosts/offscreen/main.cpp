@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "  --reference-raster\n"
     "                   draw with the per-pixel reference rasterizer (also\n"
     "                   FLURVANE_REFERENCE_RASTER=1 in the environment)\n"
-    "  --raster NAME    draw with this path: reference, portable or avx2\n"
+    "  --raster NAME    draw with this path: reference, portable, avx2 or avx512\n"
     "                   (default: the fastest this processor runs)\n";
 
 // The settings file is only read here, never written.
@@ -134,14 +134,13 @@ int main(int argc, char** argv) {
             haveSettings = true;
         } else if (arg == "--raster") {
             bool known = false;
-            for (auto path : {flurvane::RasterPath::Reference, flurvane::RasterPath::Portable,
-                              flurvane::RasterPath::Avx2}) {
+            for (auto path : flurvane::kRasterPaths) {
                 if (value == flurvane::RasterPathName(path)) {
                     raster = path;
                     known = true;
                 }
             }
-            if (!known) return Fail("bad raster path '" + value + "' (want reference, portable or avx2)");
+            if (!known) return Fail("bad raster path '" + value + "' (want reference, portable, avx2 or avx512)");
             if (!flurvane::RasterPathAvailable(raster))
                 return Fail("this processor cannot run the " + value + " path");
         } else if (arg == "--raw") {

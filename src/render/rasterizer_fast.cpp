@@ -20,6 +20,16 @@ static constexpr double kFarOff = 16777216.0;
 // c - b back, and adding b gives c.
 static bool SolidIsExact(float c) { return c == 0.0f || (c >= 0x1p-14f && c <= 255.0f); }
 
+// RoundHalfDown for the finite positions of drawable sparks, with the floor
+// taken by truncation and a correction instead of a library call.
+static std::int64_t RoundHalfDownFinite(float value) {
+    const double v = value;
+    auto i = static_cast<std::int64_t>(v);
+    if (static_cast<double>(i) > v) i -= 1;
+    const auto f = static_cast<float>(v - static_cast<double>(i));
+    return f > 0.5f ? i + 1 : i;
+}
+
 PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     if (spark.LastColumn < 0 || spark.LastColumn >= kMaxBoxColumns) return PlanResult::Reference;
     // A negative brightness gives the pixels outside the disc (d > 1) a
@@ -35,8 +45,8 @@ PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
         return PlanResult::Done;
     }
 
-    const std::int64_t cx = RoundHalfDown(spark.X);
-    const std::int64_t cy = RoundHalfDown(spark.Y);
+    const std::int64_t cx = RoundHalfDownFinite(spark.X);
+    const std::int64_t cy = RoundHalfDownFinite(spark.Y);
     const std::int64_t left = cx - spark.CentreColumn;
     const std::int64_t right = left + spark.LastColumn;
     const std::int64_t top = spark.RowBase - cy;
@@ -98,22 +108,31 @@ PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
 }
 
 void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32_t& first, std::int32_t& last) {
-    first = plan.Columns;
-    last = 0;
+    // The reference adds in double and narrows to float; for two floats that
+    // is exactly the float sum (double has more than twice float's precision
+    // plus two bits, so the double rounding is innocuous), and the float
+    // addition has the shorter dependency chain.
+    const std::int32_t columns = plan.Columns;
+    float us[kColumnTableSize];
     float u = plan.UFirst;
-    for (std::int32_t k = 0; k < plan.Columns; ++k) {
-        // A float times a float is exact in double.
-        const double uu = static_cast<double>(u) * u;
-        squares[k] = uu;
-        if (uu < 1.0) {
-            if (first > k) first = k;
-            last = k + 1;
-        }
-        u = static_cast<float>(static_cast<double>(u) + plan.StepU);
+    const float step = plan.StepU;
+    for (std::int32_t k = 0; k < columns; ++k) {
+        us[k] = u;
+        u = u + step;
     }
-    // Padding lanes: a square of 4 gives d >= 2 and intensity 0.
-    for (std::int32_t k = plan.Columns; k < kColumnTableSize; ++k) squares[k] = 4.0;
-    if (first >= last) first = last = 0;
+    // A float times a float is exact in double.
+    for (std::int32_t k = 0; k < columns; ++k) squares[k] = static_cast<double>(us[k]) * us[k];
+    // Padding lanes for one partial vector: a square of 4 gives d >= 2 and
+    // intensity 0.
+    for (std::int32_t k = columns; k < columns + kVectorPadding; ++k) squares[k] = 4.0;
+    // Only columns with |u| < 1 can be lit; u rises from column to column,
+    // but the scan does not rely on it.
+    std::int32_t k0 = 0;
+    while (k0 < columns && !(squares[k0] < 1.0)) ++k0;
+    std::int32_t k1 = columns;
+    while (k1 > k0 && !(squares[k1 - 1] < 1.0)) --k1;
+    first = k0 < k1 ? k0 : 0;
+    last = k0 < k1 ? k1 : 0;
 }
 
 void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
@@ -131,8 +150,9 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
     const auto solidR = static_cast<std::uint8_t>(plan.Solid >> 16);
     float v = plan.VFirst;
     for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
-        const auto vv = static_cast<float>(static_cast<double>(v) * v);
-        v = static_cast<float>(static_cast<double>(v) + plan.StepV);
+        // As above: the float product and sum are the narrowed double ones.
+        const float vv = v * v;
+        v = v + plan.StepV;
         // |v| >= 1: every d of the row is at least 1, every intensity 0.
         if (!(vv < 1.0f)) continue;
         std::uint8_t* px = pixels + r + 4 * static_cast<std::int64_t>(first);
@@ -172,17 +192,21 @@ bool RasterPathAvailable(RasterPath path) {
     switch (path) {
         case RasterPath::Reference:
         case RasterPath::Portable: return true;
-        case RasterPath::Avx2:
 #if defined(FLURVANE_HAVE_X86_PATHS)
-            return __builtin_cpu_supports("avx2") != 0;
+        case RasterPath::Avx2: return __builtin_cpu_supports("avx2") != 0;
+        case RasterPath::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
 #else
-            return false;
+        case RasterPath::Avx2:
+        case RasterPath::Avx512: return false;
 #endif
     }
     return false;
 }
 
 RasterPath BestRasterPath() {
+    if (RasterPathAvailable(RasterPath::Avx512)) return RasterPath::Avx512;
     if (RasterPathAvailable(RasterPath::Avx2)) return RasterPath::Avx2;
     return RasterPath::Portable;
 }
@@ -192,6 +216,7 @@ const char* RasterPathName(RasterPath path) {
         case RasterPath::Reference: return "reference";
         case RasterPath::Portable: return "portable";
         case RasterPath::Avx2: return "avx2";
+        case RasterPath::Avx512: return "avx512";
     }
     return "?";
 }
@@ -208,7 +233,11 @@ void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
         case PlanResult::Draw: break;
     }
 #if defined(FLURVANE_HAVE_X86_PATHS)
-    if (path == RasterPath::Avx2 && __builtin_cpu_supports("avx2")) {
+    if (path == RasterPath::Avx512 && RasterPathAvailable(RasterPath::Avx512)) {
+        DrawPlannedAvx512(surface.PixelBytes, plan);
+        return;
+    }
+    if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
         DrawPlannedAvx2(surface.PixelBytes, plan);
         return;
     }

@@ -21,7 +21,11 @@ enum class RasterPath : std::uint8_t {
     Reference,  // DrawSparkBlend, one pixel at a time as defined
     Portable,   // plain C++ with the loop-invariant work hoisted
     Avx2,       // four pixels at a time in AVX2 registers (x86 only)
+    Avx512,     // eight pixels at a time in AVX-512 registers (x86 only)
 };
+
+inline constexpr RasterPath kRasterPaths[] = {RasterPath::Reference, RasterPath::Portable, RasterPath::Avx2,
+                                              RasterPath::Avx512};
 
 // The fastest path this processor can run (checked once per call, at run time).
 RasterPath BestRasterPath();
@@ -29,7 +33,8 @@ RasterPath BestRasterPath();
 // Whether this build and processor can run the path.
 bool RasterPathAvailable(RasterPath path);
 
-// The path's name as used on command lines: "reference", "portable", "avx2".
+// The path's name as used on command lines: "reference", "portable", "avx2",
+// "avx512".
 const char* RasterPathName(RasterPath path);
 
 // Draws the spark through the given path; a path the processor cannot run

@@ -50,8 +50,9 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
 
     float v = plan.VFirst;
     for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
-        const auto vv = static_cast<float>(static_cast<double>(v) * v);
-        v = static_cast<float>(static_cast<double>(v) + plan.StepV);
+        // The float product and sum are the narrowed double ones exactly.
+        const float vv = v * v;
+        v = v + plan.StepV;
         if (!(vv < 1.0f)) continue;
         const __m256d vv4 = _mm256_set1_pd(static_cast<double>(vv));
         std::uint8_t* row = pixels + r;

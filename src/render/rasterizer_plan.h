@@ -13,7 +13,8 @@ namespace flurvane {
 // The widest box SetSparkShape makes: 2 x RoundHalfDown(64 / 2) + 3.
 inline constexpr int kMaxBoxColumns = 67;
 // Room for the column table plus the lanes of one partial vector.
-inline constexpr int kColumnTableSize = kMaxBoxColumns + 8;
+inline constexpr int kVectorPadding = 8;
+inline constexpr int kColumnTableSize = kMaxBoxColumns + kVectorPadding;
 
 struct SparkPlan {
     std::int64_t Start = 0;     // byte offset of the first drawn pixel
@@ -61,6 +62,7 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
 #if defined(__x86_64__) || defined(__i386__)
 #define FLURVANE_HAVE_X86_PATHS 1
 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan);
+void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& plan);
 #endif
 
 }  // namespace flurvane

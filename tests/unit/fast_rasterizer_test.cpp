@@ -27,8 +27,9 @@ constexpr int kFrameScale = 1;
 #endif
 
 std::vector<RasterPath> FastPaths() {
-    std::vector<RasterPath> paths{RasterPath::Portable};
-    if (RasterPathAvailable(RasterPath::Avx2)) paths.push_back(RasterPath::Avx2);
+    std::vector<RasterPath> paths;
+    for (RasterPath path : kRasterPaths)
+        if (path != RasterPath::Reference && RasterPathAvailable(path)) paths.push_back(path);
     return paths;
 }
 
