@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "settings/settings_store.h"
@@ -256,6 +263,39 @@ TEST(SettingsStore, ControlsRefuseValuesOutsideTheirRange) {
         ApplySettingText(s, info, std::to_string(c.value));
         EXPECT_EQ(ControlValue(s, info), c.shown);
     }
+}
+
+// flurvane-render --settings FILE: the exit status of one run, its raw frame
+// in `pixels`.
+int Render(const std::string& settingsArgs, const std::string& out, std::string& pixels) {
+    const std::string command = std::string("'") + FLURVANE_RENDER_EXE +
+                                "' --size 64x48 --time-step 0.0325 --frames 60 --raw '" + out + "' " + settingsArgs +
+                                " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out, std::ios::binary);
+    pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SettingsStore, OffscreenRendererLoadsTheSettingsFile) {
+    const std::string dir = "/tmp/flurvane-render-settings-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::ofstream(dir + "/defaults.ini", std::ios::binary) << kDefaultsFile;
+    std::ofstream(dir + "/big.ini", std::ios::binary) << "[Section]\r\n\xBB\xB2\xBD\xDE=9\r\n";
+
+    std::string plain, defaults, big, failed;
+    EXPECT_EQ(Render("", dir + "/plain.raw", plain), 0);
+    EXPECT_EQ(Render("--settings '" + dir + "/defaults.ini'", dir + "/defaults.raw", defaults), 0);
+    EXPECT_EQ(Render("--settings '" + dir + "/big.ini'", dir + "/big.raw", big), 0);
+    EXPECT_EQ(Render("--settings '" + dir + "'", dir + "/failed.raw", failed), 2);  // a folder cannot be read
+    ASSERT_EQ(plain.size(), 64u * 48u * 4u);
+    EXPECT_EQ(defaults, plain);
+    EXPECT_EQ(big.size(), plain.size());
+    EXPECT_NE(big, plain);
+
+    for (const char* name : {"defaults.ini", "big.ini", "plain.raw", "defaults.raw", "big.raw", "failed.raw"})
+        unlink((dir + "/" + name).c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0);
 }
 
 }  // namespace
