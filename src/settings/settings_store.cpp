@@ -61,6 +61,9 @@ bool ReadForUpdate(SettingsFileSystem& files, const std::string& iniPath, std::s
 
 bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
                    SettingsFileSystem& files, const std::string& iniPath) {
+    // The names pass through fixed 128-byte buffers: longer ones are cut.
+    section = section.substr(0, kIniNameLimit);
+    key = key.substr(0, kIniNameLimit);
     std::string bytes;
     if (!ReadForUpdate(files, iniPath, bytes)) return false;
     IniWriteValue(bytes, section, key, value);

@@ -5,6 +5,7 @@
 // replacement of the file.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,8 +33,11 @@ void LoadSettings(Settings& settings, SettingsFileSystem& files, const std::stri
 std::string ReadIniValue(std::string_view section, std::string_view key, SettingsFileSystem& files,
                          const std::string& iniPath);
 
+// Section and key names longer than this are cut to it when written.
+inline constexpr std::size_t kIniNameLimit = 128;
+
 // Writes one value: reads the file (a missing one is empty), sets the value,
-// and replaces the file. A file that exists but cannot be read is left alone.
+// and replaces the file. Section and key are cut to kIniNameLimit bytes. A file that exists but cannot be read is left alone.
 // Returns true when the file was replaced.
 bool WriteIniValue(std::string_view section, std::string_view key, std::string_view value,
                    SettingsFileSystem& files, const std::string& iniPath);

@@ -222,6 +222,12 @@ TEST(SettingsStore, ReadAndWriteOneValue) {
     ASSERT_TRUE(WriteIniValue(kIniSection, kKeys[4], WrittenValueText(-3), files, kPath));
     EXPECT_EQ(files.Files[kPath], "[Section]\r\n\xBD\xCA\xDF\xDD=-3\r\n");
     EXPECT_EQ(ReadIniValue("SECTION", kKeys[4], files, kPath), "-3");
+
+    // Names of 128 bytes or more are written cut to their first 128 bytes.
+    const std::string longKey(130, 'k');
+    ASSERT_TRUE(WriteIniValue(kIniSection, longKey, "1", files, kPath));
+    EXPECT_EQ(ReadIniValue(kIniSection, longKey.substr(0, 128), files, kPath), "1");
+    EXPECT_EQ(ReadIniValue(kIniSection, longKey, files, kPath), "");
 }
 
 TEST(SettingsStore, WrittenValueTextHasALeadingBlankForZeroOrMore) {
