@@ -228,15 +228,12 @@ private:
     }
 
     QPushButton* MakeButton(const QString& text, const QString& name, int left) {
-        auto* button = new QPushButton(text, panel_);
+        auto* button = new FaceButton(text, QColor(192, 192, 192), panel_);
         button->setObjectName(name);
         button->setGeometry(left, 212, 81, 21);
-        button->setAutoDefault(false);
-        button->setDefault(false);
-        QPalette face = button->palette();
-        face.setColor(QPalette::Button, QColor(192, 192, 192));
-        face.setColor(QPalette::ButtonText, QColor(0, 0, 0));
-        button->setPalette(face);
+        QPalette colours = button->palette();
+        colours.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+        button->setPalette(colours);
         button->setCursor(hand_);
         return button;
     }

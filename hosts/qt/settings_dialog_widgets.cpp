@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace flurvane::qt {
 
@@ -82,5 +84,51 @@ void SwitchBox::SetSwitchState(std::int16_t state) {
 }
 
 void SwitchBox::nextCheckState() { SetSwitchState(ToggleSwitch(SwitchState())); }
+
+FaceButton::FaceButton(const QString& text, const QColor& face, QWidget* parent)
+    : QPushButton(text, parent), face_(face) {
+    setAutoDefault(false);
+    setDefault(false);
+}
+
+void FaceButton::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRect r = rect();
+    const int w = r.width();
+    const int h = r.height();
+    painter.fillRect(r, face_);
+    const bool down = isDown();
+    const QColor light(255, 255, 255);
+    const QColor shadow(128, 128, 128);
+    const QColor dark(0, 0, 0);
+    // Outer and inner bevel lines, as classic Windows draws a raised button.
+    auto bevel = [&](int inset, const QColor& topLeft, const QColor& bottomRight) {
+        const int l = inset, t = inset, rr = w - 1 - inset, b = h - 1 - inset;
+        painter.setPen(topLeft);
+        painter.drawLine(l, t, rr - 1, t);
+        painter.drawLine(l, t, l, b - 1);
+        painter.setPen(bottomRight);
+        painter.drawLine(l, b, rr, b);
+        painter.drawLine(rr, t, rr, b);
+    };
+    if (down) {
+        bevel(0, dark, dark);
+        bevel(1, shadow, face_);
+    } else {
+        bevel(0, light, dark);
+        bevel(1, face_, shadow);
+    }
+    const QRect textArea = r.translated(down ? 1 : 0, down ? 1 : 0);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.setFont(font());
+    painter.drawText(textArea, Qt::AlignCenter, text());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = r.adjusted(4, 4, -4, -4).translated(down ? 1 : 0, down ? 1 : 0);
+        focus.backgroundColor = face_;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
 
 }  // namespace flurvane::qt

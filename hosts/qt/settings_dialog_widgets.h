@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdint>
@@ -69,6 +70,20 @@ public:
 
 protected:
     void nextCheckState() override;
+};
+
+// A command button drawn in the graphical style: a flat face of the given
+// colour inside a raised bevel (sunken while pressed), its text centred and
+// a dotted focus rectangle when it has the focus.
+class FaceButton final : public QPushButton {
+public:
+    FaceButton(const QString& text, const QColor& face, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor face_;
 };
 
 }  // namespace flurvane::qt

@@ -1,0 +1,511 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the settings dialog under a private Xvfb.
+
+Each test starts its own Xvfb (-displayfd, 96 dpi, 24-bit), drives the dialog
+with xdotool, reads screenshots taken with ImageMagick's import and the INI
+file's bytes, and ends every process it started.
+
+Two programs are driven:
+  - flurvane-dialog-probe (FLURVANE_DIALOG_PROBE): the dialog on a given INI
+    file; it keeps a JSON description of the controls in a state file, which
+    is how the tests read label texts and box states;
+  - flurvane (FLURVANE_BIN), copied into the test's folder so that its INI
+    file is the folder's Flurvane.ini: "/c" opens the same dialog.
+
+Screenshots of failing tests are kept in FLURVANE_DIALOG_ARTIFACTS when set.
+"""
+
+import json
+import math
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+PROBE = os.environ.get("FLURVANE_DIALOG_PROBE", "")
+FLURVANE = os.environ.get("FLURVANE_BIN", "")
+ARTIFACTS = os.environ.get("FLURVANE_DIALOG_ARTIFACTS", "")
+TITLE = "Flurvaneの設定"
+
+# Code-page-932 keys in file order, and the first save of the defaults.
+KEYS = [
+    b"\xBB\xB2\xBD\xDE",
+    b"\x94\x9A\x94\xAD\x93\x78",
+    b"\x94\xF2\x8E\x55\x93\x78",
+    b"\x90\x94\x97\xCA",
+    b"\xBD\xCA\xDF\xDD",
+    b"\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)",
+    b"\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)",
+    b"\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)",
+    b"\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)",
+]
+
+
+def ini_bytes(values):
+    lines = [b"[Section]"] + [k + b"= " + str(v).encode() for k, v in zip(KEYS, values)]
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+FIRST_SAVE = ini_bytes([3, 10, 10, 800, 5, 1, 1, 1, 1])
+
+SCREEN_W, SCREEN_H = 1024, 768
+
+
+def wait_for(predicate, timeout=10.0, step=0.03):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+class Display:
+    """A private Xvfb, optionally with openbox as the window manager."""
+
+    def __init__(self, window_manager=False):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+             "-dpi", "96", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            self.xvfb.kill()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name, QT_QPA_PLATFORM="xcb")
+        for var in ("WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_STYLE_OVERRIDE"):
+            self.env.pop(var, None)
+        self.wm = None
+        if window_manager:
+            self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").returncode == 0
+                     and b"window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout)
+
+    def run(self, *args, timeout=10):
+        return subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
+
+    def xdotool(self, *args):
+        return self.run("xdotool", *[str(a) for a in args])
+
+    def move(self, x, y):
+        # Not --sync: it waits forever when the pointer is already there.
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        self.xdotool("click", button)
+        time.sleep(0.05)
+
+    def windows_titled(self, title):
+        out = self.xdotool("search", "--onlyvisible", "--name", "^" + title + "$")
+        return out.stdout.decode().split()
+
+    def screenshot(self, path):
+        """The whole screen as rows of (r, g, b) tuples; also saved as PNG."""
+        raw = self.run("import", "-window", "root", "-depth", "8", "rgb:-").stdout
+        if path:
+            self.run("import", "-window", "root", path)
+        self.assert_size(raw)
+        return raw
+
+    @staticmethod
+    def assert_size(raw):
+        if len(raw) != SCREEN_W * SCREEN_H * 3:
+            raise RuntimeError(f"screenshot has {len(raw)} bytes")
+
+    def close(self):
+        for proc in (self.wm, self.xvfb):
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+def pixel(raw, x, y):
+    i = (y * SCREEN_W + x) * 3
+    return tuple(raw[i:i + 3])
+
+
+class DialogTestCase(unittest.TestCase):
+    window_manager = False
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="flurvane-dialog-")
+        self.ini = os.path.join(self.dir, "Flurvane.ini")
+        self.state_path = os.path.join(self.dir, "state.json")
+        self.display = Display(self.window_manager)
+        self.procs = []
+
+    def tearDown(self):
+        failed = any(err for _, err in self._outcome.errors) if hasattr(self._outcome, "errors") else False
+        if ARTIFACTS and (failed or os.environ.get("FLURVANE_DIALOG_KEEP_SHOTS")):
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            self.display.run("import", "-window", "root", os.path.join(ARTIFACTS, self.id() + ".png"))
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        if getattr(self, "log", None) is not None:
+            self.log.close()
+        self.display.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # Starting the dialog.
+
+    def start(self, *args, program=None):
+        self.log = open(os.path.join(self.dir, "program.log"), "wb")
+        proc = subprocess.Popen([program or PROBE, *args], env=self.display.env, cwd=self.dir,
+                                stdout=self.log, stderr=self.log)
+        self.procs.append(proc)
+        return proc
+
+    def open_probe(self, ini_content=None):
+        if ini_content is not None:
+            with open(self.ini, "wb") as f:
+                f.write(ini_content)
+        self.proc = self.start("--ini", self.ini, "--state", self.state_path)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.state_path)),
+                        f"the dialog did not open (exit status {self.proc.poll()}, log {self.program_log()!r})")
+        state = self.state()
+        self.origin = tuple(state["origin"])
+        return state
+
+    def flurvane_copy(self):
+        if not FLURVANE:
+            self.skipTest("flurvane is not built")
+        copy = os.path.join(self.dir, "flurvane")
+        shutil.copy2(FLURVANE, copy)
+        return copy
+
+    def open_flurvane(self, ini_content=None):
+        if ini_content is not None:
+            with open(self.ini, "wb") as f:
+                f.write(ini_content)
+        self.program = self.flurvane_copy()
+        self.proc = self.start("/c", program=self.program)
+        windows = wait_for(lambda: self.display.windows_titled(TITLE))
+        self.assertTrue(windows, f"flurvane /c did not show the dialog (exit status {self.proc.poll()}, "
+                                 f"log {self.program_log()!r})")
+        self.window = windows[0]
+        geometry = self.display.xdotool("getwindowgeometry", "--shell", self.window).stdout.decode()
+        fields = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+        self.origin = (int(fields["X"]), int(fields["Y"]))
+        # The dialog is shown once the opening zoom is over; let it settle.
+        time.sleep(0.2)
+
+    def program_log(self):
+        try:
+            with open(os.path.join(self.dir, "program.log"), "rb") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return b""
+
+    def state(self):
+        for _ in range(50):
+            try:
+                with open(self.state_path, encoding="utf-8") as f:
+                    return json.load(f)
+            except (OSError, ValueError):
+                time.sleep(0.02)
+        self.fail("no state from the probe")
+
+    def wait_state(self, predicate, timeout=5.0):
+        wait_for(lambda: predicate(self.state()), timeout)
+        return self.state()
+
+    def click_panel(self, x, y, button=1):
+        self.display.click(self.origin[0] + x, self.origin[1] + y, button)
+
+    def click_control(self, name, dx=None, dy=None):
+        rect = self.state()[name]["rect"]
+        x = rect[0] + (rect[2] // 2 if dx is None else dx)
+        y = rect[1] + (rect[3] // 2 if dy is None else dy)
+        self.click_panel(x, y)
+
+    def wait_exit(self, timeout=10):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.fail("the dialog did not close")
+
+    def read_ini(self):
+        with open(self.ini, "rb") as f:
+            return f.read()
+
+
+def sliders(state):
+    return [state[f"HS{i}"]["value"] for i in range(5)]
+
+
+def value_labels(state):
+    return [state[f"lbl_C{i}"]["text"] for i in range(5)]
+
+
+def boxes(state):
+    return [state[f"Chk{i}"]["state"] for i in range(4)]
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class OpeningTest(DialogTestCase):
+    def test_defaults_without_a_file(self):
+        state = self.open_probe()
+        self.assertEqual(state["title"], TITLE)
+        self.assertEqual(sliders(state), [3, 10, 10, 800, 5])
+        self.assertEqual(value_labels(state), ["3", "10", "10", "800", "5"])
+        self.assertEqual(boxes(state), [1, 1, 1, 1])
+        self.assertEqual(self.display.windows_titled(TITLE) != [], True)
+        self.assertFalse(os.path.exists(self.ini), "opening must not write the file")
+
+    def test_layout_gradient_and_centring(self):
+        state = self.open_probe()
+        # Centred: the window with its 6 by 25 allowances is 318 by 292.
+        self.assertEqual(self.origin, ((SCREEN_W - 318) // 2, (SCREEN_H - 292) // 2))
+        for name, (left, top, w, h) in {"HS0": (68, 60, 129, 17), "HS4": (68, 156, 129, 17),
+                                        "Chk0": (244, 64, 13, 13), "Chk3": (244, 136, 13, 13),
+                                        "Cmd_OK": (132, 212, 81, 21), "Cmd_Can": (216, 212, 81, 21)}.items():
+            self.assertEqual(state[name]["rect"], [left, top, w, h], name)
+        # Labels size themselves to their text around their anchor edge:
+        # "Max." ends at the sliders' right end, "Min." starts at their left.
+        self.assertEqual(state["lbl5"]["rect"][0] + state["lbl5"]["rect"][2], 197)
+        self.assertEqual(state["lbl4"]["rect"][0], 68)
+        self.assertEqual(state["lbl_C3"]["rect"][0] + state["lbl_C3"]["rect"][2], 233)
+        for name, entry in state.items():
+            if name.startswith("lbl"):
+                left, top, w, h = entry["rect"]
+                self.assertTrue(left >= 0 and top >= 0 and left + w <= 312 and top + h <= 267,
+                                f"{name} is clipped by the panel: {entry['rect']}")
+        shot = self.display.screenshot(os.path.join(ARTIFACTS, "dialog.png") if ARTIFACTS else None)
+        ox, oy = self.origin
+        for x in (2, 204, 300):
+            self.assertEqual(pixel(shot, ox + x, oy + 0), (0, 0, 30), f"first line at x={x}")
+            self.assertEqual(pixel(shot, ox + x, oy + 133), (220, 220, 250), f"line 133 at x={x}")
+            self.assertEqual(pixel(shot, ox + x, oy + 134), (220, 220, 250), f"line 134 at x={x}")
+            self.assertEqual(pixel(shot, ox + x, oy + 266), (2, 2, 32), f"last visible line at x={x}")
+        # The buttons' face is grey 192 in their middle, away from the text.
+        self.assertEqual(pixel(shot, ox + 132 + 6, oy + 212 + 10)[0:3], (192, 192, 192))
+        # Text is drawn: each name label covers part of its rows' gradient.
+        gradient = {}
+        for y in range(267):
+            b = round(abs(math.sin(y / (267 / 3.142)) * 220))
+            gradient[y] = (b, b, b + 30)
+        for name in [f"lbl_name{i}" for i in range(5)] + ["lbl_rdm0", "lbl9", "lbl_URL", "lbl4"]:
+            left, top, w, h = state[name]["rect"]
+            drawn = sum(1 for y in range(top, top + h) for x in range(left, left + w)
+                        if pixel(shot, ox + x, oy + y) != gradient[y])
+            self.assertGreater(drawn, w * h // 8, f"{name} shows no text")
+
+    def test_stored_values_refused_and_dimmed(self):
+        state = self.open_probe(ini_bytes([2.5, 250, 10, 2000, 3, 2, 1, 7, 0]))
+        self.assertEqual(sliders(state), [2, 0, 10, 500, 3])
+        self.assertEqual(value_labels(state), ["2", "0", "10", "500", "3"])
+        self.assertEqual(boxes(state), [2, 1, 0, 0])
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class ControlsTest(DialogTestCase):
+    def test_arrow_and_trough_clicks_step_the_value(self):
+        self.open_probe()
+        cases = [
+            # slider, where to click (x inside the 129-pixel bar), expected values
+            (0, 129 - 5, "4"),      # right arrow: arrow step 1
+            (3, 129 - 5, "810"),    # right arrow: arrow step 10
+            (3, 129 - 25, "860"),   # trough right of the thumb: page step 50
+            (1, 129 - 25, "20"),    # page step 10
+            (1, 4, "19"),           # left arrow
+        ]
+        for slider, dx, expected in cases:
+            with self.subTest(slider=slider, dx=dx):
+                self.click_control(f"HS{slider}", dx=dx)
+                state = self.wait_state(lambda s: s[f"lbl_C{slider}"]["text"] == expected)
+                self.assertEqual(state[f"lbl_C{slider}"]["text"], expected)
+                self.assertEqual(str(state[f"HS{slider}"]["value"]), expected)
+
+    def test_label_follows_a_dragged_thumb(self):
+        self.open_probe()
+        # Drag the Quantity thumb (value 800, in the bar's middle) to the right end.
+        rect = self.state()["HS3"]["rect"]
+        x0 = self.origin[0] + rect[0] + 64
+        y = self.origin[1] + rect[1] + 8
+        self.display.move(x0, y)
+        self.display.xdotool("mousedown", 1)
+        self.display.move(x0 + 20, y)
+        mid = self.wait_state(lambda s: int(s["lbl_C3"]["text"]) > 800)
+        self.assertGreater(int(mid["lbl_C3"]["text"]), 800, "the label must follow while dragging")
+        self.display.move(x0 + 200, y)
+        self.display.xdotool("mouseup", 1)
+        end = self.wait_state(lambda s: s["lbl_C3"]["text"] == "1000")
+        self.assertEqual(end["lbl_C3"]["text"], "1000")
+
+    def test_random_labels_and_boxes_toggle(self):
+        self.open_probe(ini_bytes([3, 10, 10, 800, 5, 2, 1, 0, 1]))
+        self.assertEqual(boxes(self.state()), [2, 1, 0, 1])
+        steps = [
+            ("lbl_rdm1", [2, 0, 0, 1]),   # ticked -> clear
+            ("lbl_rdm1", [2, 1, 0, 1]),   # clear -> ticked
+            ("Chk2", [2, 1, 1, 1]),       # the box itself
+            ("lbl_rdm0", [0, 1, 1, 1]),   # dimmed -> clear
+            ("Chk0", [1, 1, 1, 1]),       # clear -> ticked, never dimmed again
+            ("Chk0", [0, 1, 1, 1]),
+        ]
+        for target, expected in steps:
+            with self.subTest(target=target, expected=expected):
+                self.click_control(target)
+                state = self.wait_state(lambda s: boxes(s) == expected)
+                self.assertEqual(boxes(state), expected)
+
+    def test_return_and_escape_do_not_close(self):
+        self.open_probe()
+        self.click_control("lbl9")  # focus the dialog without touching a control
+        for key in ("Escape", "Return", "KP_Enter"):
+            self.display.xdotool("key", key)
+        time.sleep(0.5)
+        self.assertIsNone(self.proc.poll(), "a key closed the dialog")
+        self.assertFalse(os.path.exists(self.ini))
+
+    def test_link_opens_with_the_desktop_service(self):
+        # A stand-in for xdg-open records the address it was asked to open.
+        bindir = os.path.join(self.dir, "bin")
+        os.makedirs(bindir)
+        record = os.path.join(self.dir, "opened.txt")
+        with open(os.path.join(bindir, "xdg-open"), "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{record}'\n")
+        os.chmod(os.path.join(bindir, "xdg-open"), 0o755)
+        self.display.env["PATH"] = bindir + os.pathsep + self.display.env.get("PATH", "")
+        for var in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"):
+            self.display.env.pop(var, None)
+        state = self.open_probe()
+        self.click_control("lbl_URL")
+        self.assertTrue(wait_for(lambda: os.path.exists(record) and os.path.getsize(record) > 0),
+                        "the link was not opened")
+        with open(record) as f:
+            self.assertEqual(f.read().strip(), state["lbl_URL"]["text"])
+        self.assertIsNone(self.proc.poll(), "opening the link must not close the dialog")
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class SavingTest(DialogTestCase):
+    def test_save_on_defaults_writes_the_first_save_bytes(self):
+        self.open_probe()
+        self.click_control("Cmd_OK")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.read_ini(), FIRST_SAVE)
+
+    def test_save_repairs_refused_values_and_keeps_a_dimmed_box(self):
+        original = ini_bytes([3, 10, 10, 2000, 5, 2, 1, 1, 1])
+        state = self.open_probe(original)
+        self.assertEqual(value_labels(state)[3], "500")
+        self.click_control("Cmd_OK")
+        self.wait_exit()
+        self.assertEqual(self.read_ini(), ini_bytes([3, 10, 10, 500, 5, 2, 1, 1, 1]))
+
+    def test_save_keeps_the_rest_of_the_file(self):
+        original = (b"; kept\r\n[Other]\r\nx=1\r\n" + ini_bytes([4, 10, 10, 800, 5, 1, 1, 1, 1])
+                    + b"[Tail]\r\ny=2\r\n")
+        self.open_probe(original)
+        self.click_control("HS0", dx=129 - 5)
+        self.wait_state(lambda s: s["lbl_C0"]["text"] == "5")
+        self.click_control("Cmd_OK")
+        self.wait_exit()
+        self.assertEqual(self.read_ini(), original.replace(KEYS[0] + b"= 4", KEYS[0] + b"= 5"))
+
+    def test_cancel_after_moving_sliders_leaves_the_file(self):
+        original = b"[Section]\r\n; hand-edited\r\n" + KEYS[3] + b"=900\r\n"
+        self.open_probe(original)
+        self.click_control("HS3", dx=129 - 5)
+        self.click_control("HS0", dx=129 - 5)
+        self.click_control("lbl_rdm2")
+        self.wait_state(lambda s: s["lbl_C0"]["text"] == "4")
+        before = os.stat(self.ini).st_mtime_ns
+        self.click_control("Cmd_Can")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.read_ini(), original)
+        self.assertEqual(os.stat(self.ini).st_mtime_ns, before)
+
+    def test_cancel_without_a_file_creates_none(self):
+        self.open_probe()
+        self.click_control("Cmd_Can")
+        self.wait_exit()
+        self.assertEqual([f for f in os.listdir(self.dir) if f != "program.log"], [])
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class CloseBoxTest(DialogTestCase):
+    window_manager = True
+
+    def test_close_box_closes_without_writing(self):
+        original = ini_bytes([3, 10, 10, 800, 5, 1, 1, 1, 1])
+        self.open_probe(original)
+        window = wait_for(lambda: self.display.windows_titled(TITLE))[0]
+        managed = wait_for(lambda: b" = " in self.display.run("xprop", "-id", window, "_NET_FRAME_EXTENTS").stdout)
+        self.assertTrue(managed, "openbox did not frame the dialog")
+        self.click_control("HS0", dx=129 - 5)
+        self.wait_state(lambda s: s["lbl_C0"]["text"] == "4")
+        # The window manager's close (what its close box does). A key press
+        # sent before openbox has given the window the focus is lost, so try
+        # again a few times.
+        for _ in range(5):
+            self.display.xdotool("windowactivate", "--sync", window)
+            self.display.xdotool("key", "--window", window, "alt+F4")
+            if wait_for(lambda: self.proc.poll() is not None, timeout=2):
+                break
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.read_ini(), original)
+
+
+class FlurvaneProgramTest(DialogTestCase):
+    def test_settings_mode_saves_the_defaults(self):
+        self.open_flurvane()
+        self.assertEqual(self.origin, ((SCREEN_W - 318) // 2, (SCREEN_H - 292) // 2))
+        self.click_panel(132 + 40, 212 + 10)  # "設定"
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.read_ini(), FIRST_SAVE)
+
+    def test_settings_mode_quantity_2000_saves_500(self):
+        self.open_flurvane(ini_bytes([3, 10, 10, 2000, 5, 1, 1, 1, 2]))
+        self.click_panel(132 + 40, 212 + 10)
+        self.wait_exit()
+        self.assertEqual(self.read_ini(), ini_bytes([3, 10, 10, 500, 5, 1, 1, 1, 2]))
+
+    def test_second_instance_ends_at_once_while_the_dialog_is_open(self):
+        self.open_flurvane()
+        for mode in ("/c", "/s", "/p 1234", ""):
+            with self.subTest(mode=mode):
+                args = [self.program] + ([mode] if mode else [])
+                start = time.monotonic()
+                second = subprocess.run(args, env=self.display.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, timeout=15)
+                self.assertEqual(second.returncode, 0)
+                self.assertLess(time.monotonic() - start, 5.0)
+                self.assertEqual(len(self.display.windows_titled(TITLE)), 1)
+                self.assertEqual(self.display.windows_titled("Flurvane_Main"), [])
+        self.assertIsNone(self.proc.poll(), "the first dialog must stay open")
+        self.click_panel(216 + 40, 212 + 10)  # "ｷｬﾝｾﾙ"
+        self.wait_exit()
+        self.assertFalse(os.path.exists(self.ini))
+
+
+if __name__ == "__main__":
+    unittest.main()
