@@ -23,7 +23,6 @@
 
 int main(int argc, char** argv) {
     using namespace flurvane;
-    x11::InstallTerminationHandlers();
     const LaunchDecision decision = DecideLaunch(JoinArguments(argc, argv));
 
     // The one failure a user is told about: without a display nothing can
@@ -45,6 +44,11 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 0;
     }
+
+    // The saver and the preview end cleanly on SIGTERM, SIGINT and SIGHUP;
+    // the dialog keeps the default actions.
+    if (decision.Mode == LaunchMode::Preview || decision.Mode == LaunchMode::Saver)
+        x11::InstallTerminationHandlers();
 
     if (decision.Mode == LaunchMode::Preview) {
         // X window ids are positive; 0 or a negative number names no window.

@@ -154,6 +154,37 @@ no-shared-memory)
   xdotool click 1
   expect_ended "click"
   ;;
+resize)
+  # A size change rebuilds the surface; drawing goes on at the new size.
+  start_xvfb 800x600
+  start_saver /s
+  win=$("$PROBE" find Flurvane_Main 1000)
+  sleep 0.5
+  for size in "320 240" "800 600" "200 500"; do
+    # shellcheck disable=SC2086
+    "$PROBE" resize "$win" $size || fail "resize to $size"
+    sleep 1
+    expect_running "after resizing to $size"
+    got=$(xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w " " h }')
+    [ "$got" = "$size" ] || fail "window is $got, not $size"
+    shot "$WORK/r.png" "$win"
+    gt "$(lit "$WORK/r.png")" 0 || fail "nothing drawn at $size"
+  done
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
+settings-dialog)
+  # /c opens the settings dialog when the program was built with it, and a
+  # saver started meanwhile ends at once.
+  [ "${FLURVANE_HAS_DIALOG:-0}" = 1 ] || { echo "SKIP: built without the settings dialog"; exit 0; }
+  start_xvfb 800x600
+  cp "$FLURVANE" "$WORK/flurvane"  # its INI goes beside it, in the scratch folder
+  start DIALOG "$WORK/flurvane" /c
+  "$PROBE" find "Flurvaneの設定" 10000 > /dev/null || fail "no settings dialog window"
+  timeout 5 "$FLURVANE" /s || fail "saver beside the dialog: status $?"
+  [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "saver window beside the dialog"
+  kill -TERM "$DIALOG"
+  ends_within 3 "$DIALOG" || fail "dialog ignored SIGTERM"
+  ;;
 other-modes)
   # Modes without a saver end at once and silently; no window is made.
   start_xvfb 800x600
