@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
     if (!pngPath.empty()) return Fail("this build has no PNG support; use --raw");
 #endif
 
-    flurvane::Settings settings = flurvane::DefaultSettings();
+    // With a file the settings start at zero, as in the saver's process, so
+    // a value that does not convert leaves 0 there too, not the default.
+    flurvane::Settings settings = haveSettings ? flurvane::Settings{} : flurvane::DefaultSettings();
     if (haveSettings) {
         ReadOnlyFiles files;
         std::string bytes;
