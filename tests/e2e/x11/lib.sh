@@ -26,11 +26,13 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "--- $*"; }
 
-# start_xvfb WxH [extra Xvfb arguments]: sets DISPLAY to a new server.
+# start_xvfb WxH[xDEPTH] [extra Xvfb arguments]: sets DISPLAY to a new
+# server (24-bit unless a depth is given).
 start_xvfb() {
   local size=$1; shift
+  case $size in *x*x*) ;; *) size=${size}x24 ;; esac
   : > "$WORK/displayfd"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp "$@" \
+  Xvfb -displayfd 3 -screen 0 "$size" -dpi 96 -nolisten tcp "$@" \
     3>"$WORK/displayfd" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 200); do

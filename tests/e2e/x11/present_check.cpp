@@ -45,12 +45,26 @@ void Erase(flurvane::x11::FrameImage& image, std::vector<flurvane::DirtyRect>& r
     rects.clear();
 }
 
+// One channel of a pixel, scaled to 8 bits.
+unsigned long Channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while ((mask & 1ul) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return (((pixel >> shift) & mask) * 255 + mask / 2) / mask;
+}
+
+// The window's pixel as 0xRRGGBB, whatever the visual's layout.
 unsigned long PixelAt(Display* d, Window w, int x, int y) {
     XImage* shot = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
     if (shot == nullptr) return 0xdeadbeef;
-    const unsigned long p = XGetPixel(shot, 0, 0) & 0xffffff;
+    const unsigned long p = XGetPixel(shot, 0, 0);
+    const unsigned long rgb = Channel(p, shot->red_mask) << 16 | Channel(p, shot->green_mask) << 8 |
+                              Channel(p, shot->blue_mask);
     XDestroyImage(shot);
-    return p;
+    return rgb;
 }
 
 }  // namespace
@@ -71,7 +85,8 @@ int main() {
 
     flurvane::x11::FrameImage image(d, w, DefaultVisual(d, screen), DefaultDepth(d, screen));
     Check(image.Resize(width, height), "resize");
-    std::printf("shared memory: %s\n", image.UsesSharedMemory() ? "yes" : "no");
+    std::printf("shared memory: %s, depth %d\n", image.UsesSharedMemory() ? "yes" : "no",
+                DefaultDepth(d, screen));
     std::vector<flurvane::DirtyRect> rects;
     rects.reserve(16);
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs present_check under a private Xvfb, with MIT-SHM (shm) or without (plain).
+# Runs present_check under a private Xvfb: with MIT-SHM (shm), without it
+# (plain), or on a 16-bit screen whose pixels need converting (depth16).
 source "$(dirname "$0")/lib.sh"
-if [ "${1:?shm|plain}" = plain ]; then start_xvfb 640x480 -extension MIT-SHM; else start_xvfb 640x480; fi
+case ${1:?shm|plain|depth16} in
+  shm) start_xvfb 640x480; want="shared memory: yes" ;;
+  plain) start_xvfb 640x480 -extension MIT-SHM; want="shared memory: no" ;;
+  depth16) start_xvfb 640x480x16; want="depth 16" ;;
+  *) fail "unknown variant $1" ;;
+esac
 out=$("$PRESENT_CHECK") || { echo "$out"; fail "present check"; }
 echo "$out"
-case $1:$out in
-  shm:*"shared memory: yes"*|plain:*"shared memory: no"*) ;;
-  *) fail "wrong image kind for $1" ;;
-esac
+case $out in *"$want"*) ;; *) fail "expected '$want'" ;; esac
