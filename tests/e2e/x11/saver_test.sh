@@ -127,6 +127,13 @@ signals)
     "$PROBE" absent Flurvane_Main 2000 || fail "window left after SIG$sig"
     [ "$("$PROBE" cursor)" = visible ] || fail "cursor hidden after SIG$sig"
   done
+  # Even SIGKILL leaves no segment: it was marked for removal when attached,
+  # so it goes once the server lets go of the dead client.
+  start_saver /s
+  sleep 0.5
+  kill -KILL "$SAVER"; wait "$SAVER" 2>/dev/null
+  for _ in $(seq 40); do [ -z "$(segments_of "$SAVER")" ] && break; sleep 0.05; done
+  [ -z "$(segments_of "$SAVER")" ] || fail "shared memory left after SIGKILL"
   ;;
 close-request)
   start_xvfb 800x600
