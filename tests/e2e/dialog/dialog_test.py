@@ -320,6 +320,20 @@ class OpeningTest(DialogTestCase):
                         if pixel(shot, ox + x, oy + y) != gradient[y])
             self.assertGreater(drawn, w * h // 8, f"{name} shows no text")
 
+    def test_window_is_fixed_size_without_minimise_or_maximise(self):
+        self.open_probe()
+        window = wait_for(lambda: self.display.windows_titled(TITLE))[0]
+        hints = self.display.run("xprop", "-id", window, "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS").stdout.decode()
+        self.assertIn("minimum size: 312 by 267", hints)
+        self.assertIn("maximum size: 312 by 267", hints)
+        # Motif hints: flags, functions, decorations. The functions the window
+        # manager may offer are close, move and resize (held by the size
+        # hints), never minimise (8) or maximise (16).
+        motif = [int(v, 16) for v in hints.split("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ")[1].split(",")[:3]]
+        self.assertTrue(motif[0] & 1, hints)
+        self.assertEqual(motif[1] & (8 | 16), 0, hints)
+        self.assertTrue(motif[1] & 32, "the close box must stay")
+
     def test_stored_values_refused_and_dimmed(self):
         state = self.open_probe(ini_bytes([2.5, 250, 10, 2000, 3, 2, 1, 7, 0]))
         self.assertEqual(sliders(state), [2, 0, 10, 500, 3])
