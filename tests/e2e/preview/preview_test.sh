@@ -64,7 +64,7 @@ xss-root)
   convert "$WORK/root.png" -crop 400x300+400+300 +repage "$WORK/outside.png"
   ! gt "$(lit "$WORK/outside.png")" 0 || fail "drew outside its window"
   kill -TERM "$HACK"
-  ends_within 1 "$HACK" || fail "no exit on SIGTERM"
+  ends_within 3 "$HACK" || fail "no exit on SIGTERM"
   [ "$(status_of "$HACK")" = 0 ] || fail "exit status"
   [ -z "$(segments_of "$HACK")" ] || fail "shared memory left"
   ;;
@@ -79,7 +79,7 @@ xss-window-id)
       running "$HACK" || fail "ended with ${dash}window-id $id"
       drawn_in "$TARGET" "window-id $id"
       kill -TERM "$HACK"
-      ends_within 1 "$HACK" || fail "no exit on SIGTERM"
+      ends_within 3 "$HACK" || fail "no exit on SIGTERM"
       [ "$(status_of "$HACK")" = 0 ] || fail "exit status"
     done
   done

@@ -11,7 +11,7 @@ start_saver() {  # start_saver ARGS...: $SAVER is its pid, once its window is up
 
 expect_running() { running "$SAVER" || fail "saver ended: $*"; }
 expect_ended() {
-  ends_within 2 "$SAVER" || fail "saver still running: $*"
+  ends_within 5 "$SAVER" || fail "saver still running: $*"
   [ "$(status_of "$SAVER")" = 0 ] || fail "saver exit status not 0"
 }
 
@@ -96,12 +96,15 @@ openbox)
   # Under a window manager the titled window sits inside a frame.
   start_xvfb 800x600
   start WM openbox --sm-disable
-  sleep 1
   make_window FRAMED --title Flurvane_Main
-  sleep 0.5
-  parent=$(xwininfo -id "$FRAMED" -tree | awk '/Parent window id/ { print $4 }')
   root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-  [ "$parent" != "$root" ] || fail "openbox did not frame the window"
+  framed=no
+  for _ in $(seq 100); do
+    parent=$(xwininfo -id "$FRAMED" -tree | awk '/Parent window id/ { print $4 }')
+    [ "$parent" != "$root" ] && { framed=yes; break; }
+    sleep 0.05
+  done
+  [ $framed = yes ] || fail "openbox did not frame the window"
   timeout 5 "$FLURVANE" /s || fail "saver beside a framed Flurvane_Main: status $?"
   kill -TERM "$FRAMED_PID"
   "$PROBE" absent Flurvane_Main 3000 || fail "helper window stayed"

@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# Smoke tests of Flurvane.scr under Wine on a virtual X display.
+#
+# usage: run_wine_tests.sh WORK_DIR BUILD_DIR...
+#
+# Each BUILD_DIR is a mingw-w64 build (x64 or x86) holding Flurvane.scr,
+# flurvane-render.exe and wine_probe.exe. WORK_DIR receives a fresh Wine
+# prefix, the screenshots and the logs. The script starts its own Xvfb and
+# wineserver and ends both. It prints one line per check and exits non-zero
+# when any check failed.
+set -uo pipefail
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 WORK_DIR BUILD_DIR..." >&2
+  exit 2
+fi
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mkdir -p "$1" && cd "$1" && pwd)
+shift
+builds=()
+for b in "$@"; do builds+=("$(cd "$b" && pwd)"); done
+
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+failures=0
+checks=0
+pass() { checks=$((checks + 1)); echo "  ok    $*"; }
+fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "  FAIL  $*"; }
+check() {  # check NAME COMMAND...
+  local name=$1; shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+xvfb_pid=""
+started=()
+cleanup() {
+  for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
+  wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# --- the display and the prefix ---------------------------------------------
+rm -rf "$WINEPREFIX"
+mkdir -p "$work"
+exec 7> "$work/display"
+Xvfb -displayfd 7 -screen 0 800x600x24 -dpi 96 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 7>&-
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then echo "Xvfb did not start" >&2; exit 1; fi
+export DISPLAY=:$(head -n1 "$work/display")
+
+t0=$SECONDS
+wineboot --init > "$work/wineboot.log" 2>&1
+wineserver -w
+echo "wine prefix ready in $((SECONDS - t0)) s (display $DISPLAY)"
+
+# Without a window manager Wine draws no caption unless it manages no
+# window itself; the dialog's face maps to the IPA P Gothic of Debian.
+{
+  printf '\xff\xfe'
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n' |
+    iconv -f UTF-8 -t UTF-16LE
+} > "$work/setup.reg"
+wine regedit /S "$(winepath -w "$work/setup.reg")" > /dev/null 2>&1
+wineserver -w
+
+# --- helpers ----------------------------------------------------------------
+shot() { import -window root "$1" 2>/dev/null; }
+
+# Pixels whose channels spread by more than a quarter: coloured, not grey.
+coloured() {  # coloured FILE [GEOMETRY]
+  local crop=()
+  [ $# -ge 2 ] && crop=(-crop "$2" +repage)
+  convert "$1" "${crop[@]}" -fx '(max(r,max(g,b))-min(r,min(g,b)))>0.25' -format '%[fx:round(mean*w*h)]' info:
+}
+
+pixel() {  # pixel FILE X Y -> R,G,B
+  convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -format '%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]' info:
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+gone_within() {  # gone_within PID SECONDS
+  local i
+  for i in $(seq $(($2 * 10))); do alive "$1" || return 0; sleep 0.1; done
+  ! alive "$1"
+}
+
+stays_for() {  # stays_for PID SECONDS
+  sleep "$2"
+  alive "$1"
+}
+
+start_scr() {  # start_scr ARGS... ; sets $scr_pid
+  wine "$scr" "$@" > /dev/null 2>&1 &
+  scr_pid=$!
+  started+=("$scr_pid")
+}
+
+wait_sparks() {  # wait_sparks FILE: up to 20 s for a frame with sparks
+  local i
+  for i in $(seq 20); do
+    sleep 1
+    shot "$1"
+    [ "$(coloured "$1")" -gt 20 ] && return 0
+  done
+  return 1
+}
+
+client_of() {  # client_of TITLE -> "X Y W H", up to 15 s
+  local i out
+  for i in $(seq 30); do
+    out=$(wine "$probe" client "$1" 2>/dev/null | tr -d '\r')
+    [ -n "$out" ] && { echo "$out"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+dialog_title=dialog  # wine_probe knows the Japanese title
+
+first_save_of_defaults() {
+  printf '[Section]\r\n'
+  printf '\xBB\xB2\xBD\xDE= 3\r\n'
+  printf '\x94\x9A\x94\xAD\x93\x78= 10\r\n'
+  printf '\x94\xF2\x8E\x55\x93\x78= 10\r\n'
+  printf '\x90\x94\x97\xCA= 800\r\n'
+  printf '\xBD\xCA\xDF\xDD= 5\r\n'
+  printf '\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+  printf '\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+  printf '\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+  printf '\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+}
+
+# --- the checks, per build ----------------------------------------------------
+for build in "${builds[@]}"; do
+  arch=$(basename "$build")
+  out=$work/$arch
+  rm -rf "$out"
+  mkdir -p "$out"
+  # A folder of its own, so the INI file beside the program starts missing.
+  cp "$build/hosts/win32/Flurvane.scr" "$out/"
+  scr=$out/Flurvane.scr
+  probe=$build/tests/e2e/wine/wine_probe.exe
+  render=$build/hosts/offscreen/flurvane-render.exe
+  echo "== $arch"
+
+  # The saver shows sparks; moves along one axis keep it, a move in both
+  # ends it. The pointer is moved only while a Wine window is up, so Wine's
+  # idea of its position (where the first WM_MOUSEMOVE lands) is the real one.
+  start_scr /s
+  check "/s shows sparks" wait_sparks "$out/saver.png"
+  eval "$(xdotool getmouselocation --shell)"
+  if [ "$X" -lt 400 ]; then step=120; else step=-120; fi
+  xdotool mousemove $((X + step)) "$Y"; sleep 0.3
+  xdotool mousemove $((X + 2 * step)) "$Y"; sleep 0.3
+  xdotool mousemove "$X" "$Y"
+  check "a move along one axis keeps it running" stays_for "$scr_pid" 2
+  xdotool mousemove $((X + step / 2)) $((Y + 40))
+  check "a move in both axes ends it" gone_within "$scr_pid" 10
+
+  # A click ends it; a second saver beside the first ends at once.
+  start_scr /s
+  first=$scr_pid
+  wait_sparks "$out/saver2.png" > /dev/null
+  start_scr /s
+  check "a second /s while the first runs ends at once" gone_within "$scr_pid" 8
+  check "the first saver is still running" alive "$first"
+  xdotool click 1
+  check "a click ends the saver" gone_within "$first" 10
+
+  # The preview draws inside its host and ends with it.
+  hostfile=$out/host.txt
+  wine "$probe" host 100 100 152 112 6 > "$hostfile" 2>/dev/null &
+  host_pid=$!
+  started+=("$host_pid")
+  for _ in $(seq 100); do [ -s "$hostfile" ] && break; sleep 0.1; done
+  hwnd=$(tr -d '\r\n' < "$hostfile")
+  start_scr /p "$hwnd"
+  sleep 3
+  shot "$out/preview.png"
+  # Wine composes no other process's drawing into a child window, so the
+  # screenshot shows the host's own grey; the window itself is checked.
+  child=$(wine "$probe" child "$hwnd" 2>/dev/null | tr -d '\r')
+  check "/p $hwnd makes a visible child filling the host ($child)" test "$child" = "Flurvane_R visible 0 0 152 112"
+  outside=$(coloured "$out/preview.png")
+  check "nothing is drawn outside the host ($outside coloured pixels)" test "$outside" -eq 0
+  gone_within "$host_pid" 10 > /dev/null
+  check "the preview ends when the host destroys it" gone_within "$scr_pid" 8
+  for args in "/p" "/p 0" "/p 99999"; do
+    # shellcheck disable=SC2086
+    start_scr $args
+    check "'$args' (no usable handle) ends at once" gone_within "$scr_pid" 8
+  done
+
+  # The offscreen renderer gives the Linux bytes.
+  while read -r size step frames want; do
+    got=$(wine "$render" --size "$size" --time-step "$step" --frames "$frames" --raw "$(winepath -w "$out/ref.raw")" \
+            > /dev/null 2>&1 && sha256sum "$out/ref.raw" | cut -d' ' -f1)
+    if [ "$got" = "$want" ]; then
+      pass "flurvane-render $size $step $frames matches Linux"
+    else
+      fail "flurvane-render $size $step $frames: $got, Linux gives $want"
+    fi
+  done <<'CASES'
+320x240 0.1 200 f4d92113c4077ddd77b929adcf95d3cb51c5ce30a50cc0ee8b9a3c6738f2c39d
+800x600 0.0325 400 f3d39458b7f6c0d8b4744bcbc3d6a6a740e179fbffa01f6fea2249d5378bc308
+152x112 0.0325 300 da00d655145a815cabdcaef1832c9e34e52a23f405470e126dd3bdd65dc8c479
+CASES
+
+  # The dialog: the panel's gradient, Japanese labels, "設定" writes the
+  # first save of the defaults.
+  ini=$out/Flurvane.ini
+  first_save_of_defaults > "$out/expected.ini"
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    shot "$out/dialog.png"
+    check "/c shows the dialog (client ${cw}x${ch} at $cx,$cy)" true
+    check "the panel's first line is RGB(0, 0, 30)" test "$(pixel "$out/dialog.png" $((cx + 5)) "$cy")" = "0,0,30"
+    check "the panel's middle lines are RGB(220, 220, 250)" \
+      test "$(pixel "$out/dialog.png" $((cx + 5)) $((cy + 133)))" = "220,220,250" -a \
+           "$(pixel "$out/dialog.png" $((cx + 5)) $((cy + 134)))" = "220,220,250"
+    # Two different Japanese captions must give two different pictures
+    # (missing glyphs would draw the same boxes for both).
+    convert "$out/dialog.png" -crop "40x14+$((cx + 20))+$((cy + 84))" +repage "$out/label1.png"
+    convert "$out/dialog.png" -crop "40x14+$((cx + 20))+$((cy + 108))" +repage "$out/label2.png"
+    differ=$(compare -metric AE "$out/label1.png" "$out/label2.png" null: 2>&1 || true)
+    inked=$(convert "$out/label1.png" -colorspace Gray -threshold 30% -negate -format '%[fx:round(mean*w*h)]' info:)
+    check "Japanese labels are rendered ($inked dark pixels, $differ differ)" test "${inked:-0}" -gt 10 -a "${differ%% *}" -gt 10
+    xdotool mousemove $((cx + 172)) $((cy + 222)) click 1
+    check "the dialog closes on 設定" gone_within "$scr_pid" 10
+    check "設定 writes the first save of the defaults" cmp -s "$ini" "$out/expected.ini"
+  else
+    fail "/c shows the dialog"
+  fi
+
+  # "ｷｬﾝｾﾙ" after moving a slider leaves the file as it was.
+  cp "$ini" "$out/before.ini" 2>/dev/null
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    shot "$out/cancel-before.png"
+    # Two clicks on the right arrow of the size slider.
+    xdotool mousemove $((cx + 68 + 129 - 6)) $((cy + 60 + 8)) click 1
+    sleep 0.3
+    xdotool click 1
+    sleep 0.5
+    shot "$out/cancel-after.png"
+    convert "$out/cancel-before.png" -crop "30x14+$((cx + 205))+$((cy + 64))" +repage "$out/value-before.png"
+    convert "$out/cancel-after.png" -crop "30x14+$((cx + 205))+$((cy + 64))" +repage "$out/value-after.png"
+    moved=$(compare -metric AE "$out/value-before.png" "$out/value-after.png" null: 2>&1 || true)
+    check "the slider's value label follows the arrow clicks" test "${moved%% *}" -gt 0
+    xdotool mousemove $((cx + 256)) $((cy + 222)) click 1
+    check "the dialog closes on ｷｬﾝｾﾙ" gone_within "$scr_pid" 10
+    check "ｷｬﾝｾﾙ leaves the file unchanged" cmp -s "$ini" "$out/before.ini"
+  else
+    fail "/c shows the dialog a second time"
+  fi
+
+  # The 95/98 family, as Wine reports it for one program.
+  wine reg add 'HKCU\Software\Wine\AppDefaults\Flurvane.scr' /v Version /d win98 /f > /dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\AppDefaults\wine_probe.exe' /v Version /d win98 /f > /dev/null 2>&1
+  check "Wine reports the 95/98 family" test "$(wine "$probe" version 2>/dev/null | tr -d '\r')" = "9x"
+  start_scr /a 1234
+  check "/a 1234 runs and ends" gone_within "$scr_pid" 15
+  start_scr /s
+  check "95/98 mode: /s shows sparks" wait_sparks "$out/saver98.png"
+  xdotool click 1
+  check "95/98 mode: without password.cpl a click ends the saver" gone_within "$scr_pid" 10
+  wine reg delete 'HKCU\Software\Wine\AppDefaults\Flurvane.scr' /f > /dev/null 2>&1
+  wine reg delete 'HKCU\Software\Wine\AppDefaults\wine_probe.exe' /f > /dev/null 2>&1
+done
+
+echo "$((checks - failures)) of $checks checks passed"
+[ "$failures" -eq 0 ]

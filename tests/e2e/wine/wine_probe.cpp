@@ -1,0 +1,140 @@
+// wine_probe: a small Win32 helper for the Wine tests of Flurvane.scr.
+//
+//   wine_probe host X Y W H SECONDS   opens a borderless window whose client
+//                                     area lies at (X, Y) with size W by H,
+//                                     prints its handle in decimal, and
+//                                     destroys it after SECONDS
+//   wine_probe client TITLE           prints the client area of the
+//                                     top-level window titled TITLE in
+//                                     screen pixels: X Y W H; status 1 when
+//                                     there is none. TITLE "dialog" stands
+//                                     for the dialog's Japanese title, so no
+//                                     command-line code page is involved
+//   wine_probe wait-gone TITLE SECONDS  status 0 once no window has that
+//                                     title, 1 when it is still there
+//   wine_probe child HWND              prints the first child window of HWND:
+//                                     its class, whether it is visible, and
+//                                     its rectangle in the parent's client
+//                                     area; status 1 when it has none
+//   wine_probe version                prints "nt" or "9x" as GetVersionExA
+//                                     reports the family
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::wstring Widen(const char* utf8) {
+    if (std::strcmp(utf8, "dialog") == 0) return L"Flurvane\u306E\u8A2D\u5B9A";
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);
+    out.resize(std::wcslen(out.c_str()));
+    return out;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: wine_probe host X Y W H SECONDS | client TITLE | wait-gone TITLE SECONDS | version\n");
+    return 2;
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_TIMER:
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+int Host(int x, int y, int w, int h, int seconds) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = L"FlurvaneProbeHost";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Probe Host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, w,
+                                  h, nullptr, nullptr, wc.hInstance, nullptr);
+    if (window == nullptr) return 1;
+    std::printf("%lld\n", static_cast<long long>(reinterpret_cast<INT_PTR>(window)));
+    std::fflush(stdout);
+    SetTimer(window, 1, static_cast<UINT>(seconds) * 1000u, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
+int Client(const char* title) {
+    HWND window = FindWindowW(nullptr, Widen(title).c_str());
+    if (window == nullptr) return 1;
+    RECT r;
+    GetClientRect(window, &r);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, r.right - r.left, r.bottom - r.top);
+    return 0;
+}
+
+int WaitGone(const char* title, int seconds) {
+    const std::wstring wide = Widen(title);
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (FindWindowW(nullptr, wide.c_str()) == nullptr) return 0;
+        Sleep(100);
+    }
+    return FindWindowW(nullptr, wide.c_str()) == nullptr ? 0 : 1;
+}
+
+int Child(long long handle) {
+    HWND parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(handle));
+    HWND child = GetWindow(parent, GW_CHILD);
+    if (child == nullptr) return 1;
+    wchar_t name[64] = L"";
+    GetClassNameW(child, name, 64);
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    std::printf("%ls %s %ld %ld %ld %ld\n", name, IsWindowVisible(child) ? "visible" : "hidden", r.left, r.top,
+                r.right - r.left, r.bottom - r.top);
+    return 0;
+}
+
+int Version() {
+    OSVERSIONINFOA info;
+    std::memset(&info, 0, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+    const BOOL ok = GetVersionExA(&info);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    std::printf("%s\n", ok != 0 && info.dwPlatformId == VER_PLATFORM_WIN32_NT ? "nt" : "9x");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    if (command == "host" && argc == 7)
+        return Host(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    if (command == "client" && argc == 3) return Client(argv[2]);
+    if (command == "wait-gone" && argc == 4) return WaitGone(argv[2], std::atoi(argv[3]));
+    if (command == "child" && argc == 3) return Child(std::atoll(argv[2]));
+    if (command == "version" && argc == 2) return Version();
+    return Usage();
+}
