@@ -52,7 +52,8 @@ constexpr const char* kUsage =
     "inside the surface or empty, and the surface black after the erase.\n"
     "Every K frames (and at the end of each run) it also scans the whole\n"
     "surface and the guard bands beside it. Fails if any check fails, if the\n"
-    "frame loop allocates, or if the resident memory grows by more than KB.\n"
+    "frame loop allocates, or if the resident memory grows by more than KB\n"
+    "within a run.\n"
     "  --frames N         frames in all (default 1000000)\n"
     "  --size WxH         surface size (default 160x120)\n"
     "  --time-steps LIST  time steps, 0.0001 to 10 (default\n"
@@ -132,7 +133,8 @@ struct Failure {
 // One saver run of `frames` frames at one time step. Returns false with
 // `failure` filled at the first broken rule.
 bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, long long frames,
-             long long scanEvery, Totals& totals, Failure& failure, long long& baselineRssKb) {
+             long long scanEvery, Totals& totals, Failure& failure, long long& baselineRssKb,
+             long long& growthKb) {
     using namespace flurvane;
     checks::GuardedPixels pixels(width, height);
     auto state = std::make_unique<SaverState>(random);
@@ -142,7 +144,8 @@ bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, lo
     checks::PoolChecker pool;
     checks::OutsideRectsChecker outside(width, height);
     std::vector<DirtyRect> drawn(static_cast<std::size_t>(kSparkSlots));
-    if (baselineRssKb < 0) baselineRssKb = StatusKb("VmRSS");
+    const long long startRssKb = StatusKb("VmRSS");
+    if (baselineRssKb < 0) baselineRssKb = startRssKb;
 
     const auto fail = [&](long long frame, const char* what) {
         failure = Failure{frame, timeStep, what};
@@ -176,6 +179,10 @@ bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, lo
         ++totals.frames;
     }
     g_countAllocations = false;
+    // Growth within the run: between runs the freed saver may stay mapped
+    // (a sanitizer's quarantine keeps it), so runs are measured one by one.
+    const long long endRssKb = StatusKb("VmRSS");
+    if (startRssKb >= 0 && endRssKb >= 0 && endRssKb - startRssKb > growthKb) growthKb = endRssKb - startRssKb;
     return true;
 }
 
@@ -216,12 +223,13 @@ int main(int argc, char** argv) {
     Totals totals;
     Failure failure;
     long long baselineRssKb = -1;
+    long long growthKb = 0;
     const auto t0 = std::chrono::steady_clock::now();
     const auto runs = static_cast<long long>(steps.size());
     for (long long r = 0; r < runs; ++r) {
         const long long share = frames / runs + (r < frames % runs ? 1 : 0);
         if (share == 0) continue;
-        if (!SoakRun(random, width, height, steps[r], share, scanEvery, totals, failure, baselineRssKb)) {
+        if (!SoakRun(random, width, height, steps[r], share, scanEvery, totals, failure, baselineRssKb, growthKb)) {
             std::fprintf(stderr, "flurvane-soak: FAILED at frame %lld of the run at time step %g: %s\n",
                          failure.frame, static_cast<double>(failure.timeStep), failure.what);
             return 1;
@@ -236,8 +244,9 @@ int main(int argc, char** argv) {
     std::printf(")\n");
     std::printf("checks made:     %lld (pool %lld, rectangles %lld, erase %lld, full scans %lld)\n", totals.Checks(),
                 totals.poolChecks, totals.rectChecks, totals.eraseChecks, totals.fullScans);
-    std::printf("memory:          VmRSS %lld kB after set-up, %lld kB at the end; peak VmHWM %lld kB\n",
-                baselineRssKb, endRssKb, peakKb);
+    std::printf("memory:          VmRSS %lld kB after the first set-up, %lld kB at the end; largest growth\n"
+                "                 within a run %lld kB; peak VmHWM %lld kB\n",
+                baselineRssKb, endRssKb, growthKb, peakKb);
     std::printf("allocations:     %lld during frames\n", g_allocations);
     std::printf("time:            %.1f s (%.0f frames/s)\n", seconds, static_cast<double>(totals.frames) / seconds);
 
@@ -245,9 +254,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flurvane-soak: FAILED: the frame loop allocated %lld times\n", g_allocations);
         return 1;
     }
-    if (baselineRssKb >= 0 && endRssKb >= 0 && endRssKb - baselineRssKb > maxGrowthKb) {
-        std::fprintf(stderr, "flurvane-soak: FAILED: resident memory grew by %lld kB (allowed %lld)\n",
-                     endRssKb - baselineRssKb, maxGrowthKb);
+    if (growthKb > maxGrowthKb) {
+        std::fprintf(stderr, "flurvane-soak: FAILED: resident memory grew by %lld kB in a run (allowed %lld)\n",
+                     growthKb, maxGrowthKb);
         return 1;
     }
     std::printf("result:          all checks passed\n");
