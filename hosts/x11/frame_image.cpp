@@ -29,9 +29,10 @@ int MaskShift(unsigned long mask) {
 FrameImage::FrameImage(Display* display, Window window, Visual* visual, int depth)
     : display_(display), window_(window), visual_(visual), depth_(depth) {
     gc_ = XCreateGC(display_, window_, 0, nullptr);
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    shmAvailable_ = XShmQueryVersion(display_, &major, &minor, &pixmaps) == True;
+    // Asked without Xlib's own query first, which prints a warning when the
+    // extension is missing.
+    int opcode = 0, event = 0, error = 0;
+    shmAvailable_ = XQueryExtension(display_, "MIT-SHM", &opcode, &event, &error) == True;
 }
 
 FrameImage::~FrameImage() {

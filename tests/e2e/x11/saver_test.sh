@@ -156,13 +156,15 @@ lost-connection)
 no-shared-memory)
   # A server without MIT-SHM gets plain images.
   start_xvfb 800x600 -extension MIT-SHM
-  start_saver /s
+  start SAVER "$FLURVANE" /s 2> "$WORK/stderr"
+  "$PROBE" find Flurvane_Main 5000 > /dev/null || fail "no Flurvane_Main window"
   sleep 1.5
   [ -z "$(segments_of "$SAVER")" ] || fail "shared memory used without MIT-SHM"
   shot "$WORK/plain.png"
   gt "$(saturation "$WORK/plain.png")" 0.5 || fail "no coloured pixel with plain images"
   xdotool click 1
   expect_ended "click"
+  [ ! -s "$WORK/stderr" ] || fail "the saver printed: $(cat "$WORK/stderr")"
   ;;
 resize)
   # A size change rebuilds the surface; drawing goes on at the new size.
