@@ -11,10 +11,10 @@ XVFB_PID=
 
 cleanup() {
   local pid
+  # The clients first, then their server, so none sees the server vanish.
+  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}" $XVFB_PID; do
-    kill -TERM "$pid" 2>/dev/null || true
-  done
-  for pid in "${PIDS[@]}" $XVFB_PID; do
+    [ "$pid" = "$XVFB_PID" ] && kill -TERM "$pid" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

@@ -91,6 +91,13 @@ single-instance)
   make_window DIALOG --title "Flurvaneの設定"
   timeout 5 "$FLURVANE" /s || fail "saver beside the dialog: status $?"
   [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "saver window beside the dialog"
+  kill -TERM "$DIALOG_PID"
+  "$PROBE" absent "Flurvaneの設定" 3000 || fail "dialog helper stayed"
+  # A preview, and titles that only resemble the two, block nothing.
+  make_window PREVIEW --title "Preview Window"
+  make_window LOOKALIKE --title "Flurvane_Main "
+  start_saver /s
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
 openbox)
   # Under a window manager the titled window sits inside a frame.
