@@ -166,6 +166,7 @@ bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, lo
             if (!outside.Check(screen)) return fail(n, "a pixel outside the recorded rectangles is not black");
         }
         const auto count = static_cast<std::size_t>(screen.DirtyCount);
+        if (count > drawn.size()) return fail(n, "more rectangles than spark slots in one frame");
         std::copy_n(screen.DirtyRects.begin(), count, drawn.begin());
         state->EraseFrame();
         ++totals.eraseChecks;
