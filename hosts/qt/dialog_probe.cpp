@@ -5,6 +5,7 @@
 
 #include <QAbstractSlider>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -59,6 +60,16 @@ QString Describe(QDialog& dialog) {
                          .arg(box->checkState() == Qt::Checked            ? 1
                               : box->checkState() == Qt::PartiallyChecked ? 2
                                                                           : 0);
+        if (w->testAttribute(Qt::WA_SetCursor)) {
+            const QCursor cursor = w->cursor();
+            entry += QStringLiteral(", \"cursor\": [%1, %2, %3, %4, %5]")
+                         .arg(cursor.shape() == Qt::BitmapCursor ? QStringLiteral("\"bitmap\"")
+                                                                 : QStringLiteral("\"shape\""))
+                         .arg(cursor.hotSpot().x())
+                         .arg(cursor.hotSpot().y())
+                         .arg(cursor.pixmap().width())
+                         .arg(cursor.pixmap().height());
+        }
         items << entry + QLatin1Char('}');
     }
     return QStringLiteral("{") + items.join(QStringLiteral(", ")) + QStringLiteral("}\n");

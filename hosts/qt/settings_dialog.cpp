@@ -306,8 +306,13 @@ private:
 
 int RunSettingsDialogWith(int argc, char** argv, const flurvane::Settings& loaded, const std::string& iniPath,
                           flurvane::SettingsFileSystem& files, const std::function<void(QDialog&)>& beforeShow) {
+    // Only the program name reaches Qt: the rest of the screensaver command
+    // line is ignored in this mode and must not turn into Qt options.
+    static char fallbackName[] = "flurvane";
+    char* qtArgv[] = {argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    int qtArgc = 1;
     std::unique_ptr<QApplication> app;
-    if (QApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
+    if (QApplication::instance() == nullptr) app = std::make_unique<QApplication>(qtArgc, qtArgv);
     flurvane::qt::SettingsDialog dialog(loaded, iniPath, files);
     if (beforeShow) beforeShow(dialog);
     dialog.ZoomIn();

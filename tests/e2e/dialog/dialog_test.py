@@ -203,12 +203,12 @@ class DialogTestCase(unittest.TestCase):
         shutil.copy2(FLURVANE, copy)
         return copy
 
-    def open_flurvane(self, ini_content=None):
+    def open_flurvane(self, ini_content=None, args=("/c",)):
         if ini_content is not None:
             with open(self.ini, "wb") as f:
                 f.write(ini_content)
         self.program = self.flurvane_copy()
-        self.proc = self.start("/c", program=self.program)
+        self.proc = self.start(*args, program=self.program)
         windows = wait_for(lambda: self.display.windows_titled(TITLE))
         self.assertTrue(windows, f"flurvane /c did not show the dialog (exit status {self.proc.poll()}, "
                                  f"log {self.program_log()!r})")
@@ -281,6 +281,12 @@ class OpeningTest(DialogTestCase):
         self.assertEqual(boxes(state), [1, 1, 1, 1])
         self.assertEqual(self.display.windows_titled(TITLE) != [], True)
         self.assertFalse(os.path.exists(self.ini), "opening must not write the file")
+        # The pointing hand (32 by 32, hot spot 12, 10) over the buttons and
+        # the link, and nowhere else.
+        for name, entry in state.items():
+            if isinstance(entry, dict):
+                expected = ["bitmap", 12, 10, 32, 32] if name in ("Cmd_OK", "Cmd_Can", "lbl_URL") else None
+                self.assertEqual(entry.get("cursor"), expected, name)
 
     def test_layout_gradient_and_centring(self):
         state = self.open_probe()
@@ -505,6 +511,16 @@ class FlurvaneProgramTest(DialogTestCase):
         self.click_panel(132 + 40, 212 + 10)
         self.wait_exit()
         self.assertEqual(self.read_ini(), ini_bytes([3, 10, 10, 500, 5, 1, 1, 1, 2]))
+
+    def test_rest_of_the_command_line_is_ignored(self):
+        # "-reverse" would be a Qt option (right-to-left layout, so the right
+        # arrow would lower the value); after the mode letter it means nothing.
+        self.open_flurvane(args=("/c:1234", "-reverse"))
+        self.click_panel(68 + 129 - 5, 60 + 8)  # the size slider's right arrow
+        time.sleep(0.2)
+        self.click_panel(132 + 40, 212 + 10)
+        self.wait_exit()
+        self.assertEqual(self.read_ini(), ini_bytes([4, 10, 10, 800, 5, 1, 1, 1, 1]))
 
     def test_second_instance_ends_at_once_while_the_dialog_is_open(self):
         self.open_flurvane()
