@@ -23,13 +23,24 @@ bool ReadTextProperty(Display* display, Window window, Atom property, std::strin
     if (XGetTextProperty(display, window, &text, property) == 0 || text.value == nullptr) return false;
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     bool ok = false;
-    if (text.encoding == utf8 || text.encoding == XA_STRING) {
-        // UTF-8 is compared byte for byte; STRING is Latin-1, which matches
-        // UTF-8 for the ASCII titles and cannot spell the Japanese one.
-        if (text.encoding == utf8 || text.format == 8) {
-            out.assign(reinterpret_cast<const char*>(text.value), text.nitems);
-            ok = true;
+    if (text.format != 8) {
+        // Not text.
+    } else if (text.encoding == utf8) {
+        out.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+        ok = true;
+    } else if (text.encoding == XA_STRING) {
+        // STRING is Latin-1: each byte is one code point.
+        out.clear();
+        for (unsigned long i = 0; i < text.nitems; ++i) {
+            const unsigned char c = text.value[i];
+            if (c < 0x80) {
+                out.push_back(static_cast<char>(c));
+            } else {
+                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
         }
+        ok = true;
     } else {
         char** list = nullptr;
         int count = 0;

@@ -93,6 +93,15 @@ single-instance)
   [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "saver window beside the dialog"
   kill -TERM "$DIALOG_PID"
   "$PROBE" absent "Flurvaneの設定" 3000 || fail "dialog helper stayed"
+  # Either property alone is enough.
+  for only in wm net; do
+    make_window ONE --title Flurvane_Main --only $only
+    timeout 5 "$FLURVANE" /s || fail "saver beside a title in $only only: status $?"
+    [ "$("$PROBE" count Flurvane_Main)" = 1 ] || fail "saver window beside a title in $only only"
+    kill -TERM "$ONE_PID"
+    "$PROBE" absent Flurvane_Main 3000 || fail "helper stayed"
+    rm -f "$WORK/ONE.id"
+  done
   # A preview, and titles that only resemble the two, block nothing.
   make_window PREVIEW --title "Preview Window"
   make_window LOOKALIKE --title "Flurvane_Main "

@@ -4,8 +4,9 @@
 //   absent TITLE MS         wait up to MS until no window is titled TITLE
 //   count TITLE             print how many windows are titled TITLE
 //   cursor                  print "empty" or "visible" for the current cursor image
-//   window [--title T] [--size WxH] [--parent ID]
-//                           make and map a window, print its id, keep it until
+//   window [--title T] [--only wm|net] [--size WxH] [--parent ID]
+//                           make and map a window (titled in WM_NAME and
+//                           _NET_WM_NAME, or only in one), print its id, keep it until
 //                           SIGTERM or SIGINT, then destroy it
 //   close ID                send WM_DELETE_WINDOW to window ID
 //   resize ID W H           resize window ID
@@ -79,12 +80,13 @@ volatile sig_atomic_t g_stop = 0;
 extern "C" void OnStop(int) { g_stop = 1; }
 
 int MakeWindow(Display* d, int argc, char** argv) {
-    std::string title;
+    std::string title, only;
     unsigned int w = 320, h = 240;
     Window parent = DefaultRootWindow(d);
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--title" && i + 1 < argc) title = argv[++i];
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--size" && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2) return Usage();
         } else if (a == "--parent" && i + 1 < argc) parent = std::strtoul(argv[++i], nullptr, 0);
@@ -93,7 +95,16 @@ int MakeWindow(Display* d, int argc, char** argv) {
     const int screen = DefaultScreen(d);
     const Window win = XCreateSimpleWindow(d, parent, 0, 0, w, h, 0, BlackPixel(d, screen),
                                            BlackPixel(d, screen));
-    if (!title.empty()) flurvane::x11::SetWindowTitle(d, win, title);
+    if (only == "wm") {
+        XStoreName(d, win, title.c_str());  // WM_NAME alone, as STRING
+    } else if (only == "net") {
+        XChangeProperty(d, win, XInternAtom(d, "_NET_WM_NAME", False),
+                        XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()),
+                        static_cast<int>(title.size()));
+    } else if (!title.empty()) {
+        flurvane::x11::SetWindowTitle(d, win, title);
+    }
     XMapWindow(d, win);
     XSync(d, False);
     std::printf("%lu\n", win);
