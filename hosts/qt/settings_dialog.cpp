@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "posix_file_system.h"
 #include "settings/dialog_rules.h"
@@ -85,6 +86,12 @@ QFont DialogFont() {
     return font;
 }
 
+// A value label's caption for a slider position (always in 16 bits: the
+// ranges lie within 0..1000).
+void ShowValue(AnchoredLabel& label, int position) {
+    label.SetAnchoredText(QString::fromStdString(ValueLabelText(static_cast<std::int16_t>(position))));
+}
+
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -119,17 +126,15 @@ public:
         Load(loaded);
     }
 
-    // The rectangle the opening zoom ends at: the centred window as the
-    // arithmetic placed it, frame allowances included.
-    ScreenRect PlannedRect() const { return planned_; }
-
+    // The opening zoom ends at the centred window as the arithmetic placed
+    // it, frame allowances included: the window is not mapped yet.
     void ZoomIn() { zoom_.Run(ZoomSequence(ZoomPointRect(origin_), planned_)); }
 
 protected:
     void done(int result) override {
-        // Every way of closing comes through here (either button, the close
-        // box, a session ending): zoom back to where the mouse was when the
-        // dialog opened.
+        // Every way of closing comes through here (either button, or the
+        // close box through closeEvent): zoom back to where the mouse was
+        // when the dialog opened, not where it is now.
         if (!zoomedOut_) {
             zoomedOut_ = true;
             const QRect frame = frameGeometry();
@@ -186,10 +191,8 @@ private:
             values_[at] = value;
             // The Change event (value set) and the Scroll event (thumb
             // dragged) both show the value, so the label follows the thumb.
-            connect(slider, &QScrollBar::valueChanged, value,
-                    [value](int v) { value->SetAnchoredText(QString::fromStdString(ValueLabelText(static_cast<std::int16_t>(v)))); });
-            connect(slider, &QScrollBar::sliderMoved, value,
-                    [value](int v) { value->SetAnchoredText(QString::fromStdString(ValueLabelText(static_cast<std::int16_t>(v)))); });
+            connect(slider, &QScrollBar::valueChanged, value, [value](int v) { ShowValue(*value, v); });
+            connect(slider, &QScrollBar::sliderMoved, value, [value](int v) { ShowValue(*value, v); });
         }
 
         for (int i = 0; i < kSwitchCount; ++i) {
@@ -264,7 +267,7 @@ private:
             sliders_[i]->setValue(controls.Sliders[i]);
             // The label shows the value even when it equals the design value,
             // for which no change is signalled.
-            values_[i]->SetAnchoredText(QString::fromStdString(ValueLabelText(controls.Sliders[i])));
+            ShowValue(*values_[i], controls.Sliders[i]);
         }
         for (std::size_t i = 0; i < switches_.size(); ++i) switches_[i]->SetSwitchState(controls.Switches[i]);
 
