@@ -51,7 +51,8 @@ bool SameAsciiFolded(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The old file's lines, each without its LF, and whether each is one of the
+// The old file's lines after any byte-order mark, each without its LF, and
+// whether each is one of the
 // nine key lines of the first "Section" (the first line of each key there).
 // Written plainly from the file format rather than from the codec: a header
 // is a line whose first non-blank byte is "[", its name runs to "]"; the
@@ -84,7 +85,6 @@ std::vector<OldLine> SplitOld(std::string_view text) {
     std::array<bool, kSettingCount> keySeen{};
     for (std::size_t n = 0; n < lines.size(); ++n) {
         std::string_view content = lines[n].Bytes;
-        if (n == 0 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
         if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
         const std::string_view trimmed = Trim(content);
         if (trimmed.empty() || trimmed.front() == ';') continue;
@@ -133,6 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < kSettingCount; ++i)
         if (SettingValue(loaded, kSettingTable[i]) != values[i]) Broken("a saved value does not load back");
 
+    // A byte-order mark stays in front; a file of nothing else has no line.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    std::string_view body = saved;
+    if (old.substr(0, 3) == kBom) {
+        if (body.substr(0, 3) != kBom) Broken("the byte-order mark is lost");
+        old.remove_prefix(3);
+        body.remove_prefix(3);
+    }
     // Every other old line, in order: the saved file may only have the key
     // lines changed and lines added, and the old last line may have gained
     // the CR of a CR LF put after it.
@@ -140,10 +148,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const OldLine& line : SplitOld(old)) {
         if (line.KeyLine) continue;
         bool found = false;
-        while (!found && pos < saved.size()) {
-            std::size_t lf = saved.find('\n', pos);
-            if (lf == std::string::npos) lf = saved.size();
-            const std::string_view got(saved.data() + pos, lf - pos);
+        while (!found && pos < body.size()) {
+            std::size_t lf = body.find('\n', pos);
+            if (lf == std::string_view::npos) lf = body.size();
+            const std::string_view got = body.substr(pos, lf - pos);
             pos = lf + 1;
             found = got == line.Bytes ||
                     (line.Last && got.size() == line.Bytes.size() + 1 && got.substr(0, line.Bytes.size()) == line.Bytes &&
