@@ -98,6 +98,13 @@ PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     plan.Green = spark.Green;
     plan.Blue = spark.Blue;
     plan.HasSolid = SolidIsExact(spark.Red) && SolidIsExact(spark.Green) && SolidIsExact(spark.Blue);
+    plan.QuickIntensity = spark.Bright <= 0x1p20f;
+    plan.QuickMargin = spark.Bright * 0x1p-16f;
+    const auto whole = [](float c) { return c >= 0.0f && c <= 255.0f && c == std::floor(c); };
+    plan.WholeColour = whole(spark.Red) && whole(spark.Green) && whole(spark.Blue);
+    plan.RedF = spark.Red;
+    plan.GreenF = spark.Green;
+    plan.BlueF = spark.Blue;
     plan.Solid = 0;
     if (plan.HasSolid) {
         plan.Solid = static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Blue))) |
@@ -164,6 +171,13 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
                 px[2] = solidR;
                 px[1] = solidG;
                 px[0] = solidB;
+                continue;
+            }
+            if (plan.WholeColour) {
+                const auto fi = static_cast<float>(i);
+                px[2] = static_cast<std::uint8_t>(BlendWholeChannel(px[2], plan.RedF, fi));
+                px[1] = static_cast<std::uint8_t>(BlendWholeChannel(px[1], plan.GreenF, fi));
+                px[0] = static_cast<std::uint8_t>(BlendWholeChannel(px[0], plan.BlueF, fi));
                 continue;
             }
             const double b = px[0];

@@ -27,6 +27,12 @@ FLURVANE_AVX2 inline __m128i BlendChannel(__m128i bytes, __m256d colour, __m256d
     return _mm_cvtps_epi32(_mm256_cvtpd_ps(t));
 }
 
+// BlendWholeChannel for four pixels.
+FLURVANE_AVX2 inline __m128i BlendWholeChannel4(__m128i bytes, __m128 colour, __m128 intensity) {
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(colour, _mm_cvtepi32_ps(bytes)), intensity);
+    return _mm_add_epi32(bytes, _mm_cvtps_epi32(_mm_mul_ps(t, _mm_set1_ps(kInverse255))));
+}
+
 }  // namespace
 
 FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) {
@@ -47,6 +53,10 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
     const __m128i solid = _mm_set1_epi32(static_cast<int>(plan.Solid));
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const bool hasSolid = plan.HasSolid;
+    const bool wholeColour = plan.WholeColour;
+    const __m128 redF = _mm_set1_ps(plan.RedF);
+    const __m128 greenF = _mm_set1_ps(plan.GreenF);
+    const __m128 blueF = _mm_set1_ps(plan.BlueF);
 
     float v = plan.VFirst;
     for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
@@ -79,9 +89,17 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
             if (hasSolid && (fullLanes & valid) == valid) {
                 out = _mm_or_si128(_mm_and_si128(old, fourthByte), solid);
             } else {
-                const __m128i b = BlendChannel(_mm_and_si128(old, byteMask), blue, intensity);
-                const __m128i g = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
-                const __m128i rr = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
+                __m128i b, g, rr;
+                if (wholeColour) {
+                    const __m128 fi = _mm256_cvtpd_ps(intensity);
+                    b = BlendWholeChannel4(_mm_and_si128(old, byteMask), blueF, fi);
+                    g = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), greenF, fi);
+                    rr = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), redF, fi);
+                } else {
+                    b = BlendChannel(_mm_and_si128(old, byteMask), blue, intensity);
+                    g = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
+                    rr = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
+                }
                 out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
                                    _mm_or_si128(_mm_slli_epi32(rr, 16), _mm_and_si128(old, fourthByte)));
                 // Pixels of intensity 0 are not touched.

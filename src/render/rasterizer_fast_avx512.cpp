@@ -30,6 +30,12 @@ FLURVANE_AVX512 inline __m256i BlendChannel8(__m256i bytes, __m512d colour, __m5
     return _mm256_cvtps_epi32(_mm512_cvtpd_ps(t));
 }
 
+// BlendWholeChannel for eight pixels.
+FLURVANE_AVX512 inline __m256i BlendWholeChannel8(__m256i bytes, __m256 colour, __m256 intensity) {
+    const __m256 t = _mm256_mul_ps(_mm256_sub_ps(colour, _mm256_cvtepi32_ps(bytes)), intensity);
+    return _mm256_add_epi32(bytes, _mm256_cvtps_epi32(_mm256_mul_ps(t, _mm256_set1_ps(kInverse255))));
+}
+
 }  // namespace
 
 FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& plan) {
@@ -49,6 +55,19 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
     const __m256i fourthByte = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     const __m256i solid = _mm256_set1_epi32(static_cast<int>(plan.Solid));
     const bool hasSolid = plan.HasSolid;
+    const bool wholeColour = plan.WholeColour;
+    const __m256 redF = _mm256_set1_ps(plan.RedF);
+    const __m256 greenF = _mm256_set1_ps(plan.GreenF);
+    const __m256 blueF = _mm256_set1_ps(plan.BlueF);
+
+    const bool quick = plan.QuickIntensity;
+    const __m256 brightF = _mm256_set1_ps(static_cast<float>(plan.Bright));
+    const __m256 oneF = _mm256_set1_ps(1.0f);
+    const __m256 zeroF = _mm256_setzero_ps();
+    const __m256 fullF = _mm256_set1_ps(255.0f);
+    const __m256 halfF = _mm256_set1_ps(0.5f);
+    const __m256 marginF = _mm256_set1_ps(plan.QuickMargin);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
 
     float v = plan.VFirst;
     for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
@@ -59,26 +78,60 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
         const __m512d vv8 = _mm512_set1_pd(static_cast<double>(vv));
         std::uint8_t* row = pixels + r;
         for (std::int32_t k = first; k < last; k += 8) {
-            const __m512d s = _mm512_add_pd(_mm512_loadu_pd(squares + k), vv8);
-            const __m512d d = _mm512_sqrt_pd(s);
-            __m512d x = _mm512_mul_pd(_mm512_sub_pd(one, d), bright);
-            // Clamping before the rounding gives the same integer as
-            // rounding first; max(x, 0) also turns a NaN into 0.
-            x = _mm512_min_pd(_mm512_max_pd(x, zero), full);
-            const __m512d intensity = _mm512_roundscale_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-
             const int count = last - k < 8 ? last - k : 8;
             const auto valid = static_cast<__mmask8>((1u << count) - 1u);
-            const __mmask8 lit = _mm512_mask_cmp_pd_mask(valid, intensity, zero, _CMP_NEQ_OQ);
-            if (lit == 0) continue;
+            const __m512d s = _mm512_add_pd(_mm512_loadu_pd(squares + k), vv8);
+            // Only s < 1 (d < 1) can be lit: Bright is positive here.
+            const __mmask8 inside = _mm512_mask_cmp_pd_mask(valid, s, one, _CMP_LT_OQ);
+            if (inside == 0) continue;
+            __m256 fi;  // the intensities, whole numbers 0..255
+            __mmask8 near = inside;
+            if (quick) {
+                // The estimate in float: against the reference's double x it
+                // is off by at most Bright x 2e-7 (s to float, sqrt, 1 - d
+                // and the product each round once, d < 1), far inside the
+                // margin of Bright x 2^-16. Away from every boundary k + 0.5
+                // by the margin, it rounds to the same integer.
+                const __m256 df = _mm256_sqrt_ps(_mm512_cvtpd_ps(s));
+                __m256 xf = _mm256_mul_ps(_mm256_sub_ps(oneF, df), brightF);
+                xf = _mm256_min_ps(_mm256_max_ps(xf, zeroF), fullF);
+                const __m256 frac =
+                    _mm256_sub_ps(xf, _mm256_round_ps(xf, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+                const __m256 dist = _mm256_and_ps(_mm256_sub_ps(frac, halfF), absMask);
+                near = _mm256_mask_cmp_ps_mask(inside, dist, marginF, _CMP_LT_OQ);
+                fi = _mm256_maskz_mov_ps(inside, _mm256_round_ps(xf, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            }
+            if (near != 0) {
+                // The reference's steps in double.
+                const __m512d d = _mm512_sqrt_pd(s);
+                __m512d x = _mm512_mul_pd(_mm512_sub_pd(one, d), bright);
+                // Clamping before the rounding gives the same integer as
+                // rounding first; max(x, 0) also turns a NaN into 0.
+                x = _mm512_min_pd(_mm512_max_pd(x, zero), full);
+                fi = _mm512_cvtpd_ps(_mm512_roundscale_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            }
+            const __mmask8 lit = _mm256_mask_cmp_ps_mask(valid, fi, zeroF, _CMP_NEQ_OQ);
+            // Skipping unlit vectors only pays where the blend divides;
+            // elsewhere the branch costs more than the masked work.
+            if (lit == 0 && !wholeColour) continue;
 
             std::uint8_t* at = row + 4 * static_cast<std::int64_t>(k);
             const __m256i old = _mm256_maskz_loadu_epi32(valid, at);
-            const __mmask8 capped = _mm512_mask_cmp_pd_mask(valid, intensity, full, _CMP_EQ_OQ);
             __m256i out;
-            if (hasSolid && capped == valid) {
+            if (wholeColour) {
+                // No division here, so no branch for the solid core either:
+                // a capped intensity gives the colour through the formula.
+                const __m256i b = BlendWholeChannel8(_mm256_and_si256(old, byteMask), blueF, fi);
+                const __m256i g =
+                    BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), greenF, fi);
+                const __m256i rr =
+                    BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), redF, fi);
+                out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                                      _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
+            } else if (hasSolid && _mm256_mask_cmp_ps_mask(valid, fi, fullF, _CMP_EQ_OQ) == valid) {
                 out = _mm256_or_si256(_mm256_and_si256(old, fourthByte), solid);
             } else {
+                const __m512d intensity = _mm512_cvtps_pd(fi);
                 const __m256i b = BlendChannel8(_mm256_and_si256(old, byteMask), blue, intensity);
                 const __m256i g =
                     BlendChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), green, intensity);

@@ -3,6 +3,7 @@
 // the recorded rectangle and the disc coordinates of the first drawn pixel,
 // computed by the same steps as DrawSparkBlend.
 
+#include <cmath>
 #include <cstdint>
 
 #include "render/surface.h"
@@ -29,6 +30,18 @@ struct SparkPlan {
     double Red = 0;
     double Green = 0;
     double Blue = 0;
+    // The float estimate of the intensity (see the vector paths): usable for
+    // a finite brightness up to 2^20, and trusted where it lies farther than
+    // QuickMargin from every rounding boundary k + 0.5.
+    bool QuickIntensity = false;
+    float QuickMargin = 0;
+    // Whether all three colour components are whole numbers 0..255, so that
+    // BlendWholeChannel gives the blend (in practice always: the colouring
+    // stores bytes), and those components as floats.
+    bool WholeColour = false;
+    float RedF = 0;
+    float GreenF = 0;
+    float BlueF = 0;
     // The pixel value (blue, green, red, 0) that a blend with intensity 255
     // gives over any old pixel, when that blend is exact for this colour.
     bool HasSolid = false;
@@ -40,6 +53,21 @@ enum class PlanResult {
     Draw,       // rectangle recorded, the plan describes the pixels to visit
     Reference,  // a shape the fast paths do not handle; nothing recorded yet
 };
+
+// The blend of one channel, old + (colour - old) x i / 255 narrowed to float
+// and rounded to a byte, for a colour that is a whole number 0..255 and a
+// whole intensity i in 0..255, without the division. The exact value is
+// old + t / 255 with t = (colour - old) x i a whole number, which is never
+// within 1/510 of a half (255 is odd), while the reference's roundings
+// (quotient, sum, narrowing) move it by less than 1e-5; so the reference
+// gives the nearest integer of the exact value. Here t is exact in float
+// (|t| < 2^24) and t x (1/255 in float) is within 3e-5 of t / 255, so its
+// nearest integer is the same. The unit tests check all 2^24 cases.
+inline constexpr float kInverse255 = 1.0f / 255.0f;
+inline int BlendWholeChannel(int old, float colour, float intensity) {
+    const float t = (colour - static_cast<float>(old)) * intensity;
+    return old + static_cast<int>(std::lrint(t * kInverse255));
+}
 
 // Records the spark's rectangle exactly as DrawSparkBlend does and fills the
 // plan. Returns Done also when the brightness is too low for any intensity

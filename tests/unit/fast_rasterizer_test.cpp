@@ -13,6 +13,7 @@
 #include "base/random.h"
 #include "render/rasterizer.h"
 #include "render/rasterizer_fast.h"
+#include "render/rasterizer_plan.h"
 #include "saver/offscreen_run.h"
 #include "settings/settings_store.h"
 
@@ -83,6 +84,25 @@ TEST(FastRasterizer, CappedBlendGivesTheColourOverEveryOldByte) {
             const double old = b;
             const auto blended = static_cast<float>(old + (static_cast<double>(c) - old) * 255 / 255.0);
             ASSERT_EQ(blended, c) << "colour " << c << " over " << b;
+        }
+    }
+}
+
+// For whole-number colours the fast paths blend without the division; that
+// must give the reference's byte for every colour, old byte and intensity.
+TEST(FastRasterizer, WholeColourBlendGivesTheReferenceByteInEveryCase) {
+    for (int colour = 0; colour <= 255; ++colour) {
+        for (int old = 0; old <= 255; ++old) {
+            for (int i = 0; i <= 255; ++i) {
+                const double b = old;
+                const auto reference = static_cast<float>(b + (colour - b) * i / 255.0);
+                const int expected = static_cast<int>(std::nearbyint(static_cast<double>(reference)));
+                const int fast =
+                    BlendWholeChannel(old, static_cast<float>(colour), static_cast<float>(i));
+                if (fast != expected)
+                    FAIL() << "colour " << colour << " old " << old << " intensity " << i << ": " << fast
+                           << " instead of " << expected;
+            }
         }
     }
 }
