@@ -27,17 +27,20 @@
 
 namespace {
 
-constexpr std::int32_t kWidth = 40;
-constexpr std::int32_t kHeight = 30;
 constexpr int kFrames = 300;
-// The time step follows the input's length, so the corpus covers the whole
-// range the hosts allow a calibration to give.
+// The time step and the surface follow the input's length, so the corpus
+// covers the range of time steps the hosts allow a calibration to give, and
+// surfaces narrower or lower than a spark's box, where every disc is clipped.
 constexpr float kTimeSteps[] = {0.005f, 0.05f, 0.2f, 1.0f};
+struct SurfaceSize {
+    std::int32_t Width, Height;
+};
+constexpr SurfaceSize kSurfaces[] = {{40, 30}, {1, 1}, {7, 3}, {67, 2}, {3, 70}};
 const std::string kIniPath = "/fuzz/Flurvane.ini";
 
 // The nine values and the time step's index, as bytes.
-std::string RunKey(const flurvane::Settings& s, std::size_t step) {
-    std::string key(1, static_cast<char>(step));
+std::string RunKey(const flurvane::Settings& s, std::size_t step, std::size_t surface) {
+    std::string key{static_cast<char>(step), static_cast<char>(surface)};
     const auto add = [&](const auto& field) {
         char bytes[sizeof field];
         std::memcpy(bytes, &field, sizeof field);
@@ -69,20 +72,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Settings settings;
     LoadSettings(settings, files, kIniPath);
     const std::size_t step = size % 4;
+    const std::size_t surface = size / 4 % 5;
     static std::set<std::string> seen;
     if (seen.size() > 1000000) seen.clear();
-    if (!seen.insert(RunKey(settings, step)).second) return 0;
+    if (!seen.insert(RunKey(settings, step, surface)).second) return 0;
+    const std::int32_t width = kSurfaces[surface].Width;
+    const std::int32_t height = kSurfaces[surface].Height;
 
-    const std::size_t bytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+    const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
     const std::unique_ptr<std::uint8_t[]> pixels(new std::uint8_t[bytes]());
     Random random;
     const auto state = std::make_unique<SaverState>(random);
-    state->Resize(pixels.get(), kWidth, kHeight, kWidth * 4);
+    state->Resize(pixels.get(), width, height, width * 4);
     state->Load(settings, DeriveLags(kTimeSteps[step]));
     state->Activate();
 
     static checks::PoolChecker pool;
-    static checks::OutsideRectsChecker outside(kWidth, kHeight);
+    checks::OutsideRectsChecker outside(width, height);
     for (int frame = 1; frame <= kFrames; ++frame) {
         state->Frame();
         if (const char* why = pool.Check(*state)) Broken(frame, why);
