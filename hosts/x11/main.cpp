@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
         break;
     }
     case LaunchMode::Settings:
-        XCloseDisplay(display);
-        display = nullptr;
+        // This connection stays open while the dialog runs on its own: on a
+        // server with no other client, closing it first would reset the
+        // server before the dialog could connect.
 #ifdef FLURVANE_HAVE_QT_DIALOG
         status = RunSettingsDialog(argc, argv, settings, iniPath);
 #endif
