@@ -371,6 +371,7 @@ LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int RunSaver(HINSTANCE instance, const Settings& settings, bool runMode) {
+    const FineTimerResolution fineTimer;
     auto saver = std::make_unique<SaverWindow>(instance, settings, runMode);
     if (!saver->Load()) return 0;
     saver->Activate();

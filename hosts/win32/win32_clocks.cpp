@@ -6,14 +6,15 @@ namespace flurvane::win32 {
 
 std::uint32_t MultimediaTicks::Milliseconds() { return timeGetTime(); }
 
+FineTimerResolution::FineTimerResolution() : set_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+
+FineTimerResolution::~FineTimerResolution() {
+    if (set_) timeEndPeriod(1);
+}
+
 PerformanceClock::PerformanceClock() {
     LARGE_INTEGER f{};
     if (QueryPerformanceFrequency(&f) != 0 && f.QuadPart > 0) frequency_ = f.QuadPart;
-    periodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-}
-
-PerformanceClock::~PerformanceClock() {
-    if (periodSet_) timeEndPeriod(1);
 }
 
 std::int64_t PerformanceClock::NowNanoseconds() {

@@ -13,22 +13,30 @@ public:
     std::uint32_t Milliseconds() override;
 };
 
-// QueryPerformanceCounter for the time, Sleep for the waits. While it exists
-// the system timer runs at 1 ms resolution (timeBeginPeriod), so a Sleep of
-// a few milliseconds ends close to when it was asked to.
+// While one exists the system timer runs at 1 ms resolution
+// (timeBeginPeriod): timeGetTime counts single milliseconds for the
+// calibration, and a Sleep of a few milliseconds ends close to when it was
+// asked to.
+class FineTimerResolution {
+public:
+    FineTimerResolution();
+    ~FineTimerResolution();
+    FineTimerResolution(const FineTimerResolution&) = delete;
+    FineTimerResolution& operator=(const FineTimerResolution&) = delete;
+
+private:
+    bool set_ = false;
+};
+
+// QueryPerformanceCounter for the time, Sleep for the waits.
 class PerformanceClock final : public PacerClock {
 public:
     PerformanceClock();
-    ~PerformanceClock() override;
-    PerformanceClock(const PerformanceClock&) = delete;
-    PerformanceClock& operator=(const PerformanceClock&) = delete;
-
     std::int64_t NowNanoseconds() override;
     void SleepNanoseconds(std::int64_t duration) override;
 
 private:
     std::int64_t frequency_ = 1;
-    bool periodSet_ = false;
 };
 
 }  // namespace flurvane::win32

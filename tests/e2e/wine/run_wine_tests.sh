@@ -61,10 +61,11 @@ wineserver -w
 echo "wine prefix ready in $((SECONDS - t0)) s (display $DISPLAY)"
 
 # Without a window manager Wine draws no caption unless it manages no
-# window itself; the dialog's face maps to the IPA P Gothic of Debian.
+# window itself; the dialog's face maps to the IPA P Gothic of Debian, and
+# so does the caption's Tahoma, which has no Japanese glyphs.
 {
   printf '\xff\xfe'
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n' |
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"Tahoma"="IPAPGothic"\r\n' |
     iconv -f UTF-8 -t UTF-16LE
 } > "$work/setup.reg"
 wine regedit /S "$(winepath -w "$work/setup.reg")" > /dev/null 2>&1
@@ -151,6 +152,14 @@ for build in "${builds[@]}"; do
   render=$build/hosts/offscreen/flurvane-render.exe
   echo "== $arch"
 
+  # The settings file operations of the Win32 host.
+  mkdir -p "$out/files"
+  if wine "$build/tests/e2e/wine/win32_files_test.exe" "$(winepath -w "$out/files")" > "$out/files.log" 2>&1; then
+    pass "Win32 settings file operations ($(grep -c '^  ok' "$out/files.log") checks)"
+  else
+    fail "Win32 settings file operations: $(grep FAIL "$out/files.log" | tr -d '\r' | tr '\n' ';')"
+  fi
+
   # The saver shows sparks; moves along one axis keep it, a move in both
   # ends it. The pointer is moved only while a Wine window is up, so Wine's
   # idea of its position (where the first WM_MOUSEMOVE lands) is the real one.
@@ -174,6 +183,23 @@ for build in "${builds[@]}"; do
   check "the first saver is still running" alive "$first"
   xdotool click 1
   check "a click ends the saver" gone_within "$first" 10
+
+  # Keys never end the saver; a close request from the system does.
+  start_scr /s
+  wait_sparks "$out/saver3.png" > /dev/null
+  xdotool key a space Escape Return alt+F4
+  check "keys (Alt+F4 too) never end the saver" stays_for "$scr_pid" 2
+  wine "$probe" close Flurvane_Main > /dev/null 2>&1
+  check "a close request (WM_CLOSE) ends it" gone_within "$scr_pid" 10
+
+  # An empty command line: movement never ends it, a click does.
+  start_scr
+  wait_sparks "$out/saver-empty.png" > /dev/null
+  eval "$(xdotool getmouselocation --shell)"
+  xdotool mousemove $((X > 400 ? X - 100 : X + 100)) $((Y > 300 ? Y - 60 : Y + 60))
+  check "empty command line: movement does not end the saver" stays_for "$scr_pid" 2
+  xdotool click 1
+  check "empty command line: a click ends it" gone_within "$scr_pid" 10
 
   # The preview draws inside its host and ends with it.
   hostfile=$out/host.txt
@@ -233,6 +259,8 @@ CASES
     convert "$out/dialog.png" -crop "40x14+$((cx + 20))+$((cy + 108))" +repage "$out/label2.png"
     differ=$(compare -metric AE "$out/label1.png" "$out/label2.png" null: 2>&1 || true)
     inked=$(convert "$out/label1.png" -colorspace Gray -threshold 30% -negate -format '%[fx:round(mean*w*h)]' info:)
+    start_scr /s
+    check "a saver started while the dialog is open ends at once" gone_within "$scr_pid" 8
     check "Japanese labels are rendered ($inked dark pixels, $differ differ)" test "${inked:-0}" -gt 10 -a "${differ%% *}" -gt 10
     xdotool mousemove $((cx + 172)) $((cy + 222)) click 1
     check "the dialog closes on 設定" gone_within "$scr_pid" 10

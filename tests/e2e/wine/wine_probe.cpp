@@ -16,6 +16,8 @@
 //                                     its class, whether it is visible, and
 //                                     its rectangle in the parent's client
 //                                     area; status 1 when it has none
+//   wine_probe close TITLE            posts WM_CLOSE to the window titled
+//                                     TITLE; status 1 when there is none
 //   wine_probe version                prints "nt" or "9x" as GetVersionExA
 //                                     reports the family
 
@@ -39,7 +41,8 @@ std::wstring Widen(const char* utf8) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: wine_probe host X Y W H SECONDS | client TITLE | wait-gone TITLE SECONDS | version\n");
+                 "usage: wine_probe host X Y W H SECONDS | client TITLE | child HWND | wait-gone TITLE SECONDS |\n"
+                 "                  close TITLE | version\n");
     return 2;
 }
 
@@ -109,6 +112,12 @@ int Child(long long handle) {
     return 0;
 }
 
+int Close(const char* title) {
+    HWND window = FindWindowW(nullptr, Widen(title).c_str());
+    if (window == nullptr) return 1;
+    return PostMessageW(window, WM_CLOSE, 0, 0) != 0 ? 0 : 1;
+}
+
 int Version() {
     OSVERSIONINFOA info;
     std::memset(&info, 0, sizeof info);
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
     if (command == "client" && argc == 3) return Client(argv[2]);
     if (command == "wait-gone" && argc == 4) return WaitGone(argv[2], std::atoi(argv[3]));
     if (command == "child" && argc == 3) return Child(std::atoll(argv[2]));
+    if (command == "close" && argc == 3) return Close(argv[2]);
     if (command == "version" && argc == 2) return Version();
     return Usage();
 }

@@ -1,0 +1,91 @@
+// The Win32 settings file operations, run under Wine: whole-file reads,
+// the durable replacement through a temporary file, folder creation, and
+// what a failure leaves behind.
+//
+// usage: win32_files_test FOLDER   (an empty scratch folder, UTF-8)
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "settings/settings_store.h"
+#include "win32_files.h"
+#include "win32_text.h"
+
+namespace {
+
+int failures = 0;
+
+void Expect(bool ok, const char* what) {
+    std::printf("  %s  %s\n", ok ? "ok  " : "FAIL", what);
+    if (!ok) ++failures;
+}
+
+// Every entry of a folder except . and ..
+std::vector<std::wstring> Entries(const std::string& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW((flurvane::win32::Widen(folder) + L"\\*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(h, &data) != 0);
+    FindClose(h);
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using flurvane::FileReadResult;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: win32_files_test FOLDER\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    flurvane::win32::Win32SettingsFileSystem files;
+    std::string bytes = "stale";
+
+    const std::string missing = root + "\\none\\Flurvane.ini";
+    Expect(files.ReadWhole(missing, bytes) == FileReadResult::Missing && bytes.empty(),
+           "a file in a missing folder reads as missing");
+
+    // A path with Japanese characters, two folders deep, none of them there.
+    const std::string nested = root + "\\\xE8\xA8\xAD\xE5\xAE\x9A\\deeper\\Flurvane.ini";  // 設定
+    const std::string content("[Section]\r\nkey= 1\r\n\0tail", 25);
+    Expect(files.ReplaceWhole(nested, content), "a replacement creates the missing folders");
+    Expect(files.ReadWhole(nested, bytes) == FileReadResult::Read && bytes == content,
+           "the file holds exactly the bytes written, NUL included");
+    Expect(files.ReplaceWhole(nested, "short"), "an existing file is replaced");
+    Expect(files.ReadWhole(nested, bytes) == FileReadResult::Read && bytes == "short",
+           "the replacement is whole, nothing of the longer old file remains");
+    const std::string nestedFolder = root + "\\\xE8\xA8\xAD\xE5\xAE\x9A\\deeper";
+    Expect(Entries(nestedFolder).size() == 1, "no temporary file is left beside the target");
+
+    // A target that cannot be replaced (a folder of that name, not empty):
+    // the call fails and nothing is left behind.
+    const std::string blocked = root + "\\blocked";
+    CreateDirectoryW(flurvane::win32::Widen(blocked + "\\Flurvane.ini").c_str(), nullptr);
+    files.ReplaceWhole(blocked + "\\Flurvane.ini\\inside", "x");
+    Expect(!files.ReplaceWhole(blocked + "\\Flurvane.ini", "x"), "replacing a folder fails");
+    Expect(Entries(blocked).size() == 1, "a failed replacement removes its temporary file");
+
+    Expect(files.CanCreateFileIn(root), "a file can be created in the scratch folder");
+    Expect(Entries(root).size() == 2, "the can-create probe leaves nothing behind");
+    Expect(!files.CanCreateFileIn(root + "\\none"), "a missing folder cannot take a file");
+
+    // The store on top: the one-commit save and a load of what it wrote.
+    const std::string ini = root + "\\store\\Flurvane.ini";
+    std::array<std::string, flurvane::kSettingCount> texts;
+    for (auto& t : texts) t = " 2";
+    Expect(flurvane::SaveSettingsCommit(files, ini, texts), "the dialog's save writes through this file system");
+    flurvane::Settings loaded;
+    flurvane::LoadSettings(loaded, files, ini);
+    Expect(loaded.Size == 2 && loaded.Span == 2 && loaded.QuantityRandom == 2, "the saved values load back");
+
+    std::printf("%s\n", failures == 0 ? "all file checks passed" : "file checks FAILED");
+    return failures == 0 ? 0 : 1;
+}
