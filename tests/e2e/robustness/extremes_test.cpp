@@ -140,7 +140,7 @@ std::string TenMegabytes(const Values& values) {
 }
 
 TEST(Extremes, HandEditedFilesRunAndGiveWhatTheRulesSay) {
-    enum class Expect { Runs, Black, NotBlack, SameAs };
+    enum class Expect { Black, NotBlack, SameAs };
     struct Case {
         const char* name;
         std::string ini;
@@ -157,11 +157,15 @@ TEST(Extremes, HandEditedFilesRunAndGiveWhatTheRulesSay) {
         {"Size -3e38: discs at their smallest, as size 0",
          IniText(With(Steady(), kSizeSetting, "-3e38")), Expect::SameAs, IniText(With(Steady(), kSizeSetting, "0"))},
         {"Size 0", IniText(With(Steady(), kSizeSetting, "0")), Expect::NotBlack},
-        {"Explosion and Scatter 3e38",
-         IniText(With(With(Steady(), kExplosionSetting, "3e38"), kScatterSetting, "3e38")), Expect::Runs},
+        // Launched about 1e37 pixels a frame fast, every spark starts far off
+        // the surface (up to half a step ahead of its emitter) and is never seen.
+        {"Explosion and Scatter 3e38: every spark thrown off the surface at once",
+         IniText(With(With(Steady(), kExplosionSetting, "3e38"), kScatterSetting, "3e38")), Expect::Black},
         {"Span -32768: a span change every frame", IniText(With(Steady(), kSpanSetting, "-32768")),
          Expect::NotBlack},
-        {"Span 32767: no span change", IniText(With(Steady(), kSpanSetting, "32767")), Expect::Runs},
+        // 300 frames of 0.05 make 15 span units: neither span has ended.
+        {"Span 32767: no span change, as with span 20", IniText(With(Steady(), kSpanSetting, "32767")),
+         Expect::SameAs, IniText(With(Steady(), kSpanSetting, "20"))},
         {"every switch 2: off, as 0", IniText(Switches(Steady(), "2")), Expect::SameAs, steady},
         {"every switch -1: off, as 0", IniText(Switches(Steady(), "-1")), Expect::SameAs, steady},
         {"every switch 1: all re-rolled", IniText(Switches(Steady(), "1")), Expect::NotBlack},
@@ -205,8 +209,6 @@ TEST(Extremes, HandEditedFilesRunAndGiveWhatTheRulesSay) {
         ASSERT_TRUE(frame) << c.name << ": the renderer failed";
         ASSERT_EQ(frame->size(), defaults->size()) << c.name;
         switch (c.expect) {
-            case Expect::Runs:
-                break;
             case Expect::Black:
                 EXPECT_TRUE(AllZero(*frame)) << c.name;
                 break;
