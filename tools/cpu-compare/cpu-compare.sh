@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Compares the CPU that the Linux saver costs per frame shown with that of
+# XScreenSaver's fireworkx (a software particle hack), under Xvfb at
+# 1920x1080 and 3840x2160: flurvane-xss with the default settings and with
+# the heavy ones, and fireworkx at its default frame rate, each drawing into
+# a window of the screen's size. Frames shown are counted from outside for
+# all of them alike, with an X Damage listener (damage_count.c, built here).
+# Prints one table. A measurement, not a test: figures depend on the machine
+# and on what else runs on it.
+#
+# usage: tools/cpu-compare/cpu-compare.sh [--build DIR] [--seconds S] [--warmup S]
+#   --build DIR   the build folder holding hosts/x11/flurvane-xss (default: build/default)
+#   --seconds S   measured seconds per program (default 20)
+#   --warmup S    seconds each program runs before the measurement (default 5)
+# Needs: Xvfb, a C compiler, libx11-dev, libxdamage-dev, xscreensaver-data-extra.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$root/build/default
+seconds=20
+warmup=5
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --warmup) warmup=$2; shift 2 ;;
+    -h|--help) sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "cpu-compare: unknown option $1 (try --help)" >&2; exit 2 ;;
+  esac
+done
+fireworkx=/usr/libexec/xscreensaver/fireworkx
+xss=$build/hosts/x11/flurvane-xss
+saver=$build/hosts/x11/flurvane
+for need in "$xss" "$saver" "$fireworkx"; do
+  [ -x "$need" ] || { echo "cpu-compare: $need is missing (build the X11 host; install xscreensaver-data-extra)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cc -O2 -Wall -o "$work/damage-count" "$here/damage_count.c" -lXdamage -lXfixes -lX11
+
+# Each settings case is a folder with the saver programs and, for heavy, its
+# Flurvane.ini (the saver reads the INI beside the program in a writable
+# folder). Keys are the file's own code-page-932 bytes.
+for case in default heavy; do
+  mkdir -p "$work/$case"
+  cp "$saver" "$xss" "$work/$case/"
+done
+{
+  printf '[Section]\r\n'
+  printf '\xBB\xB2\xBD\xDE=10\r\n'                              # size
+  printf '\x94\x9A\x94\xAD\x93\x78=100\r\n'                      # explosion
+  printf '\x94\xF2\x8E\x55\x93\x78=100\r\n'                      # scatter
+  printf '\x90\x94\x97\xCA=1000\r\n'                             # quantity
+  printf '\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)=0\r\n'          # size random
+  printf '\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)=0\r\n'  # explosion random
+  printf '\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)=0\r\n'  # scatter random
+  printf '\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)=0\r\n'          # quantity random
+} > "$work/heavy/Flurvane.ini"
+
+start_xvfb() {
+  local size=$1 fifo=$work/displayfd
+  rm -f "$fifo"; mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb_pid=$!
+  local number
+  read -r number < "$fifo"
+  export DISPLAY=:$number
+}
+
+stop_xvfb() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+}
+
+results=()
+for size in 1920x1080 3840x2160; do
+  start_xvfb "$size"
+  for program in default heavy fireworkx; do
+    if [ "$program" = fireworkx ]; then
+      cmd=("$fireworkx" -window-id "{window}")
+    else
+      cmd=("$work/$program/flurvane-xss" --window-id "{window}")
+    fi
+    line=$("$work/damage-count" --size "$size" --warmup "$warmup" --seconds "$seconds" \
+             --server-pid "$xvfb_pid" -- "${cmd[@]}")
+    results+=("$size $program $line")
+    echo "  $size $program: $line" >&2
+  done
+  stop_xvfb
+done
+
+# One table: CPU per cent of one core per frame-per-second shown, i.e. the
+# CPU share one shown frame costs, for the program alone and with the server.
+printf '%s\n' "${results[@]}" | awk '
+  {
+    size = $1; prog = $2
+    for (i = 3; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+    fps = v["fps"] + 0; p = v["program_cpu_pct"] + 0; s = v["server_cpu_pct"] + 0
+    per = fps > 0 ? (p + s) / fps : 0
+    key = size SUBSEP prog; total[key] = per
+    row[++n] = sprintf("%-10s %-10s %8.1f %10.1f %10.1f %14.3f %14.3f", size, prog, fps, p, s,
+                       fps > 0 ? p / fps : 0, per)
+    sizes[n] = size; progs[n] = prog
+  }
+  END {
+    printf "%-10s %-10s %8s %10s %10s %14s %14s %10s\n", "size", "program", "fps", "cpu% prog", "cpu% X",
+           "prog %/fps", "prog+X %/fps", "vs fwx"
+    for (i = 1; i <= n; i++) {
+      f = total[sizes[i] SUBSEP "fireworkx"]
+      ratio = f > 0 ? total[sizes[i] SUBSEP progs[i]] / f : 0
+      printf "%s %10.2f\n", row[i], ratio
+    }
+    print "cpu%: per cent of one core over the measured seconds; %/fps: that per frame shown per second;"
+    print "vs fwx: (prog+X %/fps) over fireworkx'"'"'s at the same size. default/heavy are flurvane-xss."
+  }'
