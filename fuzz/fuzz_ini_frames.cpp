@@ -4,10 +4,10 @@
 // them are checked, and after every erase the surface must be all black. The
 // surface is its own heap block, so AddressSanitizer sees a write beside it.
 //
-// The frames depend only on the nine loaded values and the time step, so an
-// input that loads values already run is not run again: most mutations of
-// the text change nothing that reaches the saver, and the frames are the
-// slow part. An input run by itself always runs its frames.
+// The frames depend only on the nine loaded values, the time step and the
+// surface, so an input that loads values already run is not run again: most
+// mutations of the text change nothing that reaches the saver, and the
+// frames are the slow part. An input run by itself always runs its frames.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +38,7 @@ struct SurfaceSize {
 constexpr SurfaceSize kSurfaces[] = {{40, 30}, {1, 1}, {7, 3}, {67, 2}, {3, 70}};
 const std::string kIniPath = "/fuzz/Flurvane.ini";
 
-// The nine values and the time step's index, as bytes.
+// The time step's and the surface's index and the nine values, as bytes.
 std::string RunKey(const flurvane::Settings& s, std::size_t step, std::size_t surface) {
     std::string key{static_cast<char>(step), static_cast<char>(surface)};
     const auto add = [&](const auto& field) {

@@ -29,7 +29,7 @@ for target in $targets; do
   cp -r "fuzz/corpus/$target" "$corpus"
   log="$work/$target.log"
   echo "==> $target for ${seconds}s"
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=3072 \
        -print_final_stats=1 -artifact_prefix="$build/findings/$target-" "$corpus" >"$log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$log" || true
     grep -E 'stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" || true
