@@ -58,6 +58,16 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
     const __m128 greenF = _mm_set1_ps(plan.GreenF);
     const __m128 blueF = _mm_set1_ps(plan.BlueF);
 
+    const bool quick = plan.QuickIntensity;
+    const __m128 brightF = _mm_set1_ps(static_cast<float>(plan.Bright));
+    const __m128 oneF = _mm_set1_ps(1.0f);
+    const __m128 zeroF = _mm_setzero_ps();
+    const __m128 fullF = _mm_set1_ps(255.0f);
+    const __m128 halfF = _mm_set1_ps(0.5f);
+    const __m128 marginF = _mm_set1_ps(plan.QuickMargin);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
+
     float v = plan.VFirst;
     for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
         // The float product and sum are the narrowed double ones exactly.
@@ -67,35 +77,61 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
         const __m256d vv4 = _mm256_set1_pd(static_cast<double>(vv));
         std::uint8_t* row = pixels + r;
         for (std::int32_t k = first; k < last; k += 4) {
-            const __m256d s = _mm256_add_pd(_mm256_loadu_pd(squares + k), vv4);
-            const __m256d d = _mm256_sqrt_pd(s);
-            __m256d x = _mm256_mul_pd(_mm256_sub_pd(one, d), bright);
-            // Clamping before the rounding gives the same integer as
-            // rounding first; max(x, 0) also turns a NaN into 0.
-            x = _mm256_min_pd(_mm256_max_pd(x, zero), full);
-            const __m256d intensity = _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-
             const int count = last - k < 4 ? last - k : 4;
             const int valid = (1 << count) - 1;
-            const int zeroLanes = _mm256_movemask_pd(_mm256_cmp_pd(intensity, zero, _CMP_EQ_OQ));
-            if ((zeroLanes & valid) == valid) continue;
+            const __m256d s = _mm256_add_pd(_mm256_loadu_pd(squares + k), vv4);
+            // Only s < 1 (d < 1) can be lit: Bright is positive here.
+            const int inside = _mm256_movemask_pd(_mm256_cmp_pd(s, one, _CMP_LT_OQ)) & valid;
+            if (inside == 0) continue;
+            const __m128 insideMask = _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(inside), laneBits), laneBits));
+            __m128 fi;  // the intensities, whole numbers 0..255
+            int near = inside;
+            if (quick) {
+                // The float estimate and its margin, as in the AVX-512 loop:
+                // off by at most Bright x 2e-7 from the reference's x, it
+                // rounds the same where it is farther than Bright x 2^-16
+                // from every boundary k + 0.5.
+                const __m128 df = _mm_sqrt_ps(_mm256_cvtpd_ps(s));
+                __m128 xf = _mm_mul_ps(_mm_sub_ps(oneF, df), brightF);
+                xf = _mm_min_ps(_mm_max_ps(xf, zeroF), fullF);
+                const __m128 frac = _mm_sub_ps(xf, _mm_floor_ps(xf));
+                const __m128 dist = _mm_and_ps(_mm_sub_ps(frac, halfF), absMask);
+                near = _mm_movemask_ps(_mm_cmplt_ps(dist, marginF)) & inside;
+                fi = _mm_and_ps(_mm_round_ps(xf, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), insideMask);
+            }
+            if (near != 0) {
+                // The reference's steps in double.
+                const __m256d d = _mm256_sqrt_pd(s);
+                __m256d x = _mm256_mul_pd(_mm256_sub_pd(one, d), bright);
+                // Clamping before the rounding gives the same integer as
+                // rounding first; max(x, 0) also turns a NaN into 0.
+                x = _mm256_min_pd(_mm256_max_pd(x, zero), full);
+                fi = _mm256_cvtpd_ps(_mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            }
+            const __m128 unlit = _mm_cmpeq_ps(fi, zeroF);
+            const int lit = ~_mm_movemask_ps(unlit) & valid;
+            // Skipping unlit vectors only pays where the blend divides.
+            if (lit == 0 && !wholeColour) continue;
 
             std::uint8_t* at = row + 4 * static_cast<std::int64_t>(k);
             const __m128i store = _mm_cmplt_epi32(lanes, _mm_set1_epi32(count));
             const __m128i old = count == 4 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
                                            : _mm_maskload_epi32(reinterpret_cast<const int*>(at), store);
             __m128i out;
-            const int fullLanes = _mm256_movemask_pd(_mm256_cmp_pd(intensity, full, _CMP_EQ_OQ));
-            if (hasSolid && (fullLanes & valid) == valid) {
+            const int capped = _mm_movemask_ps(_mm_cmpeq_ps(fi, fullF));
+            if (!wholeColour && hasSolid && (capped & valid) == valid) {
                 out = _mm_or_si128(_mm_and_si128(old, fourthByte), solid);
             } else {
                 __m128i b, g, rr;
                 if (wholeColour) {
-                    const __m128 fi = _mm256_cvtpd_ps(intensity);
+                    // No division: a capped intensity gives the colour
+                    // through the formula, so no branch for the core.
                     b = BlendWholeChannel4(_mm_and_si128(old, byteMask), blueF, fi);
                     g = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), greenF, fi);
                     rr = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), redF, fi);
                 } else {
+                    const __m256d intensity = _mm256_cvtps_pd(fi);
                     b = BlendChannel(_mm_and_si128(old, byteMask), blue, intensity);
                     g = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
                     rr = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
@@ -103,9 +139,7 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
                 out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
                                    _mm_or_si128(_mm_slli_epi32(rr, 16), _mm_and_si128(old, fourthByte)));
                 // Pixels of intensity 0 are not touched.
-                const __m128i untouched =
-                    _mm_cmpeq_epi32(_mm256_cvtpd_epi32(intensity), _mm_setzero_si128());
-                out = _mm_blendv_epi8(out, old, untouched);
+                out = _mm_blendv_epi8(out, old, _mm_castps_si128(unlit));
             }
             if (count == 4)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out);
