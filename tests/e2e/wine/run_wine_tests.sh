@@ -292,6 +292,62 @@ CASES
     fail "/c shows the dialog a second time"
   fi
 
+  # Stored values the controls refuse or dim, and the "ﾗﾝﾀﾞﾑ" labels: the
+  # size 2.5 shows 2, the quantity 2000 its design value 500, a switch of 2
+  # stays dimmed when untouched, a label click turns ticked into clear and
+  # dimmed into clear; "設定" writes what the controls show.
+  {
+    printf '[Section]\r\n'
+    printf '\xBB\xB2\xBD\xDE=2.5\r\n'
+    printf '\x94\x9A\x94\xAD\x93\x78=10\r\n'
+    printf '\x94\xF2\x8E\x55\x93\x78=10\r\n'
+    printf '\x90\x94\x97\xCA=2000\r\n'
+    printf '\xBD\xCA\xDF\xDD=5\r\n'
+    printf '\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)=1\r\n'
+    printf '\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)=2\r\n'
+    printf '\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)=2\r\n'
+    printf '\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)=1\r\n'
+  } > "$ini"
+  {
+    printf '[Section]\r\n'
+    printf '\xBB\xB2\xBD\xDE= 2\r\n'
+    printf '\x94\x9A\x94\xAD\x93\x78= 10\r\n'
+    printf '\x94\xF2\x8E\x55\x93\x78= 10\r\n'
+    printf '\x90\x94\x97\xCA= 500\r\n'
+    printf '\xBD\xCA\xDF\xDD= 5\r\n'
+    printf '\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)= 0\r\n'
+    printf '\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 0\r\n'
+    printf '\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 2\r\n'
+    printf '\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+  } > "$out/expected-shown.ini"
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    xdotool mousemove $((cx + 270)) $((cy + 70)) click 1
+    sleep 0.3
+    xdotool mousemove $((cx + 270)) $((cy + 94)) click 1
+    sleep 0.5
+    shot "$out/dialog-file-values.png"
+    xdotool mousemove $((cx + 172)) $((cy + 222)) click 1
+    gone_within "$scr_pid" 10 > /dev/null
+    check "設定 writes what the controls show (refused, dimmed and toggled values)" \
+      cmp -s "$ini" "$out/expected-shown.ini"
+  else
+    fail "/c shows the dialog with stored values"
+  fi
+
+  # The close box (a close request) writes nothing either.
+  cp "$ini" "$out/before.ini"
+  start_scr /c
+  if client_of "$dialog_title" > /dev/null; then
+    sleep 1
+    wine "$probe" close dialog > /dev/null 2>&1
+    check "a close request closes the dialog" gone_within "$scr_pid" 10
+    check "closing the dialog leaves the file unchanged" cmp -s "$ini" "$out/before.ini"
+  else
+    fail "/c shows the dialog for the close request"
+  fi
+
   # The 95/98 family, as Wine reports it for one program.
   wine reg add 'HKCU\Software\Wine\AppDefaults\Flurvane.scr' /v Version /d win98 /f > /dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\AppDefaults\wine_probe.exe' /v Version /d win98 /f > /dev/null 2>&1
