@@ -36,7 +36,7 @@ FLURVANE_AVX2 inline __m128i BlendWholeChannel4(__m128i bytes, __m128 colour, __
 }  // namespace
 
 FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) {
-    alignas(32) double squares[kColumnTableSize];
+    double squares[kColumnTableSize];
     std::int32_t first = 0, last = 0;
     FillColumnSquares(plan, squares, first, last);
     if (first >= last) return;
