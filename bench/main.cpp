@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&restCount, rest.data());
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 2;
 
+    // The allocation figures mean something only if the counting operator
+    // new is the one in use.
+    {
+        const std::uint64_t before = HeapAllocations();
+        auto probe = std::make_unique<int>(1);
+        benchmark::DoNotOptimize(probe.get());
+        if (HeapAllocations() == before) {
+            std::fprintf(stderr, "flurvane-bench: heap allocations are not being counted\n");
+            return 1;
+        }
+    }
     if (!TimedFrameMatchesSaver()) {
         std::fprintf(stderr, "flurvane-bench: the timed frame no longer matches SaverState::Frame()\n");
         return 1;
