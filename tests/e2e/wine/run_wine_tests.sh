@@ -360,6 +360,26 @@ CASES
   check "95/98 mode: without password.cpl a click ends the saver" gone_within "$scr_pid" 10
   wine reg delete 'HKCU\Software\Wine\AppDefaults\Flurvane.scr' /f > /dev/null 2>&1
   wine reg delete 'HKCU\Software\Wine\AppDefaults\wine_probe.exe' /f > /dev/null 2>&1
+
+  # At 144 dpi the dialog is laid out 1.5 times larger: the panel is 401
+  # lines high, so its middle line (RGB(220, 220, 250)) is line 200, where
+  # the 96 dpi panel would show RGB(156, 156, 186).
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
+  wineserver -k; wineserver -w
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    shot "$out/dialog-144dpi.png"
+    check "at 144 dpi the dialog's client is at least 468 wide (${cw}x${ch})" test "$cw" -ge 468
+    check "at 144 dpi the panel's gradient is scaled" \
+      test "$(pixel "$out/dialog-144dpi.png" $((cx + 5)) $((cy + 200)))" = "220,220,250"
+    wine "$probe" close dialog > /dev/null 2>&1
+    gone_within "$scr_pid" 10 > /dev/null
+  else
+    fail "/c shows the dialog at 144 dpi"
+  fi
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1
+  wineserver -k; wineserver -w
 done
 
 echo "$((checks - failures)) of $checks checks passed"
