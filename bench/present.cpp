@@ -153,6 +153,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
         }
         const double server0 = ProcessCpuSeconds(server.Pid());
         double client = 0;
+        double wall = 0;
         std::int64_t frames = 0;
         for (auto _ : state) {
             s.Frame();
@@ -163,7 +164,9 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
             image.Present();
             client += ThreadCpuSeconds() - c0;
             const auto t1 = std::chrono::steady_clock::now();
-            state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+            const double seconds = std::chrono::duration<double>(t1 - t0).count();
+            state.SetIterationTime(seconds);
+            wall += seconds;
             s.EraseFrame();
             ++frames;
         }
@@ -171,6 +174,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
         const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
         PresentFigures f;
         f.Name = name;
+        f.WallUs = wall / n * 1e6;
         f.ClientCpuUs = client / n * 1e6;
         f.ServerCpuUs = serverCpu / n * 1e6;
         f.SharedMemory = image.UsesSharedMemory();
@@ -209,11 +213,12 @@ void RegisterPresentBenchmarks(int frames) {
 void PrintPresentSummary() {
     if (PresentResults().empty()) return;
     std::printf("\nX11 present under Xvfb, per frame (the host's FrameImage::Present, MIT-SHM when offered)\n");
-    std::printf("%-40s %14s %14s %5s\n", "benchmark", "saver cpu us", "server cpu us", "shm");
+    std::printf("%-40s %10s %14s %14s %5s\n", "benchmark", "wall us", "saver cpu us", "server cpu us", "shm");
     for (const PresentFigures& f : PresentResults())
-        std::printf("%-40s %14.1f %14.1f %5s\n", f.Name.c_str(), f.ClientCpuUs, f.ServerCpuUs,
+        std::printf("%-40s %10.1f %14.1f %14.1f %5s\n", f.Name.c_str(), f.WallUs, f.ClientCpuUs, f.ServerCpuUs,
                     f.SharedMemory ? "yes" : "no");
-    std::printf("Wall time per present: the benchmark's own Time column above.\n");
+    std::printf("whole: the full frame sent every frame; changed: only the tiles drawn or erased since the\n"
+                "last present (the host's way). Server CPU comes from /proc in clock ticks, so it is coarse.\n");
 }
 
 }  // namespace flurvane::bench
