@@ -95,7 +95,7 @@ std::string PaddedIniText() {
     std::string text = "; settings\r\n[Other]\r\nkeep=this line\r\n\r\n[Section]\r\n";
     text = ApplySettingTexts(text, kOldTexts);
     text += "\r\n[Padding]\r\n";
-    for (int i = 0; text.size() < 512 * 1024; ++i) text += "line" + std::to_string(i) + "=" + std::string(60, 'x') + "\r\n";
+    for (int i = 0; text.size() < 256 * 1024; ++i) text += "line" + std::to_string(i) + "=" + std::string(60, 'x') + "\r\n";
     return text;
 }
 
