@@ -20,6 +20,11 @@ static constexpr double kFarOff = 16777216.0;
 // c - b back, and adding b gives c.
 static bool SolidIsExact(float c) { return c == 0.0f || (c >= 0x1p-14f && c <= 255.0f); }
 
+// Whether the colour component is a whole number 0..255.
+static bool IsWholeByte(float c) {
+    return c >= 0.0f && c <= 255.0f && static_cast<float>(static_cast<int>(c)) == c;
+}
+
 // RoundHalfDown for the finite positions of drawable sparks, with the floor
 // taken by truncation and a correction instead of a library call.
 static std::int64_t RoundHalfDownFinite(float value) {
@@ -97,19 +102,25 @@ PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     plan.Red = spark.Red;
     plan.Green = spark.Green;
     plan.Blue = spark.Blue;
-    plan.HasSolid = SolidIsExact(spark.Red) && SolidIsExact(spark.Green) && SolidIsExact(spark.Blue);
     plan.QuickIntensity = spark.Bright <= 0x1p20f;
     plan.QuickMargin = spark.Bright * 0x1p-16f;
-    const auto whole = [](float c) { return c >= 0.0f && c <= 255.0f && c == std::floor(c); };
-    plan.WholeColour = whole(spark.Red) && whole(spark.Green) && whole(spark.Blue);
     plan.RedF = spark.Red;
     plan.GreenF = spark.Green;
     plan.BlueF = spark.Blue;
-    plan.Solid = 0;
-    if (plan.HasSolid) {
-        plan.Solid = static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Blue))) |
-                     static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Green))) << 8 |
-                     static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Red))) << 16;
+    plan.WholeColour = IsWholeByte(spark.Red) && IsWholeByte(spark.Green) && IsWholeByte(spark.Blue);
+    if (plan.WholeColour) {
+        // Whole numbers 0..255 are their own bytes.
+        plan.HasSolid = true;
+        plan.Solid = static_cast<std::uint32_t>(spark.Blue) | static_cast<std::uint32_t>(spark.Green) << 8 |
+                     static_cast<std::uint32_t>(spark.Red) << 16;
+    } else {
+        plan.HasSolid = SolidIsExact(spark.Red) && SolidIsExact(spark.Green) && SolidIsExact(spark.Blue);
+        plan.Solid = 0;
+        if (plan.HasSolid) {
+            plan.Solid = static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Blue))) |
+                         static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Green))) << 8 |
+                         static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Red))) << 16;
+        }
     }
     return PlanResult::Draw;
 }
