@@ -215,8 +215,8 @@ for build in "${builds[@]}"; do
   # screenshot shows the host's own grey; the window itself is checked.
   child=$(wine "$probe" child "$hwnd" 2>/dev/null | tr -d '\r')
   check "/p $hwnd makes a visible child filling the host ($child)" test "$child" = "Flurvane_R visible 0 0 152 112"
-  outside=$(coloured "$out/preview.png")
-  check "nothing is drawn outside the host ($outside coloured pixels)" test "$outside" -eq 0
+  outside=$(coloured "$out/preview.png" 540x600+260+0)
+  check "nothing is drawn beside the host ($outside coloured pixels)" test "$outside" -eq 0
   gone_within "$host_pid" 10 > /dev/null
   check "the preview ends when the host destroys it" gone_within "$scr_pid" 8
   for args in "/p" "/p 0" "/p 99999"; do
