@@ -11,7 +11,7 @@ builds=()
 for preset in mingw-x64 mingw-x86; do
   echo "==> $preset"
   cmake --preset "$preset" > /dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target flurvane-scr flurvane-render wine_probe win32_files_test
+  cmake --build --preset "$preset" -j "$jobs" --target flurvane-scr flurvane-render wine_probe win32_host_test
   scr=build/$preset/hosts/win32/Flurvane.scr
   # Self-contained: nothing but system DLLs may be imported.
   extra=$(objdump -p "$scr" | awk '/DLL Name:/ {print $3}' |

@@ -152,12 +152,12 @@ for build in "${builds[@]}"; do
   render=$build/hosts/offscreen/flurvane-render.exe
   echo "== $arch"
 
-  # The settings file operations of the Win32 host.
+  # The settings file operations and the artwork of the Win32 host.
   mkdir -p "$out/files"
-  if wine "$build/tests/e2e/wine/win32_files_test.exe" "$(winepath -w "$out/files")" > "$out/files.log" 2>&1; then
-    pass "Win32 settings file operations ($(grep -c '^  ok' "$out/files.log") checks)"
+  if wine "$build/tests/e2e/wine/win32_host_test.exe" "$(winepath -w "$out/files")" > "$out/host-test.log" 2>&1; then
+    pass "Win32 settings file operations and artwork ($(grep -c '^  ok' "$out/host-test.log") checks)"
   else
-    fail "Win32 settings file operations: $(grep FAIL "$out/files.log" | tr -d '\r' | tr '\n' ';')"
+    fail "Win32 host pieces: $(grep FAIL "$out/host-test.log" | tr -d '\r' | tr '\n' ';')"
   fi
 
   # The saver shows sparks; moves along one axis keep it, a move in both

@@ -1,8 +1,9 @@
-// The Win32 settings file operations, run under Wine: whole-file reads,
-// the durable replacement through a temporary file, folder creation, and
-// what a failure leaves behind.
+// Pieces of the Win32 host, run under Wine: the settings file operations
+// (whole-file reads, the durable replacement through a temporary file,
+// folder creation, what a failure leaves behind) and the artwork made from
+// the XPM pictures.
 //
-// usage: win32_files_test FOLDER   (an empty scratch folder, UTF-8)
+// usage: win32_host_test FOLDER   (an empty scratch folder, UTF-8)
 
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "artwork.h"
 #include "settings/settings_store.h"
 #include "win32_files.h"
 #include "win32_text.h"
@@ -42,7 +44,7 @@ std::vector<std::wstring> Entries(const std::string& folder) {
 int main(int argc, char** argv) {
     using flurvane::FileReadResult;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: win32_files_test FOLDER\n");
+        std::fprintf(stderr, "usage: win32_host_test FOLDER\n");
         return 2;
     }
     const std::string root = argv[1];
@@ -86,6 +88,35 @@ int main(int argc, char** argv) {
     flurvane::LoadSettings(loaded, files, ini);
     Expect(loaded.Size == 2 && loaded.Span == 2 && loaded.QuantityRandom == 2, "the saved values load back");
 
-    std::printf("%s\n", failures == 0 ? "all file checks passed" : "file checks FAILED");
+    // The artwork: the hand's hot spot at the fingertip, a 32 by 32 icon.
+    HCURSOR hand = flurvane::win32::CreateHandCursor(GetModuleHandleW(nullptr));
+    ICONINFO info{};
+    const bool handInfo = hand != nullptr && GetIconInfo(hand, &info) != 0;
+    Expect(handInfo && info.fIcon == FALSE && info.xHotspot == 12 && info.yHotspot == 10,
+           "the hand cursor has its hot spot at the fingertip (12, 10)");
+    if (handInfo) {
+        if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+        if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    }
+    HICON icon = flurvane::win32::CreateProgramIcon();
+    ICONINFO iconInfo{};
+    BITMAP colour{};
+    const bool iconOk = icon != nullptr && GetIconInfo(icon, &iconInfo) != 0 && iconInfo.hbmColor != nullptr &&
+                        GetObjectW(iconInfo.hbmColor, sizeof colour, &colour) != 0;
+    Expect(iconOk && colour.bmWidth == 32 && colour.bmHeight == 32, "the program icon is 32 by 32");
+
+    // The XPM reader refuses what it does not know instead of guessing.
+    const char* const unknownColour[] = {"2 1 1 1", ". c red", ".."};
+    const char* const shortRow[] = {"2 2 1 1", ". c #FF0000", "..", "."};
+    const char* const good[] = {"2 1 2 1 1 0", ". c None", "# c #102030", ".#"};
+    const flurvane::win32::XpmImage parsed = flurvane::win32::ParseXpm(good, 4);
+    Expect(flurvane::win32::ParseXpm(unknownColour, 3).Pixels.empty() &&
+               flurvane::win32::ParseXpm(shortRow, 4).Pixels.empty(),
+           "XPM text with a colour name or a short row is refused");
+    Expect(parsed.Width == 2 && parsed.HotX == 1 && parsed.Pixels.size() == 2 && parsed.Pixels[0] == 0 &&
+               parsed.Pixels[1] == 0xFF102030u,
+           "XPM pixels: None is transparent, #RRGGBB opaque, the hot spot is read");
+
+    std::printf("%s\n", failures == 0 ? "all checks passed" : "checks FAILED");
     return failures == 0 ? 0 : 1;
 }
