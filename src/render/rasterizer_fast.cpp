@@ -214,6 +214,11 @@ void DrawSparkBlendFast(Surface& surface, const Spark& spark) {
 }
 
 bool RasterPathAvailable(RasterPath path) {
+#if defined(FLURVANE_HAVE_X86_PATHS)
+    // Needed when this runs before the library's own start-up code has read
+    // the processor's features (from another static constructor).
+    __builtin_cpu_init();
+#endif
     switch (path) {
         case RasterPath::Reference:
         case RasterPath::Portable: return true;
