@@ -213,20 +213,35 @@ void DrawSparkBlendFast(Surface& surface, const Spark& spark) {
     }
 }
 
-bool RasterPathAvailable(RasterPath path) {
 #if defined(FLURVANE_HAVE_X86_PATHS)
-    // Needed when this runs before the library's own start-up code has read
-    // the processor's features (from another static constructor).
-    __builtin_cpu_init();
+// The processor's features, read once per process: they cannot change.
+struct CpuFeatures {
+    bool Avx2 = false;
+    bool Avx512 = false;
+};
+
+static const CpuFeatures& Features() {
+    static const CpuFeatures features = [] {
+        // Also correct when this first runs before libgcc's own start-up
+        // code has read the features (from another static constructor).
+        __builtin_cpu_init();
+        CpuFeatures f;
+        f.Avx2 = __builtin_cpu_supports("avx2") != 0;
+        f.Avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+        return f;
+    }();
+    return features;
+}
 #endif
+
+bool RasterPathAvailable(RasterPath path) {
     switch (path) {
         case RasterPath::Reference:
         case RasterPath::Portable: return true;
 #if defined(FLURVANE_HAVE_X86_PATHS)
-        case RasterPath::Avx2: return __builtin_cpu_supports("avx2") != 0;
-        case RasterPath::Avx512:
-            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+        case RasterPath::Avx2: return Features().Avx2;
+        case RasterPath::Avx512: return Features().Avx512;
 #else
         case RasterPath::Avx2:
         case RasterPath::Avx512: return false;
