@@ -4,16 +4,18 @@
 // them are checked, and after every erase the surface must be all black. The
 // surface is its own heap block, so AddressSanitizer sees a write beside it.
 //
-// The frames depend only on the nine loaded values, the time step and the
-// surface, so an input that loads values already run is not run again: most
-// mutations of the text change nothing that reaches the saver, and the
-// frames are the slow part. An input run by itself always runs its frames.
+// The frames depend only on the nine loaded values, the time step, the
+// surface and the path, so an input that loads values already run is not run
+// again: most mutations of the text change nothing that reaches the saver,
+// and the frames are the slow part. An input run by itself always runs its
+// frames.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,7 @@
 #include "base/random.h"
 #include "frame_checks.h"
 #include "memory_file_system.h"
+#include "render/rasterizer_fast.h"
 #include "saver/saver_state.h"
 #include "saver/time_step.h"
 #include "settings/settings_store.h"
@@ -28,9 +31,11 @@
 namespace {
 
 constexpr int kFrames = 300;
-// The time step and the surface follow the input's length, so the corpus
-// covers the range of time steps the hosts allow a calibration to give, and
-// surfaces narrower or lower than a spark's box, where every disc is clipped.
+// The time step, the surface and the drawing path follow the input's length,
+// so the corpus covers the range of time steps the hosts allow a calibration
+// to give, surfaces narrower or lower than a spark's box, where every disc is
+// clipped, and every drawing path (one the processor lacks runs the portable
+// path).
 constexpr float kTimeSteps[] = {0.005f, 0.05f, 0.2f, 1.0f};
 struct SurfaceSize {
     std::int32_t Width, Height;
@@ -38,9 +43,10 @@ struct SurfaceSize {
 constexpr SurfaceSize kSurfaces[] = {{40, 30}, {1, 1}, {7, 3}, {67, 2}, {3, 70}};
 const std::string kIniPath = "/fuzz/Flurvane.ini";
 
-// The time step's and the surface's index and the nine values, as bytes.
-std::string RunKey(const flurvane::Settings& s, std::size_t step, std::size_t surface) {
-    std::string key{static_cast<char>(step), static_cast<char>(surface)};
+// The time step's, the surface's and the path's index and the nine values,
+// as bytes.
+std::string RunKey(const flurvane::Settings& s, std::size_t step, std::size_t surface, std::size_t path) {
+    std::string key{static_cast<char>(step), static_cast<char>(surface), static_cast<char>(path)};
     const auto add = [&](const auto& field) {
         char bytes[sizeof field];
         std::memcpy(bytes, &field, sizeof field);
@@ -73,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadSettings(settings, files, kIniPath);
     const std::size_t step = size % 4;
     const std::size_t surface = size / 4 % 5;
+    const std::size_t path = size / 20 % std::size(kRasterPaths);
     static std::set<std::string> seen;
     if (seen.size() > 1000000) seen.clear();
-    if (!seen.insert(RunKey(settings, step, surface)).second) return 0;
+    if (!seen.insert(RunKey(settings, step, surface, path)).second) return 0;
     const std::int32_t width = kSurfaces[surface].Width;
     const std::int32_t height = kSurfaces[surface].Height;
 
@@ -86,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state->Resize(pixels.get(), width, height, width * 4);
     state->Load(settings, DeriveLags(kTimeSteps[step]));
     state->Activate();
+    state->Raster = kRasterPaths[path];
 
     static checks::PoolChecker pool;
     checks::OutsideRectsChecker outside(width, height);

@@ -16,6 +16,7 @@
 
 #include "base/random.h"
 #include "frame_checks.h"
+#include "render/rasterizer_fast.h"
 #include "saver/saver_state.h"
 #include "saver/time_step.h"
 #include "settings/settings_store.h"
@@ -44,12 +45,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: flurvane-soak [--frames N] [--size WxH] [--time-steps T1,T2,...]\n"
-    "                     [--scan-every K] [--max-growth-kb KB]\n"
+    "                     [--raster PATH,...] [--scan-every K] [--max-growth-kb KB]\n"
     "\n"
     "Runs the saver core offscreen with all four random switches on, the\n"
-    "frames split evenly over one run per time step, and checks after every\n"
-    "frame: the spark pool's free and live lists, every recorded rectangle\n"
-    "inside the surface or empty, and the surface black after the erase.\n"
+    "frames split evenly over one run per time step and drawing path, and\n"
+    "checks after every frame: the spark pool's free and live lists, every\n"
+    "recorded rectangle inside the surface or empty, and the surface black\n"
+    "after the erase.\n"
     "Every K frames (and at the end of each run) it also scans the whole\n"
     "surface and the guard bands beside it. Fails if any check fails, if the\n"
     "frame loop allocates, or if the resident memory grows by more than KB\n"
@@ -58,6 +60,8 @@ constexpr const char* kUsage =
     "  --size WxH         surface size (default 160x120)\n"
     "  --time-steps LIST  time steps, 0.0001 to 10 (default\n"
     "                     0.005,0.0125,0.025,0.05,0.1,0.25,0.5,1)\n"
+    "  --raster LIST      drawing paths: reference, portable, avx2, avx512\n"
+    "                     (default: every path this processor runs)\n"
     "  --scan-every K     full scans every K frames (default 64)\n"
     "  --max-growth-kb KB resident memory growth allowed (default 4096)\n";
 
@@ -124,15 +128,37 @@ struct Totals {
     long long Checks() const { return poolChecks + rectChecks + eraseChecks + fullScans; }
 };
 
+bool ParseRasters(const std::string& text, std::vector<flurvane::RasterPath>& paths) {
+    paths.clear();
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t comma = text.find(',', from);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(from, comma - from);
+        bool known = false;
+        for (flurvane::RasterPath path : flurvane::kRasterPaths)
+            if (item == flurvane::RasterPathName(path)) {
+                if (!flurvane::RasterPathAvailable(path)) return false;
+                paths.push_back(path);
+                known = true;
+            }
+        if (!known) return false;
+        from = comma + 1;
+    }
+    return !paths.empty();
+}
+
 struct Failure {
     long long frame = 0;
     float timeStep = 0;
+    flurvane::RasterPath raster = flurvane::RasterPath::Reference;
     const char* what = nullptr;
 };
 
 // One saver run of `frames` frames at one time step. Returns false with
 // `failure` filled at the first broken rule.
-bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, long long frames,
+bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, flurvane::RasterPath raster,
+             long long frames,
              long long scanEvery, Totals& totals, Failure& failure, long long& baselineRssKb,
              long long& growthKb) {
     using namespace flurvane;
@@ -141,6 +167,7 @@ bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, lo
     state->Resize(pixels.Pixels(), width, height, pixels.RowBytes());
     state->Load(DefaultSettings(), DeriveLags(timeStep));
     state->Activate();
+    state->Raster = raster;
     checks::PoolChecker pool;
     checks::OutsideRectsChecker outside(width, height);
     std::vector<DirtyRect> drawn(static_cast<std::size_t>(kSparkSlots));
@@ -148,7 +175,7 @@ bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, lo
     if (baselineRssKb < 0) baselineRssKb = startRssKb;
 
     const auto fail = [&](long long frame, const char* what) {
-        failure = Failure{frame, timeStep, what};
+        failure = Failure{frame, timeStep, raster, what};
         g_countAllocations = false;
         return false;
     };
@@ -195,6 +222,9 @@ int main(int argc, char** argv) {
     long long maxGrowthKb = 4096;
     int width = 160, height = 120;
     std::vector<float> steps{0.005f, 0.0125f, 0.025f, 0.05f, 0.1f, 0.25f, 0.5f, 1.0f};
+    std::vector<flurvane::RasterPath> rasters;
+    for (flurvane::RasterPath path : flurvane::kRasterPaths)
+        if (flurvane::RasterPathAvailable(path)) rasters.push_back(path);
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -211,6 +241,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--time-steps") {
             if (!ParseSteps(value, steps))
                 return Fail("bad time steps '" + value + "' (want a comma-separated list, each 0.0001 to 10)");
+        } else if (arg == "--raster") {
+            if (!ParseRasters(value, rasters))
+                return Fail("bad drawing paths '" + value +
+                            "' (want a comma-separated list of reference, portable, avx2, avx512 this processor runs)");
         } else if (arg == "--scan-every") {
             if (!ParseCount(value, scanEvery, 1)) return Fail("bad scan interval '" + value + "' (want 1 or more)");
         } else if (arg == "--max-growth-kb") {
@@ -226,13 +260,17 @@ int main(int argc, char** argv) {
     long long baselineRssKb = -1;
     long long growthKb = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    const auto runs = static_cast<long long>(steps.size());
+    const auto runs = static_cast<long long>(steps.size() * rasters.size());
     for (long long r = 0; r < runs; ++r) {
         const long long share = frames / runs + (r < frames % runs ? 1 : 0);
         if (share == 0) continue;
-        if (!SoakRun(random, width, height, steps[r], share, scanEvery, totals, failure, baselineRssKb, growthKb)) {
-            std::fprintf(stderr, "flurvane-soak: FAILED at frame %lld of the run at time step %g: %s\n",
-                         failure.frame, static_cast<double>(failure.timeStep), failure.what);
+        const float step = steps[static_cast<std::size_t>(r) % steps.size()];
+        const flurvane::RasterPath raster = rasters[static_cast<std::size_t>(r) / steps.size()];
+        if (!SoakRun(random, width, height, step, raster, share, scanEvery, totals, failure, baselineRssKb,
+                     growthKb)) {
+            std::fprintf(stderr, "flurvane-soak: FAILED at frame %lld of the run at time step %g, %s path: %s\n",
+                         failure.frame, static_cast<double>(failure.timeStep), flurvane::RasterPathName(failure.raster),
+                         failure.what);
             return 1;
         }
     }
@@ -242,6 +280,8 @@ int main(int argc, char** argv) {
 
     std::printf("frames run:      %lld on %dx%d in %lld runs (time steps", totals.frames, width, height, runs);
     for (float s : steps) std::printf(" %g", static_cast<double>(s));
+    std::printf("; drawing paths");
+    for (flurvane::RasterPath path : rasters) std::printf(" %s", flurvane::RasterPathName(path));
     std::printf(")\n");
     std::printf("checks made:     %lld (pool %lld, rectangles %lld, erase %lld, full scans %lld)\n", totals.Checks(),
                 totals.poolChecks, totals.rectChecks, totals.eraseChecks, totals.fullScans);
