@@ -1,8 +1,9 @@
-// The AVX2 pixel loop: four pixels of a row at a time, each lane doing the
-// reference's double-precision steps (sqrt, intensity, blend, narrowing to
-// float, rounding to a byte) with the same roundings. Compiled for AVX2
-// through target attributes and chosen at run time; no FMA is enabled, so
-// nothing can be fused.
+// The AVX2 pixel loop: four pixels of a row at a time. The intensity comes
+// from a float estimate where that provably rounds to the reference's
+// integer, otherwise from the reference's double steps; the blend is the
+// division-free whole-number form or the reference's double steps (see
+// rasterizer_plan.h). Compiled for AVX2 through target attributes and chosen
+// at run time; no FMA is enabled, so nothing can be fused.
 
 #include "render/rasterizer_plan.h"
 

@@ -1,8 +1,9 @@
 // The AVX-512 pixel loop: eight pixels of a row at a time, with the lane
-// masks of AVX-512 for the partial vector at the end of a row. Each lane does
-// the reference's double-precision steps with the same roundings, as in the
-// AVX2 loop; compiled through target attributes, chosen at run time, and no
-// FMA is ever used (contraction is off).
+// masks of AVX-512 for the partial vector at the end of a row. Intensities
+// and blends as in the AVX2 loop: exact float shortcuts where they provably
+// give the reference's integers, the reference's double steps elsewhere.
+// Compiled through target attributes, chosen at run time, and no FMA is ever
+// used (contraction is off).
 
 #include "render/rasterizer_plan.h"
 
