@@ -11,8 +11,8 @@ std::string ProgramDirIniPath(std::string_view programDir, char separator) {
 
 std::optional<std::string> PosixUserIniPath(std::optional<std::string_view> xdgConfigHome,
                                             std::optional<std::string_view> home) {
-    // The base directory specification says a relative value is invalid and
-    // must be ignored.
+    // The XDG base directory rules call a relative value invalid: it is
+    // ignored.
     if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/')
         return std::string(*xdgConfigHome) + "/flurvane/" + std::string(kIniFileName);
     if (home && !home->empty()) return std::string(*home) + "/.config/flurvane/" + std::string(kIniFileName);
