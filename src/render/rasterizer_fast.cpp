@@ -143,12 +143,23 @@ void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32_t& fir
     // Padding lanes for one partial vector: a square of 4 gives d >= 2 and
     // intensity 0.
     for (std::int32_t k = columns; k < columns + kVectorPadding; ++k) squares[k] = 4.0;
-    // Only columns with |u| < 1 can be lit; u rises from column to column,
-    // but the scan does not rely on it.
-    std::int32_t k0 = 0;
-    while (k0 < columns && !(squares[k0] < 1.0)) ++k0;
-    std::int32_t k1 = columns;
-    while (k1 > k0 && !(squares[k1 - 1] < 1.0)) --k1;
+    // Only columns with |u| < 1 (exactly those with u x u < 1) can be lit.
+    std::int32_t k0 = 0, k1 = columns;
+    if (step > 0.0f) {
+        // u never falls (a float plus a positive step is at least the
+        // float), so the columns with u <= -1 come first and those with
+        // u >= 1 last: count them, without a data-dependent branch.
+        std::int32_t low = 0, high = 0;
+        for (std::int32_t k = 0; k < columns; ++k) {
+            low += us[k] <= -1.0f ? 1 : 0;
+            high += us[k] >= 1.0f ? 1 : 0;
+        }
+        k0 = low;
+        k1 = columns - high;
+    } else {
+        while (k0 < k1 && !(squares[k0] < 1.0)) ++k0;
+        while (k1 > k0 && !(squares[k1 - 1] < 1.0)) --k1;
+    }
     first = k0 < k1 ? k0 : 0;
     last = k0 < k1 ? k1 : 0;
 }
