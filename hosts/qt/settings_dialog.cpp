@@ -35,9 +35,6 @@ namespace {
 const char* const kTitle = "Flurvaneの設定";
 const char* const kFontFamily = "ＭＳ Ｐゴシック";
 constexpr double kFontPoints = 9.75;
-const char* const kCreditText = "Flurvane Ver." FLURVANE_VERSION " by the Flurvane team";
-// The link opens a page on the user's own machine: no address outside it.
-const char* const kHomePage = "http://localhost/flurvane/";
 
 // One pixel is 15 twips at 96 dpi; Qt's device-independent pixels are
 // 96-dpi pixels, so the twip arithmetic uses 15 in both directions.
@@ -210,7 +207,7 @@ private:
                     [box] { box->SetSwitchState(ToggleSwitch(box->SwitchState())); });
         }
 
-        auto* credit = new AnchoredLabel(QString::fromUtf8(kCreditText), panel_, 12, 192, 165, false);
+        auto* credit = new AnchoredLabel(QString::fromUtf8(kCreditLine), panel_, 12, 192, 165, false);
         credit->setObjectName(QStringLiteral("lbl9"));
         SetTextColour(credit, QColor(0, 0, 192));
 
@@ -219,7 +216,7 @@ private:
         connect(save, &QPushButton::clicked, this, [this] { Save(); });
         connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 
-        auto* link = new AnchoredLabel(QString::fromUtf8(kHomePage), panel_, 16, 240, 214, false);
+        auto* link = new AnchoredLabel(QString::fromUtf8(kHomePageAddress), panel_, 16, 240, 214, false);
         link->setObjectName(QStringLiteral("lbl_URL"));
         QFont underlined = font();
         underlined.setUnderline(true);

@@ -19,7 +19,6 @@ constexpr wchar_t kFontFace[] = L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF"; 
 constexpr wchar_t kOkText[] = L"\u8A2D\u5B9A";                                  // 設定
 constexpr wchar_t kCancelText[] = L"\uFF77\uFF6C\uFF9D\uFF7E\uFF99";            // ｷｬﾝｾﾙ
 constexpr wchar_t kRandomText[] = L"\uFF97\uFF9D\uFF80\uFF9E\uFF91";            // ﾗﾝﾀﾞﾑ
-constexpr wchar_t kLinkAddress[] = L"https://flurvane.example.org/";
 
 constexpr COLORREF kFormColour = RGB(192, 192, 192);
 constexpr COLORREF kButtonFace = RGB(192, 192, 192);
@@ -57,7 +56,7 @@ constexpr Box kCreditBox{12, 192, 165, 13};
 constexpr Box kLinkBox{16, 240, 214, 13};
 
 struct FixedLabel {
-    LabelSpec Spec;
+    LabelSpec Layout;
     const wchar_t* Text;
 };
 
@@ -101,7 +100,7 @@ private:
     bool Load();
     void BuildBackground(int width, int height);
     void Paint();
-    void DrawLabel(HDC dc, const LabelSpec& spec, const std::wstring& text) const;
+    void DrawLabel(HDC dc, const LabelSpec& label, const std::wstring& text) const;
     void SetSlider(int index, std::int16_t position);
     void Scroll(HWND bar, int code);
     void ToggleBox(int index);
@@ -137,6 +136,7 @@ private:
     int backgroundHeight_ = 0;
     std::array<HBRUSH, kSwitchCount> boxBrushes_{};
     std::wstring credit_;
+    std::wstring link_;
     int pressedRandom_ = -1;
     bool busy_ = false;
     bool closing_ = false;
@@ -209,7 +209,8 @@ bool SettingsDialog::Load() {
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
     linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
-    credit_ = L"Flurvane Ver." + Widen(FLURVANE_VERSION) + L"  (C) Flurvane developers";
+    credit_ = Widen(kCreditLine);
+    link_ = Widen(kHomePageAddress);
 
     for (int i = 0; i < kSliderCount; ++i) {
         const RECT r = Place(kSliderBoxes[i]);
@@ -299,22 +300,22 @@ void SettingsDialog::BuildBackground(int width, int height) {
     DeleteDC(dc);
 }
 
-void SettingsDialog::DrawLabel(HDC dc, const LabelSpec& spec, const std::wstring& text) const {
-    RECT r = Place(spec.Place);
+void SettingsDialog::DrawLabel(HDC dc, const LabelSpec& label, const std::wstring& text) const {
+    RECT r = Place(label.Place);
     COLORREF colour = GetSysColor(COLOR_BTNTEXT);
-    switch (spec.Colour) {
+    switch (label.Colour) {
     case Ink::WindowText: colour = GetSysColor(COLOR_WINDOWTEXT); break;
     case Ink::Credit: colour = kCreditColour; break;
     case Ink::Link: colour = kLinkColour; break;
     case Ink::ButtonText: break;
     }
-    SelectObject(dc, spec.Colour == Ink::Link ? linkFont_ : font_);
+    SelectObject(dc, label.Colour == Ink::Link ? linkFont_ : font_);
     SetTextColor(dc, colour);
     SetBkMode(dc, TRANSPARENT);
     // A label sizes itself to its text: left-aligned ones grow to the right,
     // right-aligned ones keep their right edge.
-    const UINT align = spec.Alignment == Align::Right ? DT_RIGHT : DT_LEFT;
-    if (spec.Alignment == Align::Right) r.left -= S(64);
+    const UINT align = label.Alignment == Align::Right ? DT_RIGHT : DT_LEFT;
+    if (label.Alignment == Align::Right) r.left -= S(64);
     else r.right += S(200);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
@@ -338,13 +339,13 @@ void SettingsDialog::Paint() {
             SelectObject(bg, oldBg);
             DeleteDC(bg);
             HGDIOBJ oldFont = SelectObject(dc, font_);
-            for (const FixedLabel& label : kFixedLabels) DrawLabel(dc, label.Spec, label.Text);
+            for (const FixedLabel& label : kFixedLabels) DrawLabel(dc, label.Layout, label.Text);
             for (int i = 0; i < kSliderCount; ++i)
                 DrawLabel(dc, {kValueBoxes[i], Align::Right, Ink::WindowText},
                           Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(i)])));
             for (int i = 0; i < kSwitchCount; ++i) DrawLabel(dc, {kRandomBoxes[i], Align::Left, Ink::ButtonText}, kRandomText);
             DrawLabel(dc, {kCreditBox, Align::Left, Ink::Credit}, credit_);
-            DrawLabel(dc, {kLinkBox, Align::Left, Ink::Link}, kLinkAddress);
+            DrawLabel(dc, {kLinkBox, Align::Left, Ink::Link}, link_);
             SelectObject(dc, oldFont);
             BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                    ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
@@ -421,7 +422,7 @@ void SettingsDialog::OpenLink() {
     // be opened changes nothing.
     busy_ = true;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
-    ShellExecuteW(window_, L"open", kLinkAddress, nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(window_, L"open", link_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     busy_ = false;
     SetCursor(previous);
 }

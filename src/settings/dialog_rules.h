@@ -74,6 +74,12 @@ struct GradientLine {
 std::vector<GradientLine> PanelGradient(double height);
 
 // The panel `Pic_C` and the window around it, in pixels at 96 dpi.
+// The credit line and the maker's home page shown at the foot of the panel,
+// the same on every platform. The address is a reserved example domain until
+// the project has a home page of its own.
+constexpr const char* kCreditLine = "Flurvane Ver." FLURVANE_VERSION " by the Flurvane developers";
+constexpr const char* kHomePageAddress = "https://flurvane.example.org/";
+
 constexpr int kPanelWidth = 312;
 constexpr int kPanelHeight = 267;
 constexpr int kWindowExtraWidth = 6;    // fixed allowances for the frame
