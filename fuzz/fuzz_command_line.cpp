@@ -6,7 +6,6 @@
 // ends. The handle is read from the fourth byte on: strictly for "A", by the
 // lenient reader for "P", not at all otherwise.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "plain_numbers.h"
 #include "settings/conversions.h"
 #include "startup/launch.h"
 
@@ -27,40 +27,12 @@ using namespace flurvane;
     std::abort();
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The strict conversion written out plainly: blanks, a sign, digits with an
-// optional fraction, an optional exponent, blanks, and nothing else; then
-// the nearest double, rounded to the nearest integer, ties to even.
+// The strict conversion: the whole text a number, blanks around it allowed,
+// then the nearest double rounded to the nearest integer, ties to even.
 std::optional<std::int32_t> StrictHandle(std::string_view text) {
-    std::size_t i = 0;
-    const auto blanks = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    };
-    blanks();
-    const std::size_t begin = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        std::size_t exponentDigits = 0;
-        while (i < text.size() && IsDigit(text[i])) ++i, ++exponentDigits;
-        if (exponentDigits == 0) return std::nullopt;
-    }
-    const std::size_t end = i;
-    blanks();
-    if (i != text.size()) return std::nullopt;
-    const std::string number(text.substr(begin, end - begin));
-    const double value = std::nearbyint(std::strtod(number.c_str(), nullptr));
-    if (!(value >= -2147483648.0 && value <= 2147483647.0)) return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    const std::optional<double> value = plain::ToDouble(text);
+    if (!value) return std::nullopt;
+    return plain::NearestInt32(*value);
 }
 
 }  // namespace
