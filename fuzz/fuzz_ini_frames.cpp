@@ -1,6 +1,6 @@
 // Fuzz target: any INI file content is loaded as the settings, and every
-// field must hold what the conversion rules give for its stored text (written
-// out plainly in plain_numbers.h). Then the saver is set up and runs 300
+// field must hold what the conversion rules give for its stored text
+// (load_rules.h). Then the saver is set up and runs 300
 // frames offscreen on a small surface. After every
 // frame the pool's lists, the recorded rectangles and every pixel outside
 // them are checked, and after every erase the surface must be all black. The
@@ -12,7 +12,6 @@
 // and the frames are the slow part. An input run by itself always runs its
 // frames.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,13 +25,11 @@
 #include "base/random.h"
 #include "frame_checks.h"
 #include "memory_file_system.h"
-#include "plain_numbers.h"
+#include "load_rules.h"
 #include "render/rasterizer_fast.h"
 #include "saver/saver_state.h"
 #include "saver/time_step.h"
-#include "settings/ini_codec.h"
 #include "settings/settings_store.h"
-#include "settings/settings_table.h"
 
 namespace {
 
@@ -70,37 +67,6 @@ std::string RunKey(const flurvane::Settings& s, std::size_t step, std::size_t su
     return key;
 }
 
-// What the field holds after loading its stored text: the default for empty
-// text, the converted value, or the 0 the record starts with when the text
-// does not convert. `alsoZero` is set when an underflow to a subnormal may
-// give 0 instead.
-double Expected(const flurvane::SettingInfo& info, const std::string& text, bool& alsoZero) {
-    using flurvane::SettingConversion;
-    namespace plain = flurvane::plain;
-    alsoZero = false;
-    if (text.empty()) return info.Default;
-    switch (info.Conversion) {
-        case SettingConversion::Float32:
-            if (const auto f = plain::ToFloat(text)) {
-                alsoZero = std::fpclassify(*f) == FP_SUBNORMAL;
-                return *f;
-            }
-            return 0;
-        case SettingConversion::Int32ViaFloat:
-            if (const auto f = plain::ToFloat(text))
-                if (const auto i = plain::NearestInt32(*f)) return *i;
-            return 0;
-        case SettingConversion::Int16RoundedDown:
-            if (const auto d = plain::ToDouble(text)) {
-                const double down = std::floor(*d);
-                alsoZero = std::fpclassify(*d) == FP_SUBNORMAL;
-                if (down >= -32768.0 && down <= 32767.0) return down;
-            }
-            return 0;
-    }
-    return 0;
-}
-
 [[noreturn]] void Broken(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     std::abort();
@@ -119,12 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.Files[kIniPath] = std::string(reinterpret_cast<const char*>(data), size);
     Settings settings;
     LoadSettings(settings, files, kIniPath);
-    for (const SettingInfo& info : kSettingTable) {
-        bool alsoZero = false;
-        const double want = Expected(info, IniReadValue(files.Files[kIniPath], kIniSection, info.Key), alsoZero);
-        const double got = SettingValue(settings, info);
-        if (got != want && !(alsoZero && got == 0)) Broken("a stored value did not load by the conversion rules");
-    }
+    if (!plain::LoadedByTheRules(settings, files.Files[kIniPath]))
+        Broken("a stored value did not load by the conversion rules");
     const std::size_t step = size % 4;
     const std::size_t surface = size / 4 % 5;
     const std::size_t path = size / 20 % std::size(kRasterPaths);

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=${FUZZ_TARGETS:-"fuzz_ini_frames fuzz_ini_save fuzz_command_line"}
+targets=${FUZZ_TARGETS:-"fuzz_ini_load fuzz_ini_frames fuzz_ini_save fuzz_command_line"}
 build=build/fuzz
 cxx=${FUZZ_CXX:-clang++-14}
 cc=${FUZZ_CC:-clang-14}
