@@ -50,57 +50,68 @@ void SetSparkShape(Spark& spark, float size, std::int32_t screenH) {
 // would leave the 32-bit range.
 static constexpr double kFarOff = 16777216.0;
 
-void DrawSparkBlend(Surface& surface, const Spark& spark) {
+bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box) {
     const bool drawable = std::isfinite(spark.X) && std::isfinite(spark.Y) && spark.X >= -kFarOff &&
                           spark.Y >= -kFarOff && spark.X <= surface.ScreenW + kFarOff &&
                           spark.Y <= surface.ScreenH + kFarOff;
     if (!drawable) {
         surface.DirtyRects.push_back(DirtyRect{});
         surface.DirtyCount += 1;
-        return;
+        return false;
     }
 
     // The box, in columns and memory rows (row 0 at the bottom).
-    const std::int64_t cx = RoundHalfDown(spark.X);
-    const std::int64_t cy = RoundHalfDown(spark.Y);
-    const std::int64_t left = cx - spark.CentreColumn;
+    box.Cx = RoundHalfDown(spark.X);
+    box.Cy = RoundHalfDown(spark.Y);
+    const std::int64_t left = box.Cx - spark.CentreColumn;
     const std::int64_t right = left + spark.LastColumn;
-    const std::int64_t top = spark.RowBase - cy;
+    const std::int64_t top = spark.RowBase - box.Cy;
     const std::int64_t bottom = top - spark.LastRow;
 
-    const std::int64_t skipRows = bottom < 0 ? -bottom : 0;
+    box.SkipRows = bottom < 0 ? -bottom : 0;
     const std::int64_t firstRow = bottom < 0 ? 0 : bottom;
     const std::int64_t lastRow = std::min<std::int64_t>(top, surface.LastY);
-    const std::int64_t skipColumns = left < 0 ? -left : 0;
+    box.SkipColumns = left < 0 ? -left : 0;
     const std::int64_t firstColumn = left < 0 ? 0 : left;
     const std::int64_t lastColumn = std::min<std::int64_t>(right, surface.LastX);
     const std::int64_t rowBytes = surface.RowBytes;
-    const std::int64_t start = firstRow * rowBytes + 4 * firstColumn;
-    const std::int64_t end = start + (lastRow - firstRow) * rowBytes;
-    const std::int64_t span = 4 * (lastColumn - firstColumn + 1);
+    box.Start = firstRow * rowBytes + 4 * firstColumn;
+    box.End = box.Start + (lastRow - firstRow) * rowBytes;
+    box.Span = 4 * (lastColumn - firstColumn + 1);
 
     // A box that lies wholly off the surface is still recorded, with the
     // offsets it gives where they fit, so the erase skips it.
-    const bool visible = span > 0 && end >= start;
+    const bool visible = box.Span > 0 && box.End >= box.Start;
+    const auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
     DirtyRect rect;
-    if (visible || (start >= INT32_MIN && end <= INT32_MAX && end >= INT32_MIN && start <= INT32_MAX &&
-                    span >= INT32_MIN && span <= INT32_MAX)) {
-        rect = DirtyRect{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
-                         static_cast<std::int32_t>(span)};
+    if (visible || (fits(box.Start) && fits(box.End) && fits(box.Span))) {
+        rect = DirtyRect{static_cast<std::int32_t>(box.Start), static_cast<std::int32_t>(box.End),
+                         static_cast<std::int32_t>(box.Span)};
     }
     surface.DirtyRects.push_back(rect);
     surface.DirtyCount += 1;
-    if (!visible) return;
+    return visible;
+}
 
-    const auto du = static_cast<float>((static_cast<double>(spark.X) - static_cast<double>(cx) -
-                                        static_cast<double>(skipColumns)) /
+void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst) {
+    const auto du = static_cast<float>((static_cast<double>(spark.X) - static_cast<double>(box.Cx) -
+                                        static_cast<double>(box.SkipColumns)) /
                                        spark.HalfWidth);
-    const auto dv = static_cast<float>((static_cast<double>(spark.Y) - static_cast<double>(cy) +
-                                        static_cast<double>(skipRows)) /
+    const auto dv = static_cast<float>((static_cast<double>(spark.Y) - static_cast<double>(box.Cy) +
+                                        static_cast<double>(box.SkipRows)) /
                                        spark.HalfHeight);
-    auto v = static_cast<float>(static_cast<double>(dv) + spark.StartV);
-    const auto uFirst = static_cast<float>(static_cast<double>(spark.StartU) - du);
+    vFirst = static_cast<float>(static_cast<double>(dv) + spark.StartV);
+    uFirst = static_cast<float>(static_cast<double>(spark.StartU) - du);
+}
 
+void DrawSparkBlend(Surface& surface, const Spark& spark) {
+    SparkBox box;
+    if (!RecordSparkBox(surface, spark, box)) return;
+    float uFirst = 0, v = 0;
+    FirstDiscCoordinates(spark, box, uFirst, v);
+
+    const std::int64_t start = box.Start, end = box.End, span = box.Span;
+    const std::int64_t rowBytes = surface.RowBytes;
     std::uint8_t* const pixels = surface.PixelBytes;
     const double bright = spark.Bright;
     const double red = spark.Red;

@@ -17,6 +17,29 @@ std::int32_t RoundHalfDown(float value);
 void SetSparkShape(Spark& spark, float size, std::int32_t screenH);
 inline constexpr float kMaxSparkSize = 64.0f;
 
+// Where a spark's box lands on the surface: its centre's column and row, the
+// rows and columns cut off at the bottom and left edges, and the clipped box
+// in byte offsets as it is recorded for the erase.
+struct SparkBox {
+    std::int64_t Cx = 0;
+    std::int64_t Cy = 0;
+    std::int64_t SkipRows = 0;
+    std::int64_t SkipColumns = 0;
+    std::int64_t Start = 0;
+    std::int64_t End = 0;
+    std::int64_t Span = 0;
+};
+
+// Works out the spark's box, appends it to the surface's rectangle list and
+// tells whether any of it lies on the surface. A spark whose position is not
+// finite or lies more than 2^24 pixels off the surface cannot be drawn: it
+// records an empty rectangle.
+bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box);
+
+// The disc coordinates of the box's first drawn pixel (lowest row, first
+// column), as they would be unclipped.
+void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst);
+
 // Draws the spark at its position and brightness and records its box.
 void DrawSparkBlend(Surface& surface, const Spark& spark);
 

@@ -10,9 +10,6 @@
 
 namespace flurvane {
 
-// As in DrawSparkBlend: a spark this far off the surface cannot touch it.
-static constexpr double kFarOff = 16777216.0;
-
 // Whether b + (c - b) x 255 / 255 is exactly c for every old byte b in 0..255,
 // so that a capped intensity stores the colour outright. For 0 <= c <= 255
 // with c = 0 or c >= 2^-14 every step is exact in double: c - b has at most
@@ -25,77 +22,25 @@ static bool IsWholeByte(float c) {
     return c >= 0.0f && c <= 255.0f && static_cast<float>(static_cast<int>(c)) == c;
 }
 
-// RoundHalfDown for the finite positions of drawable sparks, with the floor
-// taken by truncation and a correction instead of a library call.
-static std::int64_t RoundHalfDownFinite(float value) {
-    const double v = value;
-    auto i = static_cast<std::int64_t>(v);
-    if (static_cast<double>(i) > v) i -= 1;
-    const auto f = static_cast<float>(v - static_cast<double>(i));
-    return f > 0.5f ? i + 1 : i;
-}
-
 PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     if (spark.LastColumn < 0 || spark.LastColumn >= kMaxBoxColumns) return PlanResult::Reference;
     // A negative brightness gives the pixels outside the disc (d > 1) a
     // positive intensity, so no pixel can be skipped; the reference draws it.
     if (!(spark.Bright >= 0.0f) && !std::isnan(spark.Bright)) return PlanResult::Reference;
 
-    const bool drawable = std::isfinite(spark.X) && std::isfinite(spark.Y) && spark.X >= -kFarOff &&
-                          spark.Y >= -kFarOff && spark.X <= surface.ScreenW + kFarOff &&
-                          spark.Y <= surface.ScreenH + kFarOff;
-    if (!drawable) {
-        surface.DirtyRects.push_back(DirtyRect{});
-        surface.DirtyCount += 1;
-        return PlanResult::Done;
-    }
-
-    const std::int64_t cx = RoundHalfDownFinite(spark.X);
-    const std::int64_t cy = RoundHalfDownFinite(spark.Y);
-    const std::int64_t left = cx - spark.CentreColumn;
-    const std::int64_t right = left + spark.LastColumn;
-    const std::int64_t top = spark.RowBase - cy;
-    const std::int64_t bottom = top - spark.LastRow;
-
-    const std::int64_t skipRows = bottom < 0 ? -bottom : 0;
-    const std::int64_t firstRow = bottom < 0 ? 0 : bottom;
-    const std::int64_t lastRow = std::min<std::int64_t>(top, surface.LastY);
-    const std::int64_t skipColumns = left < 0 ? -left : 0;
-    const std::int64_t firstColumn = left < 0 ? 0 : left;
-    const std::int64_t lastColumn = std::min<std::int64_t>(right, surface.LastX);
-    const std::int64_t rowBytes = surface.RowBytes;
-    const std::int64_t start = firstRow * rowBytes + 4 * firstColumn;
-    const std::int64_t end = start + (lastRow - firstRow) * rowBytes;
-    const std::int64_t span = 4 * (lastColumn - firstColumn + 1);
-
-    const bool visible = span > 0 && end >= start;
-    DirtyRect rect;
-    if (visible || (start >= INT32_MIN && end <= INT32_MAX && end >= INT32_MIN && start <= INT32_MAX &&
-                    span >= INT32_MIN && span <= INT32_MAX)) {
-        rect = DirtyRect{static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
-                         static_cast<std::int32_t>(span)};
-    }
-    surface.DirtyRects.push_back(rect);
-    surface.DirtyCount += 1;
-    if (!visible) return PlanResult::Done;
+    SparkBox box;
+    if (!RecordSparkBox(surface, spark, box)) return PlanResult::Done;
 
     // With Bright >= 0, (1 - d) <= 1 gives no intensity above Bright, and one
     // of 0.5 or less rounds to 0 (ties to even); a NaN brightness gives 0
     // everywhere too.
     if (!(static_cast<double>(spark.Bright) > 0.5)) return PlanResult::Done;
 
-    const auto du = static_cast<float>((static_cast<double>(spark.X) - static_cast<double>(cx) -
-                                        static_cast<double>(skipColumns)) /
-                                       spark.HalfWidth);
-    const auto dv = static_cast<float>((static_cast<double>(spark.Y) - static_cast<double>(cy) +
-                                        static_cast<double>(skipRows)) /
-                                       spark.HalfHeight);
-    plan.Start = start;
-    plan.End = end;
-    plan.RowBytes = rowBytes;
-    plan.Columns = static_cast<std::int32_t>(span / 4);
-    plan.VFirst = static_cast<float>(static_cast<double>(dv) + spark.StartV);
-    plan.UFirst = static_cast<float>(static_cast<double>(spark.StartU) - du);
+    plan.Start = box.Start;
+    plan.End = box.End;
+    plan.RowBytes = surface.RowBytes;
+    plan.Columns = static_cast<std::int32_t>(box.Span / 4);
+    FirstDiscCoordinates(spark, box, plan.UFirst, plan.VFirst);
     plan.StepU = spark.StepU;
     plan.StepV = spark.StepV;
     plan.Bright = spark.Bright;
