@@ -6,6 +6,7 @@
 
 #include "settings/dialog_rules.h"
 #include "settings/settings_store.h"
+#include "settings_test_files.h"
 
 namespace flurvane {
 
@@ -117,18 +118,7 @@ TEST(DialogRules, SaveWritesTheNineShownValuesWithTheirBlank) {
 
 TEST(DialogRules, FirstSaveOfTheDefaultsGivesTheKnownFile) {
     const std::string file = ApplySettingTexts("", SaveTexts(ControlsFromSettings(DefaultSettings())));
-    const std::string expected =
-        "[Section]\r\n"
-        "\xBB\xB2\xBD\xDE= 3\r\n"
-        "\x94\x9A\x94\xAD\x93\x78= 10\r\n"
-        "\x94\xF2\x8E\x55\x93\x78= 10\r\n"
-        "\x90\x94\x97\xCA= 800\r\n"
-        "\xBD\xCA\xDF\xDD= 5\r\n"
-        "\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
-        "\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
-        "\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
-        "\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n";
-    EXPECT_EQ(file, expected);
+    EXPECT_EQ(file, testing::kDefaultsFile);
 }
 
 TEST(DialogRules, GradientCoversThePanelWithRoundedLevels) {

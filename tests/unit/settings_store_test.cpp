@@ -35,19 +35,6 @@ const char* const kKeys[] = {
     "\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)",
 };
 
-// What the dialog saves for the defaults, in the file's bytes.
-const std::string kDefaultsFile =
-    "[Section]\r\n"
-    "\xBB\xB2\xBD\xDE= 3\r\n"
-    "\x94\x9A\x94\xAD\x93\x78= 10\r\n"
-    "\x94\xF2\x8E\x55\x93\x78= 10\r\n"
-    "\x90\x94\x97\xCA= 800\r\n"
-    "\xBD\xCA\xDF\xDD= 5\r\n"
-    "\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
-    "\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
-    "\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
-    "\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n";
-
 std::array<std::string, kSettingCount> DefaultTexts() {
     return {" 3", " 10", " 10", " 800", " 5", " 1", " 1", " 1", " 1"};
 }
@@ -139,7 +126,7 @@ TEST(SettingsStore, FirstSaveOfTheDefaultsWritesExactBytes) {
     MemoryFiles files;
     ASSERT_TRUE(SaveSettingsCommit(files, kPath, DefaultTexts()));
     EXPECT_EQ(files.Replacements, 1);
-    EXPECT_EQ(files.Files[kPath], kDefaultsFile);
+    EXPECT_EQ(files.Files[kPath], testing::kDefaultsFile);
 
     Settings s;
     LoadSettings(s, files, kPath);
@@ -286,7 +273,7 @@ int Render(const std::string& settingsArgs, const std::string& out, std::string&
 TEST(SettingsStore, OffscreenRendererLoadsTheSettingsFile) {
     const std::string dir = "/tmp/flurvane-render-settings-" + std::to_string(getpid());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    std::ofstream(dir + "/defaults.ini", std::ios::binary) << kDefaultsFile;
+    std::ofstream(dir + "/defaults.ini", std::ios::binary) << testing::kDefaultsFile;
     std::ofstream(dir + "/big.ini", std::ios::binary) << "[Section]\r\n\xBB\xB2\xBD\xDE=9\r\n";
 
     std::string plain, defaults, big, failed;

@@ -10,6 +10,19 @@
 
 namespace flurvane::testing {
 
+// What the dialog saves for the defaults, in the file's bytes.
+inline const std::string kDefaultsFile =
+    "[Section]\r\n"
+    "\xBB\xB2\xBD\xDE= 3\r\n"
+    "\x94\x9A\x94\xAD\x93\x78= 10\r\n"
+    "\x94\xF2\x8E\x55\x93\x78= 10\r\n"
+    "\x90\x94\x97\xCA= 800\r\n"
+    "\xBD\xCA\xDF\xDD= 5\r\n"
+    "\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
+    "\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
+    "\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n"
+    "\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n";
+
 class MemoryFiles final : public SettingsFileSystem {
 public:
     std::map<std::string, std::string> Files;
