@@ -67,7 +67,7 @@ done
 start_xvfb() {
   local size=$1 fifo=$work/displayfd
   rm -f "$fifo"; mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -dpi 96 -nolisten tcp -noreset 3>"$fifo" 2>/dev/null &
   xvfb_pid=$!
   local number
   read -r number < "$fifo"

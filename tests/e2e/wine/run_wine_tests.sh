@@ -48,7 +48,7 @@ trap cleanup EXIT
 rm -rf "$WINEPREFIX"
 mkdir -p "$work"
 exec 7> "$work/display"
-Xvfb -displayfd 7 -screen 0 800x600x24 -dpi 96 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 7 -screen 0 800x600x24 -dpi 96 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 7>&-
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done

@@ -32,7 +32,9 @@ start_xvfb() {
   local size=$1; shift
   case $size in *x*x*) ;; *) size=${size}x24 ;; esac
   : > "$WORK/displayfd"
-  Xvfb -displayfd 3 -screen 0 "$size" -dpi 96 -nolisten tcp "$@" \
+  # -noreset: the server must outlive its last client, since the tests check
+  # what is on it after the program under test has gone.
+  Xvfb -displayfd 3 -screen 0 "$size" -dpi 96 -nolisten tcp -noreset "$@" \
     3>"$WORK/displayfd" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 200); do
