@@ -4,6 +4,27 @@
 
 namespace flurvane {
 
+// Zeroes the n bytes at p, n a positive multiple of 4. Spark rows are short
+// (a few dozen bytes), where a call to memset costs more than the stores:
+// those are two fixed-size stores that may overlap but stay within the n
+// bytes.
+static inline void ZeroRow(std::uint8_t* p, std::size_t n) {
+    if (n > 64) {
+        std::memset(p, 0, n);
+    } else if (n >= 32) {
+        std::memset(p, 0, 32);
+        std::memset(p + n - 32, 0, 32);
+    } else if (n >= 16) {
+        std::memset(p, 0, 16);
+        std::memset(p + n - 16, 0, 16);
+    } else if (n >= 8) {
+        std::memset(p, 0, 8);
+        std::memset(p + n - 8, 0, 8);
+    } else {
+        std::memset(p, 0, 4);
+    }
+}
+
 void EraseDirtyRects(Surface& surface) {
     const std::int32_t count = surface.DirtyCount;
     if (surface.PixelLongs != nullptr) {
@@ -13,9 +34,10 @@ void EraseDirtyRects(Surface& surface) {
             if (width <= 0) continue;
             const std::int32_t first = rect.StartOffset / 4;
             const std::int32_t last = rect.EndOffset / 4;
+            const auto bytes = static_cast<std::size_t>(width) * 4;
             // The erase source is all black, so each row is a plain fill.
             for (std::int64_t row = first; row <= last; row += surface.ScreenW)
-                std::memset(surface.PixelLongs + row, 0, static_cast<std::size_t>(width) * 4);
+                ZeroRow(reinterpret_cast<std::uint8_t*>(surface.PixelLongs + row), bytes);
         }
     }
     surface.DirtyCount = 0;
