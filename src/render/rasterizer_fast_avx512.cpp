@@ -83,8 +83,11 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
             const auto valid = static_cast<__mmask8>((1u << count) - 1u);
             const __m512d s = _mm512_add_pd(_mm512_loadu_pd(squares + k), vv8);
             // Only s < 1 (d < 1) can be lit: Bright is positive here.
+            // No branch on it where the blend has no division: lanes outside
+            // get intensity 0 and are not stored, which costs less than a
+            // mispredicted jump.
             const __mmask8 inside = _mm512_mask_cmp_pd_mask(valid, s, one, _CMP_LT_OQ);
-            if (inside == 0) continue;
+            if (inside == 0 && !wholeColour) continue;
             __m256 fi;  // the intensities, whole numbers 0..255
             __mmask8 near = inside;
             if (quick) {
