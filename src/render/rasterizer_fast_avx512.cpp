@@ -37,6 +37,85 @@ FLURVANE_AVX512 inline __m256i BlendWholeChannel8(__m256i bytes, __m256 colour, 
     return _mm256_add_epi32(bytes, _mm256_cvtps_epi32(_mm256_mul_ps(t, _mm256_set1_ps(kInverse255))));
 }
 
+// BlendWholeChannel for sixteen pixels.
+FLURVANE_AVX512 inline __m512i BlendWholeChannel16(__m512i bytes, __m512 colour, __m512 intensity) {
+    const __m512 t = _mm512_mul_ps(_mm512_sub_ps(colour, _mm512_cvtepi32_ps(bytes)), intensity);
+    return _mm512_add_epi32(bytes, _mm512_cvtps_epi32(_mm512_mul_ps(t, _mm512_set1_ps(kInverse255))));
+}
+
+// The rows of a spark whose columns that can be lit fit in sixteen lanes,
+// for the common case of a whole-number colour and the float estimate: one
+// vector of sixteen pixels per row instead of a full and a partial one of
+// eight. The same steps lane for lane as the loop below.
+FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
+                                std::int32_t first, std::int32_t last) {
+    const int count = last - first;
+    const auto valid = static_cast<__mmask16>((1u << count) - 1u);
+    const auto valid0 = static_cast<__mmask8>(valid & 0xffu);
+    const auto valid1 = static_cast<__mmask8>(valid >> 8);
+    // Masked loads: the lanes past the row are not read (and are never stored).
+    const __m512d sq0 = _mm512_maskz_loadu_pd(valid0, squares + first);
+    const __m512d sq1 = _mm512_maskz_loadu_pd(valid1, squares + first + 8);
+
+    const __m512d bright = _mm512_set1_pd(plan.Bright);
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d full = _mm512_set1_pd(255.0);
+    const __m512i byteMask = _mm512_set1_epi32(0xff);
+    const __m512i fourthByte = _mm512_set1_epi32(static_cast<int>(0xff000000u));
+    const __m512 redF = _mm512_set1_ps(plan.RedF);
+    const __m512 greenF = _mm512_set1_ps(plan.GreenF);
+    const __m512 blueF = _mm512_set1_ps(plan.BlueF);
+    const __m512 brightF = _mm512_set1_ps(static_cast<float>(plan.Bright));
+    const __m512 oneF = _mm512_set1_ps(1.0f);
+    const __m512 zeroF = _mm512_setzero_ps();
+    const __m512 fullF = _mm512_set1_ps(255.0f);
+    const __m512 halfF = _mm512_set1_ps(0.5f);
+    const __m512 marginF = _mm512_set1_ps(plan.QuickMargin);
+
+    float v = plan.VFirst;
+    for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
+        const float vv = v * v;
+        v = v + plan.StepV;
+        if (!(vv < 1.0f)) continue;
+        const __m512d vv8 = _mm512_set1_pd(static_cast<double>(vv));
+        const __m512d s0 = _mm512_add_pd(sq0, vv8);
+        const __m512d s1 = _mm512_add_pd(sq1, vv8);
+        const auto inside = static_cast<__mmask16>(
+            static_cast<unsigned>(_mm512_mask_cmp_pd_mask(valid0, s0, one, _CMP_LT_OQ)) |
+            static_cast<unsigned>(_mm512_mask_cmp_pd_mask(valid1, s1, one, _CMP_LT_OQ)) << 8);
+        const __m512 sf = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(s0)), _mm512_cvtpd_ps(s1), 1);
+        const __m512 df = _mm512_sqrt_ps(sf);
+        __m512 xf = _mm512_mul_ps(_mm512_sub_ps(oneF, df), brightF);
+        xf = _mm512_min_ps(_mm512_max_ps(xf, zeroF), fullF);
+        const __m512 frac = _mm512_sub_ps(xf, _mm512_roundscale_ps(xf, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+        const __m512 dist = _mm512_abs_ps(_mm512_sub_ps(frac, halfF));
+        const __mmask16 near = _mm512_mask_cmp_ps_mask(inside, dist, marginF, _CMP_LT_OQ);
+        __m512 fi = _mm512_maskz_roundscale_ps(inside, xf, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        if (near != 0) {
+            // The reference's steps in double, as in the loop below.
+            __m512d x0 = _mm512_mul_pd(_mm512_sub_pd(one, _mm512_sqrt_pd(s0)), bright);
+            __m512d x1 = _mm512_mul_pd(_mm512_sub_pd(one, _mm512_sqrt_pd(s1)), bright);
+            x0 = _mm512_min_pd(_mm512_max_pd(x0, zero), full);
+            x1 = _mm512_min_pd(_mm512_max_pd(x1, zero), full);
+            const __m256 f0 = _mm512_cvtpd_ps(_mm512_roundscale_pd(x0, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            const __m256 f1 = _mm512_cvtpd_ps(_mm512_roundscale_pd(x1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            fi = _mm512_insertf32x8(_mm512_castps256_ps512(f0), f1, 1);
+        }
+        // The lanes past the row were given vv alone as their square: never
+        // stored.
+        const __mmask16 lit = _mm512_mask_cmp_ps_mask(valid, fi, zeroF, _CMP_NEQ_OQ);
+        std::uint8_t* at = pixels + r + 4 * static_cast<std::int64_t>(first);
+        const __m512i old = _mm512_maskz_loadu_epi32(valid, at);
+        const __m512i b = BlendWholeChannel16(_mm512_and_si512(old, byteMask), blueF, fi);
+        const __m512i g = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 8), byteMask), greenF, fi);
+        const __m512i rr = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 16), byteMask), redF, fi);
+        const __m512i out = _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
+                                            _mm512_or_si512(_mm512_slli_epi32(rr, 16), _mm512_and_si512(old, fourthByte)));
+        _mm512_mask_storeu_epi32(at, lit, out);
+    }
+}
+
 }  // namespace
 
 FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& plan) {
@@ -44,6 +123,10 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
     std::int32_t first = 0, last = 0;
     FillColumnSquares(plan, squares, first, last);
     if (first >= last) return;
+    if (plan.WholeColour && plan.QuickIntensity && last - first <= 16) {
+        DrawRows16(pixels, plan, squares, first, last);
+        return;
+    }
 
     const __m512d bright = _mm512_set1_pd(plan.Bright);
     const __m512d one = _mm512_set1_pd(1.0);
