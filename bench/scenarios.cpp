@@ -27,7 +27,9 @@ const std::vector<Scenario>& Scenarios() {
 }
 
 ScenarioRun::ScenarioRun(const Scenario& scenario, RasterPath path)
-    : Run(Rng, scenario.Config, scenario.Width, scenario.Height, scenario.TimeStep) {
+    : Memory(static_cast<std::size_t>(scenario.Width) * static_cast<std::size_t>(scenario.Height) * 4),
+      Run(Rng, scenario.Config, scenario.Width, scenario.Height, scenario.TimeStep,
+          std::span<std::uint8_t>(Memory.Data(), Memory.Size())) {
     SaverState& s = Run.State();
     s.Raster = path;
     // The chain starts in the top-left corner and leaves it at the first

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "pixel_buffer.h"
 #include "render/rasterizer_fast.h"
 #include "saver/offscreen_run.h"
 #include "settings/settings.h"
@@ -29,6 +30,7 @@ const std::vector<Scenario>& Scenarios();
 struct ScenarioRun {
     ScenarioRun(const Scenario& scenario, RasterPath path);
     Random Rng;
+    PixelBuffer Memory;  // the surface memory, as the Linux saver allocates it
     OffscreenRun Run;
     std::int64_t WarmUpFrames = 0;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     return true;
 }
 
-bool WriteRaw(const std::string& path, const std::vector<std::uint8_t>& pixels) {
+bool WriteRaw(const std::string& path, std::span<const std::uint8_t> pixels) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
     return static_cast<bool>(out);

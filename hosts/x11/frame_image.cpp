@@ -55,8 +55,7 @@ void FrameImage::Release() {
     shmAttached_ = false;
     plainData_.clear();
     plainData_.shrink_to_fit();
-    surface_.clear();
-    surface_.shrink_to_fit();
+    surface_ = PixelBuffer();
     width_ = height_ = 0;
 }
 
@@ -111,9 +110,13 @@ bool FrameImage::Resize(int width, int height) {
     directPixels_ = image_->bits_per_pixel == 32 && image_->byte_order == LSBFirst &&
                     image_->red_mask == 0xff0000ul && image_->green_mask == 0x00ff00ul &&
                     image_->blue_mask == 0x0000fful;
+    surface_ = PixelBuffer(static_cast<std::size_t>(width) * height * 4);
+    if (surface_.Empty()) {
+        Release();
+        return false;
+    }
     width_ = width;
     height_ = height;
-    surface_.assign(static_cast<std::size_t>(width) * height * 4, 0);
     tilesX_ = (width + kTileW - 1) / kTileW;
     tilesY_ = (height + kTileH - 1) / kTileH;
     drawnTiles_.assign(static_cast<std::size_t>(tilesX_) * tilesY_, 0);
@@ -153,7 +156,7 @@ void FrameImage::CopyRegion(int x, int y, int w, int h) {
     if (directPixels_) {
         for (int line = y; line < y + h; ++line) {
             const std::uint8_t* from =
-                surface_.data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes + x * 4;
+                surface_.Data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes + x * 4;
             char* to = image_->data + static_cast<std::size_t>(line) * image_->bytes_per_line + x * 4;
             std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
         }
@@ -166,7 +169,7 @@ void FrameImage::CopyRegion(int x, int y, int w, int h) {
                         bm = image_->blue_mask >> bs;
     for (int line = y; line < y + h; ++line) {
         const std::uint8_t* from =
-            surface_.data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes;
+            surface_.Data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes;
         for (int px = x; px < x + w; ++px) {
             const std::uint8_t* p = from + px * 4;
             const unsigned long pixel = (((p[2] * rm + 127) / 255) << rs) |

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pixel_buffer.h"
 #include "render/surface.h"
 
 namespace flurvane::x11 {
@@ -33,7 +34,7 @@ public:
     // False when no image could be made (the surface is then empty).
     bool Resize(int width, int height);
 
-    std::uint8_t* SurfacePixels() { return surface_.empty() ? nullptr : surface_.data(); }
+    std::uint8_t* SurfacePixels() { return surface_.Data(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
     int RowBytes() const { return width_ * 4; }
@@ -63,7 +64,7 @@ private:
     GC gc_;
     int width_ = 0;
     int height_ = 0;
-    std::vector<std::uint8_t> surface_;
+    PixelBuffer surface_;  // the bottom-up surface the core draws into
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};
     bool shmAttached_ = false;

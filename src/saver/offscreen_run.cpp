@@ -8,9 +8,23 @@ OffscreenRun::OffscreenRun(Random& random, const Settings& settings, std::int32_
                            std::int32_t height, float timeStep)
     : width_(width),
       height_(height),
-      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0),
+      ownPixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0),
+      pixels_(ownPixels_),
       state_(std::make_unique<SaverState>(random)) {
-    state_->Resize(pixels_.data(), width, height, width * 4);
+    Start(settings, timeStep);
+}
+
+OffscreenRun::OffscreenRun(Random& random, const Settings& settings, std::int32_t width,
+                           std::int32_t height, float timeStep, std::span<std::uint8_t> pixels)
+    : width_(width),
+      height_(height),
+      pixels_(pixels.first(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)),
+      state_(std::make_unique<SaverState>(random)) {
+    Start(settings, timeStep);
+}
+
+void OffscreenRun::Start(const Settings& settings, float timeStep) {
+    state_->Resize(pixels_.data(), width_, height_, width_ * 4);
     state_->Load(settings, DeriveLags(timeStep));
     state_->Activate();
 }

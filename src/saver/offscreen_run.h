@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/random.h"
@@ -20,6 +21,11 @@ public:
     // random draws for it, so the first draw of `random` is the base hue.
     OffscreenRun(Random& random, const Settings& settings, std::int32_t width, std::int32_t height,
                  float timeStep);
+    // The same on memory the caller owns: `pixels` holds at least
+    // width * height * 4 zero bytes and outlives the run (hosts hand in
+    // memory the system backs with large pages).
+    OffscreenRun(Random& random, const Settings& settings, std::int32_t width, std::int32_t height,
+                 float timeStep, std::span<std::uint8_t> pixels);
 
     // One frame: chain, sparks and span change. The surface then holds the
     // frame as presented; Erase() blacks it out for the next one.
@@ -30,7 +36,7 @@ public:
     // one (before its erase). Zero frames leave it black.
     void RunFrames(std::int64_t frames);
 
-    const std::vector<std::uint8_t>& Pixels() const { return pixels_; }
+    std::span<const std::uint8_t> Pixels() const { return pixels_; }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
     SaverState& State() { return *state_; }
@@ -39,9 +45,12 @@ public:
     std::vector<std::uint8_t> TopDownRgb() const;
 
 private:
+    void Start(const Settings& settings, float timeStep);
+
     std::int32_t width_;
     std::int32_t height_;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<std::uint8_t> ownPixels_;  // empty when the caller owns the memory
+    std::span<std::uint8_t> pixels_;
     std::unique_ptr<SaverState> state_;
 };
 
