@@ -171,7 +171,8 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
             // mispredicted jump.
             const __mmask8 inside = _mm512_mask_cmp_pd_mask(valid, s, one, _CMP_LT_OQ);
             if (inside == 0 && !wholeColour) continue;
-            __m256 fi;  // the intensities, whole numbers 0..255
+            // The intensities, whole numbers 0..255; 0 where no lane is inside.
+            __m256 fi = zeroF;
             __mmask8 near = inside;
             if (quick) {
                 // The estimate in float: against the reference's double x it

@@ -197,6 +197,24 @@ TEST(FastRasterizer, RandomSparksOverRandomBackgroundsMatchTheReference) {
     }
 }
 
+// The vector paths estimate the intensity in float and fall back to the
+// reference's double steps only near a rounding boundary. With a brightness
+// in the thousands to millions, many pixels of a large disc land close to a
+// boundary k + 0.5, so a margin too narrow for the float error shows here.
+TEST(FastRasterizer, BrightSparksNearRoundingBoundariesMatchTheReference) {
+    std::mt19937 gen(777);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int n = 0; n < 200 * kFrameScale; ++n) {
+        const float size = 8.0f + 56.0f * unit(gen);
+        const float bright = std::exp2(8.0f + 13.0f * unit(gen));  // 256 .. 2^21
+        const float x = 40.0f + unit(gen), y = 40.0f + unit(gen);
+        const auto whole = [&] { return std::floor(256.0f * unit(gen)); };
+        ExpectSameSpark(MakeSpark(size, x, y, bright, whole(), whole(), whole(), 80), 80, 80,
+                        static_cast<std::uint32_t>(n), "bright spark");
+        if (HasFailure()) return;
+    }
+}
+
 // Runs the saver with the reference and with each fast path side by side and
 // compares every frame as presented: the rectangles, the drawn pixels, and
 // every few frames the whole surface (a stray write outside the rectangles
