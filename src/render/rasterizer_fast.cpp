@@ -47,8 +47,21 @@ PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
     plan.Red = spark.Red;
     plan.Green = spark.Green;
     plan.Blue = spark.Blue;
+    // The vector paths estimate x = (1 - d) x Bright in float, against the
+    // reference's x in double (itself within some 2^-52 of the exact value):
+    // s = u x u + v x v in float is within 2^-23 of the double s (relative;
+    // 2^-24 where only the double sum is narrowed), so the float sqrt, which
+    // halves that and rounds once more, gives a d < 1 within 2^-23 of the
+    // double d; 1 - d is exact from 0.5 up and rounds by at most 2^-24
+    // below; the product rounds by at most Bright x 2^-24. The float x is
+    // thus within Bright x 2^-22 (plus terms of order 2^-46) of the
+    // reference's. Where it lies farther than four times that from every
+    // boundary k + 0.5, both round, after the same clamps, to the same
+    // integer; lanes nearer take the reference's double steps. The margin
+    // reaches 1/2 at a brightness of 2^19, where every lane is near; above
+    // 2^20 the estimate is not even tried.
     plan.QuickIntensity = spark.Bright <= 0x1p20f;
-    plan.QuickMargin = spark.Bright * 0x1p-16f;
+    plan.QuickMargin = spark.Bright * 0x1p-20f;
     plan.RedF = spark.Red;
     plan.GreenF = spark.Green;
     plan.BlueF = spark.Blue;

@@ -89,9 +89,9 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
             __m128 fi;  // the intensities, whole numbers 0..255
             int near = inside;
             if (quick) {
-                // The float estimate and its margin, as in the AVX-512 loop:
-                // off by at most Bright x 2e-7 from the reference's x, it
-                // rounds the same where it is farther than Bright x 2^-16
+                // The float estimate and its margin (see PlanSpark): off by
+                // at most Bright x 2^-22 from the reference's x, it rounds
+                // the same where it is farther than Bright x 2^-20
                 // from every boundary k + 0.5.
                 const __m128 df = _mm_sqrt_ps(_mm256_cvtpd_ps(s));
                 __m128 xf = _mm_mul_ps(_mm_sub_ps(oneF, df), brightF);

@@ -73,18 +73,23 @@ FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, con
     const __m512 halfF = _mm512_set1_ps(0.5f);
     const __m512 marginF = _mm512_set1_ps(plan.QuickMargin);
 
+    // The squares once more in float, for the estimate: s = u x u + v x v
+    // summed in float carries two roundings instead of one, which keeps it
+    // within 2^-23 (relative) of the reference's double s; PlanSpark's margin
+    // allows for that.
+    const __m512 sqf = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(sq0)), _mm512_cvtpd_ps(sq1), 1);
+
     float v = plan.VFirst;
     for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
         const float vv = v * v;
         v = v + plan.StepV;
         if (!(vv < 1.0f)) continue;
-        const __m512d vv8 = _mm512_set1_pd(static_cast<double>(vv));
-        const __m512d s0 = _mm512_add_pd(sq0, vv8);
-        const __m512d s1 = _mm512_add_pd(sq1, vv8);
-        const auto inside = static_cast<__mmask16>(
-            static_cast<unsigned>(_mm512_mask_cmp_pd_mask(valid0, s0, one, _CMP_LT_OQ)) |
-            static_cast<unsigned>(_mm512_mask_cmp_pd_mask(valid1, s1, one, _CMP_LT_OQ)) << 8);
-        const __m512 sf = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(s0)), _mm512_cvtpd_ps(s1), 1);
+        const __m512 sf = _mm512_add_ps(sqf, _mm512_set1_ps(vv));
+        // Lit lanes lie inside the disc, s < 1. A lane the float s puts on
+        // the other side of 1 than the double s has d within 2^-23 of 1, so
+        // an intensity of at most Bright x 2^-23 <= 1/8 (Bright <= 2^20 on
+        // this path), 0 either way.
+        const __mmask16 inside = _mm512_mask_cmp_ps_mask(valid, sf, oneF, _CMP_LT_OQ);
         const __m512 df = _mm512_sqrt_ps(sf);
         __m512 xf = _mm512_mul_ps(_mm512_sub_ps(oneF, df), brightF);
         xf = _mm512_min_ps(_mm512_max_ps(xf, zeroF), fullF);
@@ -94,6 +99,9 @@ FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, con
         __m512 fi = _mm512_maskz_roundscale_ps(inside, xf, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         if (near != 0) {
             // The reference's steps in double, as in the loop below.
+            const __m512d vv8 = _mm512_set1_pd(static_cast<double>(vv));
+            const __m512d s0 = _mm512_add_pd(sq0, vv8);
+            const __m512d s1 = _mm512_add_pd(sq1, vv8);
             __m512d x0 = _mm512_mul_pd(_mm512_sub_pd(one, _mm512_sqrt_pd(s0)), bright);
             __m512d x1 = _mm512_mul_pd(_mm512_sub_pd(one, _mm512_sqrt_pd(s1)), bright);
             x0 = _mm512_min_pd(_mm512_max_pd(x0, zero), full);
@@ -176,10 +184,9 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
             __mmask8 near = inside;
             if (quick) {
                 // The estimate in float: against the reference's double x it
-                // is off by at most Bright x 2e-7 (s to float, sqrt, 1 - d
-                // and the product each round once, d < 1), far inside the
-                // margin of Bright x 2^-16. Away from every boundary k + 0.5
-                // by the margin, it rounds to the same integer.
+                // is off by at most Bright x 2^-22 (see PlanSpark), inside
+                // the margin of Bright x 2^-20. Away from every boundary
+                // k + 0.5 by the margin, it rounds to the same integer.
                 const __m256 df = _mm256_sqrt_ps(_mm512_cvtpd_ps(s));
                 __m256 xf = _mm256_mul_ps(_mm256_sub_ps(oneF, df), brightF);
                 xf = _mm256_min_ps(_mm256_max_ps(xf, zeroF), fullF);
