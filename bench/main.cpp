@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,75 @@ void PrintSummary() {
                 "one plain write and one erase of every pixel of the rectangles each frame recorded.\n");
 }
 
+// The speed-up once more, with the reference and the path measured in turns:
+// blocks of frames alternate between two savers in the same state, one on
+// each path, and the figure is the median of the blocks' ratios. A machine
+// whose speed drifts (other guests on the host, frequency changes) then
+// slows both sides of each ratio alike.
+struct Interleaved {
+    double ReferenceUs = 0;  // median block mean, reference
+    double PathUs = 0;       // median block mean, this path
+    double Ratio = 0;        // median of the blocks' ratios
+    double LowRatio = 0;     // the lowest block's ratio
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double BlockMeanNs(SaverState& s, int frames) {
+    double sum = 0;
+    for (int n = 0; n < frames; ++n) sum += TimedFrame(s, false).Frame();
+    return sum / frames;
+}
+
+Interleaved MeasureInterleaved(const Scenario& scenario, RasterPath path, int blocks, int framesPerBlock) {
+    ScenarioRun reference(scenario, RasterPath::Reference);
+    ScenarioRun fast(scenario, path);
+    std::vector<double> refMeans, pathMeans, ratios;
+    for (int b = 0; b < blocks; ++b) {
+        double r = 0, f = 0;
+        // Alternate which side goes first, so neither always follows the other.
+        if (b % 2 == 0) {
+            r = BlockMeanNs(reference.Run.State(), framesPerBlock);
+            f = BlockMeanNs(fast.Run.State(), framesPerBlock);
+        } else {
+            f = BlockMeanNs(fast.Run.State(), framesPerBlock);
+            r = BlockMeanNs(reference.Run.State(), framesPerBlock);
+        }
+        refMeans.push_back(r);
+        pathMeans.push_back(f);
+        ratios.push_back(f > 0 ? r / f : 0);
+    }
+    return Interleaved{Median(refMeans) / 1e3, Median(pathMeans) / 1e3, Median(ratios),
+                       *std::min_element(ratios.begin(), ratios.end())};
+}
+
+void PrintInterleaved(const std::string& filter, int frames) {
+    constexpr int kBlocks = 20;
+    const int perBlock = std::max(1, frames / kBlocks);
+    bool header = false;
+    for (const Scenario& scenario : Scenarios()) {
+        for (RasterPath path : Paths()) {
+            if (path == RasterPath::Reference) continue;
+            const std::string name = "Interleaved/" + Key(scenario, path);
+            if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+            if (!header) {
+                std::printf("\nSpeed-up measured in turns (%d blocks of %d frames per side, medians)\n", kBlocks,
+                            perBlock);
+                std::printf("%-10s %-10s %13s %11s %9s %13s\n", "scenario", "path", "reference us", "path us",
+                            "speed-up", "lowest block");
+                header = true;
+            }
+            const Interleaved m = MeasureInterleaved(scenario, path, kBlocks, perBlock);
+            std::printf("%-10s %-10s %13.1f %11.1f %8.2fx %12.2fx\n", scenario.Name, RasterPathName(path),
+                        m.ReferenceUs, m.PathUs, m.Ratio, m.LowRatio);
+        }
+    }
+}
+
 const char* kUsage =
     "usage: flurvane-bench [--frames N] [--no-present] [Google Benchmark options]\n"
     "\n"
@@ -122,6 +192,9 @@ const char* kUsage =
     "measures N frames (default 1000).\n"
     "  --frames N      frames measured per benchmark\n"
     "  --no-present    skip the X11 present benchmarks\n"
+    "  --no-turns      skip the speed-ups measured in turns\n"
+    "  --turns TEXT    measure in turns only the pairs whose name holds TEXT\n"
+    "                  (e.g. heavy-4k/avx512; names are Interleaved/scenario/path)\n"
     "  e.g. --benchmark_filter=heavy to run only the heavy scenarios\n";
 
 }  // namespace
@@ -131,6 +204,8 @@ int main(int argc, char** argv) {
     using namespace flurvane::bench;
     int frames = 1000;
     bool present = true;
+    bool turns = true;
+    std::string turnsFilter;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -150,6 +225,14 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--no-present") {
             present = false;
+        } else if (arg == "--no-turns") {
+            turns = false;
+        } else if (arg == "--turns") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "flurvane-bench: --turns wants a text\n");
+                return 2;
+            }
+            turnsFilter = argv[++i];
         } else {
             rest.push_back(argv[i]);
         }
@@ -190,6 +273,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintSummary();
+    if (turns) PrintInterleaved(turnsFilter, frames);
 #if defined(FLURVANE_BENCH_PRESENT)
     PrintPresentSummary();
 #endif

@@ -4,14 +4,11 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "render/spark_steps.h"
 
 namespace flurvane {
 
-std::int32_t RoundHalfDown(float value) {
-    const double i = std::floor(static_cast<double>(value));
-    const auto f = static_cast<float>(static_cast<double>(value) - i);
-    return static_cast<std::int32_t>(f > 0.5f ? i + 1.0 : i);
-}
+std::int32_t RoundHalfDown(float value) { return steps::RoundHalfDown(value); }
 
 // 2 x RoundHalfDown(half) + 3, through the stored steps that give it.
 static std::int32_t BoxSide(float half) {
@@ -46,62 +43,12 @@ void SetSparkShape(Spark& spark, float size, std::int32_t screenH) {
     spark.StartU = static_cast<float>(static_cast<double>(q) - spark.StepU / 2.0);
 }
 
-// A spark this far off the surface cannot touch it, and its box arithmetic
-// would leave the 32-bit range.
-static constexpr double kFarOff = 16777216.0;
-
 bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box) {
-    const bool drawable = std::isfinite(spark.X) && std::isfinite(spark.Y) && spark.X >= -kFarOff &&
-                          spark.Y >= -kFarOff && spark.X <= surface.ScreenW + kFarOff &&
-                          spark.Y <= surface.ScreenH + kFarOff;
-    if (!drawable) {
-        surface.DirtyRects.push_back(DirtyRect{});
-        surface.DirtyCount += 1;
-        return false;
-    }
-
-    // The box, in columns and memory rows (row 0 at the bottom).
-    box.Cx = RoundHalfDown(spark.X);
-    box.Cy = RoundHalfDown(spark.Y);
-    const std::int64_t left = box.Cx - spark.CentreColumn;
-    const std::int64_t right = left + spark.LastColumn;
-    const std::int64_t top = spark.RowBase - box.Cy;
-    const std::int64_t bottom = top - spark.LastRow;
-
-    box.SkipRows = bottom < 0 ? -bottom : 0;
-    const std::int64_t firstRow = bottom < 0 ? 0 : bottom;
-    const std::int64_t lastRow = std::min<std::int64_t>(top, surface.LastY);
-    box.SkipColumns = left < 0 ? -left : 0;
-    const std::int64_t firstColumn = left < 0 ? 0 : left;
-    const std::int64_t lastColumn = std::min<std::int64_t>(right, surface.LastX);
-    const std::int64_t rowBytes = surface.RowBytes;
-    box.Start = firstRow * rowBytes + 4 * firstColumn;
-    box.End = box.Start + (lastRow - firstRow) * rowBytes;
-    box.Span = 4 * (lastColumn - firstColumn + 1);
-
-    // A box that lies wholly off the surface is still recorded, with the
-    // offsets it gives where they fit, so the erase skips it.
-    const bool visible = box.Span > 0 && box.End >= box.Start;
-    const auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
-    DirtyRect rect;
-    if (visible || (fits(box.Start) && fits(box.End) && fits(box.Span))) {
-        rect = DirtyRect{static_cast<std::int32_t>(box.Start), static_cast<std::int32_t>(box.End),
-                         static_cast<std::int32_t>(box.Span)};
-    }
-    surface.DirtyRects.push_back(rect);
-    surface.DirtyCount += 1;
-    return visible;
+    return steps::RecordSparkBox(surface, spark, box);
 }
 
 void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst) {
-    const auto du = static_cast<float>((static_cast<double>(spark.X) - static_cast<double>(box.Cx) -
-                                        static_cast<double>(box.SkipColumns)) /
-                                       spark.HalfWidth);
-    const auto dv = static_cast<float>((static_cast<double>(spark.Y) - static_cast<double>(box.Cy) +
-                                        static_cast<double>(box.SkipRows)) /
-                                       spark.HalfHeight);
-    vFirst = static_cast<float>(static_cast<double>(dv) + spark.StartV);
-    uFirst = static_cast<float>(static_cast<double>(spark.StartU) - du);
+    steps::FirstDiscCoordinates(spark, box, uFirst, vFirst);
 }
 
 void DrawSparkBlend(Surface& surface, const Spark& spark) {

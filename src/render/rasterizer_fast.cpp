@@ -7,119 +7,16 @@
 #include "base/numeric.h"
 #include "render/rasterizer.h"
 #include "render/rasterizer_plan.h"
+#include "render/spark_steps.h"
 
 namespace flurvane {
 
-// Whether b + (c - b) x 255 / 255 is exactly c for every old byte b in 0..255,
-// so that a capped intensity stores the colour outright. For 0 <= c <= 255
-// with c = 0 or c >= 2^-14 every step is exact in double: c - b has at most
-// 8 + 37 significant bits, times 255 at most 53, the division by 255 gives
-// c - b back, and adding b gives c.
-static bool SolidIsExact(float c) { return c == 0.0f || (c >= 0x1p-14f && c <= 255.0f); }
-
-// Whether the colour component is a whole number 0..255.
-static bool IsWholeByte(float c) {
-    return c >= 0.0f && c <= 255.0f && static_cast<float>(static_cast<int>(c)) == c;
-}
-
 PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
-    if (spark.LastColumn < 0 || spark.LastColumn >= kMaxBoxColumns) return PlanResult::Reference;
-    // A negative brightness gives the pixels outside the disc (d > 1) a
-    // positive intensity, so no pixel can be skipped; the reference draws it.
-    if (!(spark.Bright >= 0.0f) && !std::isnan(spark.Bright)) return PlanResult::Reference;
-
-    SparkBox box;
-    if (!RecordSparkBox(surface, spark, box)) return PlanResult::Done;
-
-    // With Bright >= 0, (1 - d) <= 1 gives no intensity above Bright, and one
-    // of 0.5 or less rounds to 0 (ties to even); a NaN brightness gives 0
-    // everywhere too.
-    if (!(static_cast<double>(spark.Bright) > 0.5)) return PlanResult::Done;
-
-    plan.Start = box.Start;
-    plan.End = box.End;
-    plan.RowBytes = surface.RowBytes;
-    plan.Columns = static_cast<std::int32_t>(box.Span / 4);
-    FirstDiscCoordinates(spark, box, plan.UFirst, plan.VFirst);
-    plan.StepU = spark.StepU;
-    plan.StepV = spark.StepV;
-    plan.Bright = spark.Bright;
-    plan.Red = spark.Red;
-    plan.Green = spark.Green;
-    plan.Blue = spark.Blue;
-    // The vector paths estimate x = (1 - d) x Bright in float, against the
-    // reference's x in double (itself within some 2^-52 of the exact value):
-    // s = u x u + v x v in float is within 2^-23 of the double s (relative;
-    // 2^-24 where only the double sum is narrowed), so the float sqrt, which
-    // halves that and rounds once more, gives a d < 1 within 2^-23 of the
-    // double d; 1 - d is exact from 0.5 up and rounds by at most 2^-24
-    // below; the product rounds by at most Bright x 2^-24. The float x is
-    // thus within Bright x 2^-22 (plus terms of order 2^-46) of the
-    // reference's. Where it lies farther than four times that from every
-    // boundary k + 0.5, both round, after the same clamps, to the same
-    // integer; lanes nearer take the reference's double steps. The margin
-    // reaches 1/2 at a brightness of 2^19, where every lane is near; above
-    // 2^20 the estimate is not even tried.
-    plan.QuickIntensity = spark.Bright <= 0x1p20f;
-    plan.QuickMargin = spark.Bright * 0x1p-20f;
-    plan.RedF = spark.Red;
-    plan.GreenF = spark.Green;
-    plan.BlueF = spark.Blue;
-    plan.WholeColour = IsWholeByte(spark.Red) && IsWholeByte(spark.Green) && IsWholeByte(spark.Blue);
-    if (plan.WholeColour) {
-        // Whole numbers 0..255 are their own bytes.
-        plan.HasSolid = true;
-        plan.Solid = static_cast<std::uint32_t>(spark.Blue) | static_cast<std::uint32_t>(spark.Green) << 8 |
-                     static_cast<std::uint32_t>(spark.Red) << 16;
-    } else {
-        plan.HasSolid = SolidIsExact(spark.Red) && SolidIsExact(spark.Green) && SolidIsExact(spark.Blue);
-        plan.Solid = 0;
-        if (plan.HasSolid) {
-            plan.Solid = static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Blue))) |
-                         static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Green))) << 8 |
-                         static_cast<std::uint32_t>(Byte(static_cast<float>(plan.Red))) << 16;
-        }
-    }
-    return PlanResult::Draw;
+    return steps::PlanSpark(surface, spark, plan);
 }
 
 void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32_t& first, std::int32_t& last) {
-    // The reference adds in double and narrows to float; for two floats that
-    // is exactly the float sum (double has more than twice float's precision
-    // plus two bits, so the double rounding is innocuous), and the float
-    // addition has the shorter dependency chain.
-    const std::int32_t columns = plan.Columns;
-    float us[kColumnTableSize];
-    float u = plan.UFirst;
-    const float step = plan.StepU;
-    for (std::int32_t k = 0; k < columns; ++k) {
-        us[k] = u;
-        u = u + step;
-    }
-    // A float times a float is exact in double.
-    for (std::int32_t k = 0; k < columns; ++k) squares[k] = static_cast<double>(us[k]) * us[k];
-    // Padding lanes for one partial vector: a square of 4 gives d >= 2 and
-    // intensity 0.
-    for (std::int32_t k = columns; k < columns + kVectorPadding; ++k) squares[k] = 4.0;
-    // Only columns with |u| < 1 (exactly those with u x u < 1) can be lit.
-    std::int32_t k0 = 0, k1 = columns;
-    if (step > 0.0f) {
-        // u never falls (a float plus a positive step is at least the
-        // float), so the columns with u <= -1 come first and those with
-        // u >= 1 last: count them, without a data-dependent branch.
-        std::int32_t low = 0, high = 0;
-        for (std::int32_t k = 0; k < columns; ++k) {
-            low += us[k] <= -1.0f ? 1 : 0;
-            high += us[k] >= 1.0f ? 1 : 0;
-        }
-        k0 = low;
-        k1 = columns - high;
-    } else {
-        while (k0 < k1 && !(squares[k0] < 1.0)) ++k0;
-        while (k1 > k0 && !(squares[k1 - 1] < 1.0)) --k1;
-    }
-    first = k0 < k1 ? k0 : 0;
-    last = k0 < k1 ? k1 : 0;
+    steps::FillColumnSquares(plan, squares, first, last);
 }
 
 void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
@@ -240,6 +137,12 @@ void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
         DrawSparkBlend(surface, spark);
         return;
     }
+#if defined(FLURVANE_HAVE_X86_PATHS)
+    if (path == RasterPath::Avx512 && RasterPathAvailable(RasterPath::Avx512)) {
+        DrawSparkAvx512(surface, spark);
+        return;
+    }
+#endif
     SparkPlan plan;
     switch (PlanSpark(surface, spark, plan)) {
         case PlanResult::Done: return;
@@ -247,10 +150,6 @@ void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
         case PlanResult::Draw: break;
     }
 #if defined(FLURVANE_HAVE_X86_PATHS)
-    if (path == RasterPath::Avx512 && RasterPathAvailable(RasterPath::Avx512)) {
-        DrawPlannedAvx512(surface.PixelBytes, plan);
-        return;
-    }
     if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
         DrawPlannedAvx2(surface.PixelBytes, plan);
         return;

@@ -6,6 +6,7 @@
 // used (contraction is off).
 
 #include "render/rasterizer_plan.h"
+#include "render/spark_steps.h"
 
 #if defined(FLURVANE_HAVE_X86_PATHS)
 
@@ -124,12 +125,10 @@ FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, con
     }
 }
 
-}  // namespace
-
-FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& plan) {
+FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& plan) {
     double squares[kColumnTableSize];
     std::int32_t first = 0, last = 0;
-    FillColumnSquares(plan, squares, first, last);
+    steps::FillColumnSquares(plan, squares, first, last);
     if (first >= last) return;
     if (plan.WholeColour && plan.QuickIntensity && last - first <= 16) {
         DrawRows16(pixels, plan, squares, first, last);
@@ -238,6 +237,20 @@ FLURVANE_AVX512 void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& pl
             // Only pixels of non-zero intensity are written.
             _mm256_mask_storeu_epi32(at, lit, out);
         }
+    }
+}
+
+}  // namespace
+
+// One spark from box to pixels in one routine, the shared steps compiled for
+// this processor (flatten inlines them, and floor and nearbyint become single
+// rounding instructions).
+FLURVANE_AVX512 __attribute__((flatten)) void DrawSparkAvx512(Surface& surface, const Spark& spark) {
+    SparkPlan plan;
+    switch (steps::PlanSpark(surface, spark, plan)) {
+        case PlanResult::Done: return;
+        case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
+        case PlanResult::Draw: DrawPlanned(surface.PixelBytes, plan); return;
     }
 }
 

@@ -90,7 +90,8 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
 #if defined(__x86_64__) || defined(__i386__)
 #define FLURVANE_HAVE_X86_PATHS 1
 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan);
-void DrawPlannedAvx512(std::uint8_t* pixels, const SparkPlan& plan);
+// The whole of DrawSpark for the AVX-512 path: box, plan and pixels.
+void DrawSparkAvx512(Surface& surface, const Spark& spark);
 #endif
 
 }  // namespace flurvane
