@@ -132,6 +132,17 @@ const char* RasterPathName(RasterPath path) {
     return "?";
 }
 
+void EraseSparkRects(RasterPath path, Surface& surface) {
+#if defined(FLURVANE_HAVE_X86_PATHS)
+    if (path == RasterPath::Avx512 && RasterPathAvailable(RasterPath::Avx512)) {
+        EraseDirtyRectsAvx512(surface);
+        return;
+    }
+#endif
+    (void)path;
+    EraseDirtyRects(surface);
+}
+
 void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
     if (path == RasterPath::Reference) {
         DrawSparkBlend(surface, spark);

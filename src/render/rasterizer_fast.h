@@ -41,6 +41,10 @@ const char* RasterPathName(RasterPath path);
 // falls back to the portable one.
 void DrawSpark(RasterPath path, Surface& surface, const Spark& spark);
 
+// Erases the recorded rectangles as EraseDirtyRects does (the same bytes),
+// in the vector stores of the path where it has them.
+void EraseSparkRects(RasterPath path, Surface& surface);
+
 // The portable fast path.
 void DrawSparkBlendFast(Surface& surface, const Spark& spark);
 

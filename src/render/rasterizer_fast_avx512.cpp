@@ -44,19 +44,46 @@ FLURVANE_AVX512 inline __m512i BlendWholeChannel16(__m512i bytes, __m512 colour,
     return _mm512_add_epi32(bytes, _mm512_cvtps_epi32(_mm512_mul_ps(t, _mm512_set1_ps(kInverse255))));
 }
 
-// The rows of a spark whose columns that can be lit fit in sixteen lanes,
-// for the common case of a whole-number colour and the float estimate: one
-// vector of sixteen pixels per row instead of a full and a partial one of
-// eight. The same steps lane for lane as the loop below.
-FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
-                                std::int32_t first, std::int32_t last) {
+// The tallest box SetSparkShape makes, as its widest.
+constexpr int kMaxBoxRows = kMaxBoxColumns;
+
+// The rows of a spark whose columns that can be lit fit in L lanes (4, 8 or
+// 16), for the common case of a whole-number colour and the float estimate:
+// 16 / L rows share one vector of sixteen pixels, lane j holding column
+// first + j % L of row j / L of the group. Small sparks, most of them, so
+// take one pass of the intensity and blend steps for two or four rows. The
+// steps are those of the general loop below, lane for lane.
+template <int L>
+FLURVANE_AVX512 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
+                                   std::int32_t first, std::int32_t last, const float* vvs, std::int32_t rowFirst,
+                                   std::int32_t rowLast) {
+    static_assert(L == 4 || L == 8 || L == 16);
+    constexpr int kRows = 16 / L;
     const int count = last - first;
-    const auto valid = static_cast<__mmask16>((1u << count) - 1u);
-    const auto valid0 = static_cast<__mmask8>(valid & 0xffu);
-    const auto valid1 = static_cast<__mmask8>(valid >> 8);
-    // Masked loads: the lanes past the row are not read (and are never stored).
-    const __m512d sq0 = _mm512_maskz_loadu_pd(valid0, squares + first);
-    const __m512d sq1 = _mm512_maskz_loadu_pd(valid1, squares + first + 8);
+    const unsigned rowLanes = (1u << count) - 1u;
+    unsigned columnLanes = 0;
+    for (int g = 0; g < kRows; ++g) columnLanes |= rowLanes << (g * L);
+
+    // The double squares of each lane, for the near lanes' exact steps.
+    // Masked loads: the columns past the row are not read (and are never
+    // stored).
+    __m512d sq0, sq1;
+    if constexpr (L == 16) {
+        sq0 = _mm512_maskz_loadu_pd(static_cast<__mmask8>(rowLanes & 0xffu), squares + first);
+        sq1 = _mm512_maskz_loadu_pd(static_cast<__mmask8>(rowLanes >> 8), squares + first + 8);
+    } else if constexpr (L == 8) {
+        sq0 = _mm512_maskz_loadu_pd(static_cast<__mmask8>(rowLanes), squares + first);
+        sq1 = sq0;
+    } else {
+        const __m512d four = _mm512_maskz_loadu_pd(static_cast<__mmask8>(rowLanes), squares + first);
+        sq0 = _mm512_permutexvar_pd(_mm512_setr_epi64(0, 1, 2, 3, 0, 1, 2, 3), four);
+        sq1 = sq0;
+    }
+    // The squares once more in float, for the estimate: s = u x u + v x v
+    // summed in float carries two roundings instead of one, which keeps it
+    // within 2^-23 (relative) of the reference's double s; PlanSpark's margin
+    // allows for that.
+    const __m512 sqf = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(sq0)), _mm512_cvtpd_ps(sq1), 1);
 
     const __m512d bright = _mm512_set1_pd(plan.Bright);
     const __m512d one = _mm512_set1_pd(1.0);
@@ -73,19 +100,22 @@ FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, con
     const __m512 fullF = _mm512_set1_ps(255.0f);
     const __m512 halfF = _mm512_set1_ps(0.5f);
     const __m512 marginF = _mm512_set1_ps(plan.QuickMargin);
+    const __m512i groupRow = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
 
-    // The squares once more in float, for the estimate: s = u x u + v x v
-    // summed in float carries two roundings instead of one, which keeps it
-    // within 2^-23 (relative) of the reference's double s; PlanSpark's margin
-    // allows for that.
-    const __m512 sqf = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(sq0)), _mm512_cvtpd_ps(sq1), 1);
-
-    float v = plan.VFirst;
-    for (std::int64_t r = plan.Start; r <= plan.End; r += plan.RowBytes) {
-        const float vv = v * v;
-        v = v + plan.StepV;
-        if (!(vv < 1.0f)) continue;
-        const __m512 sf = _mm512_add_ps(sqf, _mm512_set1_ps(vv));
+    std::uint8_t* const base = pixels + plan.Start + 4 * static_cast<std::int64_t>(first);
+    for (std::int32_t r = rowFirst; r < rowLast; r += kRows) {
+        const int rows = rowLast - r < kRows ? rowLast - r : kRows;
+        const auto valid = static_cast<__mmask16>(rows == kRows ? columnLanes : columnLanes & ((1u << (rows * L)) - 1u));
+        // v x v of each lane's row (the table is padded past the last row).
+        __m512 vv;
+        if constexpr (L == 16) {
+            vv = _mm512_set1_ps(vvs[r]);
+        } else if constexpr (L == 8) {
+            vv = _mm512_insertf32x8(_mm512_set1_ps(vvs[r]), _mm256_set1_ps(vvs[r + 1]), 1);
+        } else {
+            vv = _mm512_permutexvar_ps(groupRow, _mm512_castps128_ps512(_mm_loadu_ps(vvs + r)));
+        }
+        const __m512 sf = _mm512_add_ps(sqf, vv);
         // Lit lanes lie inside the disc, s < 1. A lane the float s puts on
         // the other side of 1 than the double s has d within 2^-23 of 1, so
         // an intensity of at most Bright x 2^-23 <= 1/8 (Bright <= 2^20 on
@@ -100,9 +130,8 @@ FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, con
         __m512 fi = _mm512_maskz_roundscale_ps(inside, xf, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         if (near != 0) {
             // The reference's steps in double, as in the loop below.
-            const __m512d vv8 = _mm512_set1_pd(static_cast<double>(vv));
-            const __m512d s0 = _mm512_add_pd(sq0, vv8);
-            const __m512d s1 = _mm512_add_pd(sq1, vv8);
+            const __m512d s0 = _mm512_add_pd(sq0, _mm512_cvtps_pd(_mm512_castps512_ps256(vv)));
+            const __m512d s1 = _mm512_add_pd(sq1, _mm512_cvtps_pd(_mm512_extractf32x8_ps(vv, 1)));
             __m512d x0 = _mm512_mul_pd(_mm512_sub_pd(one, _mm512_sqrt_pd(s0)), bright);
             __m512d x1 = _mm512_mul_pd(_mm512_sub_pd(one, _mm512_sqrt_pd(s1)), bright);
             x0 = _mm512_min_pd(_mm512_max_pd(x0, zero), full);
@@ -111,18 +140,74 @@ FLURVANE_AVX512 void DrawRows16(std::uint8_t* pixels, const SparkPlan& plan, con
             const __m256 f1 = _mm512_cvtpd_ps(_mm512_roundscale_pd(x1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
             fi = _mm512_insertf32x8(_mm512_castps256_ps512(f0), f1, 1);
         }
-        // The lanes past the row were given vv alone as their square: never
-        // stored.
+        // Lanes past a row, or of rows past the last, are never stored.
         const __mmask16 lit = _mm512_mask_cmp_ps_mask(valid, fi, zeroF, _CMP_NEQ_OQ);
-        std::uint8_t* at = pixels + r + 4 * static_cast<std::int64_t>(first);
-        const __m512i old = _mm512_maskz_loadu_epi32(valid, at);
+
+        // Each row of the group is loaded and stored by itself, masked to
+        // its own columns; a row past the last is never touched (its mask is
+        // empty and its address is that of the group's first row).
+        std::uint8_t* at[kRows];
+        for (int g = 0; g < kRows; ++g)
+            at[g] = base + static_cast<std::int64_t>(g < rows ? r + g : r) * plan.RowBytes;
+        __m512i old;
+        if constexpr (L == 16) {
+            old = _mm512_maskz_loadu_epi32(valid, at[0]);
+        } else if constexpr (L == 8) {
+            old = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm256_maskz_loadu_epi32(static_cast<__mmask8>(valid), at[0])),
+                _mm256_maskz_loadu_epi32(static_cast<__mmask8>(valid >> 8), at[1]), 1);
+        } else {
+            old = _mm512_castsi128_si512(_mm_maskz_loadu_epi32(static_cast<__mmask8>(valid & 0xfu), at[0]));
+            old = _mm512_inserti32x4(old, _mm_maskz_loadu_epi32(static_cast<__mmask8>((valid >> 4) & 0xfu), at[1]), 1);
+            old = _mm512_inserti32x4(old, _mm_maskz_loadu_epi32(static_cast<__mmask8>((valid >> 8) & 0xfu), at[2]), 2);
+            old = _mm512_inserti32x4(old, _mm_maskz_loadu_epi32(static_cast<__mmask8>((valid >> 12) & 0xfu), at[3]), 3);
+        }
         const __m512i b = BlendWholeChannel16(_mm512_and_si512(old, byteMask), blueF, fi);
         const __m512i g = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 8), byteMask), greenF, fi);
         const __m512i rr = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 16), byteMask), redF, fi);
         const __m512i out = _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
                                             _mm512_or_si512(_mm512_slli_epi32(rr, 16), _mm512_and_si512(old, fourthByte)));
-        _mm512_mask_storeu_epi32(at, lit, out);
+        if constexpr (L == 16) {
+            _mm512_mask_storeu_epi32(at[0], lit, out);
+        } else if constexpr (L == 8) {
+            _mm256_mask_storeu_epi32(at[0], static_cast<__mmask8>(lit), _mm512_castsi512_si256(out));
+            _mm256_mask_storeu_epi32(at[1], static_cast<__mmask8>(lit >> 8), _mm512_extracti64x4_epi64(out, 1));
+        } else {
+            _mm_mask_storeu_epi32(at[0], static_cast<__mmask8>(lit & 0xfu), _mm512_castsi512_si128(out));
+            _mm_mask_storeu_epi32(at[1], static_cast<__mmask8>((lit >> 4) & 0xfu), _mm512_extracti32x4_epi32(out, 1));
+            _mm_mask_storeu_epi32(at[2], static_cast<__mmask8>((lit >> 8) & 0xfu), _mm512_extracti32x4_epi32(out, 2));
+            _mm_mask_storeu_epi32(at[3], static_cast<__mmask8>((lit >> 12) & 0xfu), _mm512_extracti32x4_epi32(out, 3));
+        }
     }
+}
+
+// The packed rows for a plan whose lit columns fit in sixteen lanes: v x v of
+// every row first (the float product and sum are the narrowed double ones
+// exactly), then the rows with v x v < 1, the only ones that can be lit.
+// Returns false, drawing nothing, for a box taller than SetSparkShape makes.
+FLURVANE_AVX512 bool DrawPacked(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
+                                std::int32_t first, std::int32_t last) {
+    const std::int64_t rows = (plan.End - plan.Start) / plan.RowBytes + 1;
+    if (rows > kMaxBoxRows) return false;
+    float vvs[kMaxBoxRows + 4];
+    float v = plan.VFirst;
+    for (std::int32_t k = 0; k < rows; ++k) {
+        vvs[k] = v * v;
+        v = v + plan.StepV;
+    }
+    for (std::int32_t k = static_cast<std::int32_t>(rows); k < kMaxBoxRows + 4; ++k) vvs[k] = 4.0f;
+    std::int32_t r0 = 0, r1 = static_cast<std::int32_t>(rows);
+    while (r0 < r1 && !(vvs[r0] < 1.0f)) ++r0;
+    while (r1 > r0 && !(vvs[r1 - 1] < 1.0f)) --r1;
+    if (r0 >= r1) return true;
+    const int count = last - first;
+    if (count <= 4)
+        DrawRowGroups<4>(pixels, plan, squares, first, last, vvs, r0, r1);
+    else if (count <= 8)
+        DrawRowGroups<8>(pixels, plan, squares, first, last, vvs, r0, r1);
+    else
+        DrawRowGroups<16>(pixels, plan, squares, first, last, vvs, r0, r1);
+    return true;
 }
 
 FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& plan) {
@@ -130,10 +215,9 @@ FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& p
     std::int32_t first = 0, last = 0;
     steps::FillColumnSquares(plan, squares, first, last);
     if (first >= last) return;
-    if (plan.WholeColour && plan.QuickIntensity && last - first <= 16) {
-        DrawRows16(pixels, plan, squares, first, last);
+    if (plan.WholeColour && plan.QuickIntensity && last - first <= 16 &&
+        DrawPacked(pixels, plan, squares, first, last))
         return;
-    }
 
     const __m512d bright = _mm512_set1_pd(plan.Bright);
     const __m512d one = _mm512_set1_pd(1.0);
@@ -252,6 +336,32 @@ FLURVANE_AVX512 __attribute__((flatten)) void DrawSparkAvx512(Surface& surface, 
         case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
         case PlanResult::Draw: DrawPlanned(surface.PixelBytes, plan); return;
     }
+}
+
+// EraseDirtyRects with one masked store per row of up to sixteen pixels (a
+// spark's row is a few dozen bytes, where a fill call or a run of fixed
+// stores costs more than the pixels).
+FLURVANE_AVX512 void EraseDirtyRectsAvx512(Surface& surface) {
+    const std::int32_t count = surface.DirtyCount;
+    if (surface.PixelLongs != nullptr) {
+        const __m512i zero = _mm512_setzero_si512();
+        for (std::int32_t k = 0; k < count; ++k) {
+            const DirtyRect& rect = surface.DirtyRects[k];
+            const std::int32_t width = rect.SpanBytes / 4;
+            if (width <= 0) continue;
+            const std::int64_t first = rect.StartOffset / 4;
+            const std::int64_t last = rect.EndOffset / 4;
+            const std::int32_t whole = (width - 1) / 16;  // full vectors before the last one
+            const auto tail = static_cast<__mmask16>(0xffffu >> (16 - (width - 16 * whole)));
+            for (std::int64_t row = first; row <= last; row += surface.ScreenW) {
+                std::uint32_t* p = surface.PixelLongs + row;
+                for (std::int32_t n = 0; n < whole; ++n, p += 16) _mm512_storeu_si512(p, zero);
+                _mm512_mask_storeu_epi32(p, tail, zero);
+            }
+        }
+    }
+    surface.DirtyCount = 0;
+    surface.DirtyRects.clear();  // keeps the capacity
 }
 
 }  // namespace flurvane

@@ -92,6 +92,8 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan);
 // The whole of DrawSpark for the AVX-512 path: box, plan and pixels.
 void DrawSparkAvx512(Surface& surface, const Spark& spark);
+// EraseDirtyRects in AVX-512 stores.
+void EraseDirtyRectsAvx512(Surface& surface);
 #endif
 
 }  // namespace flurvane

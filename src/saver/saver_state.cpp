@@ -94,7 +94,7 @@ void SaverState::Frame() {
     SpanClock = static_cast<float>(static_cast<double>(SpanClock) + TimeStep);
 }
 
-void SaverState::EraseFrame() { EraseDirtyRects(Screen); }
+void SaverState::EraseFrame() { EraseSparkRects(Raster, Screen); }
 
 void SaverState::End() {
     Running = false;
