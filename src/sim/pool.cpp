@@ -107,6 +107,11 @@ void UpdateSparks(SaverState& s) {
     std::int32_t q = -1;
     while (q < s.LiveLast) {
         q += 1;
+#if defined(__GNUC__)
+        // Live sparks sit in slots all over the pool: ask for the one after
+        // next while this one is drawn.
+        if (q + 2 <= s.LiveLast) __builtin_prefetch(&s.Sparks[s.LiveList[q + 2]]);
+#endif
         StepSparkBlend(s, s.Sparks[s.LiveList[q]], q);
     }
 }
