@@ -21,7 +21,7 @@ enum class RasterPath : std::uint8_t {
     Reference,  // DrawSparkBlend, one pixel at a time as defined
     Portable,   // plain C++ with the loop-invariant work hoisted
     Avx2,       // four pixels at a time in AVX2 registers (x86 only)
-    Avx512,     // eight pixels at a time in AVX-512 registers (x86 only)
+    Avx512,     // sixteen pixels at a time in AVX-512 registers (x86 only)
 };
 
 inline constexpr RasterPath kRasterPaths[] = {RasterPath::Reference, RasterPath::Portable, RasterPath::Avx2,

@@ -1,9 +1,11 @@
-// The AVX-512 pixel loop: eight pixels of a row at a time, with the lane
-// masks of AVX-512 for the partial vector at the end of a row. Intensities
-// and blends as in the AVX2 loop: exact float shortcuts where they provably
-// give the reference's integers, the reference's double steps elsewhere.
-// Compiled through target attributes, chosen at run time, and no FMA is ever
-// used (contraction is off).
+// The AVX-512 path: a whole spark in one routine, box and plan included.
+// Sparks whose lit columns fit in sixteen lanes (nearly all) go one, two or
+// four rows to a vector of sixteen pixels; others eight pixels of a row at a
+// time, with the lane masks for the partial vector at the end of a row.
+// Intensities and blends as in the AVX2 loop: exact float shortcuts where
+// they provably give the reference's integers, the reference's double steps
+// elsewhere. Compiled through target attributes, chosen at run time, and no
+// FMA is ever used (contraction is off).
 
 #include "render/rasterizer_plan.h"
 #include "render/spark_steps.h"
