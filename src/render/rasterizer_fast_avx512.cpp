@@ -46,9 +46,6 @@ FLURVANE_AVX512 inline __m512i BlendWholeChannel16(__m512i bytes, __m512 colour,
     return _mm512_add_epi32(bytes, _mm512_cvtps_epi32(_mm512_mul_ps(t, _mm512_set1_ps(kInverse255))));
 }
 
-// The tallest box SetSparkShape makes, as its widest.
-constexpr int kMaxBoxRows = kMaxBoxColumns;
-
 // The rows of a spark whose columns that can be lit fit in L lanes (4, 8 or
 // 16), for the common case of a whole-number colour and the float estimate:
 // 16 / L rows share one vector of sixteen pixels, lane j holding column
@@ -183,25 +180,15 @@ FLURVANE_AVX512 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, 
     }
 }
 
-// The packed rows for a plan whose lit columns fit in sixteen lanes: v x v of
-// every row first (the float product and sum are the narrowed double ones
-// exactly), then the rows with v x v < 1, the only ones that can be lit.
-// Returns false, drawing nothing, for a box taller than SetSparkShape makes.
-FLURVANE_AVX512 bool DrawPacked(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
-                                std::int32_t first, std::int32_t last) {
-    const std::int64_t rows = (plan.End - plan.Start) / plan.RowBytes + 1;
-    if (rows > kMaxBoxRows) return false;
-    float vvs[kMaxBoxRows + 4];
-    float v = plan.VFirst;
-    for (std::int32_t k = 0; k < rows; ++k) {
-        vvs[k] = v * v;
-        v = v + plan.StepV;
-    }
-    for (std::int32_t k = static_cast<std::int32_t>(rows); k < kMaxBoxRows + 4; ++k) vvs[k] = 4.0f;
-    std::int32_t r0 = 0, r1 = static_cast<std::int32_t>(rows);
+// The packed rows for a plan whose lit columns fit in sixteen lanes, from
+// the row table of FillColumnAndRowTables: the rows with v x v < 1, the
+// only ones that can be lit.
+FLURVANE_AVX512 void DrawPacked(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
+                                std::int32_t first, std::int32_t last, const float* vvs, std::int32_t rows) {
+    std::int32_t r0 = 0, r1 = rows;
     while (r0 < r1 && !(vvs[r0] < 1.0f)) ++r0;
     while (r1 > r0 && !(vvs[r1 - 1] < 1.0f)) --r1;
-    if (r0 >= r1) return true;
+    if (r0 >= r1) return;
     const int count = last - first;
     if (count <= 4)
         DrawRowGroups<4>(pixels, plan, squares, first, last, vvs, r0, r1);
@@ -209,17 +196,24 @@ FLURVANE_AVX512 bool DrawPacked(std::uint8_t* pixels, const SparkPlan& plan, con
         DrawRowGroups<8>(pixels, plan, squares, first, last, vvs, r0, r1);
     else
         DrawRowGroups<16>(pixels, plan, squares, first, last, vvs, r0, r1);
-    return true;
 }
 
 FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& plan) {
     double squares[kColumnTableSize];
     std::int32_t first = 0, last = 0;
-    steps::FillColumnSquares(plan, squares, first, last);
-    if (first >= last) return;
-    if (plan.WholeColour && plan.QuickIntensity && last - first <= 16 &&
-        DrawPacked(pixels, plan, squares, first, last))
-        return;
+    const std::int64_t rows = (plan.End - plan.Start) / plan.RowBytes + 1;
+    if (plan.WholeColour && plan.QuickIntensity && rows <= steps::kMaxBoxRows) {
+        float vvs[steps::kMaxBoxRows + steps::kRowPadding];
+        steps::FillColumnAndRowTables(plan, squares, first, last, vvs, static_cast<std::int32_t>(rows));
+        if (first >= last) return;
+        if (last - first <= 16) {
+            DrawPacked(pixels, plan, squares, first, last, vvs, static_cast<std::int32_t>(rows));
+            return;
+        }
+    } else {
+        steps::FillColumnSquares(plan, squares, first, last);
+        if (first >= last) return;
+    }
 
     const __m512d bright = _mm512_set1_pd(plan.Bright);
     const __m512d one = _mm512_set1_pd(1.0);

@@ -160,19 +160,9 @@ inline PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& pla
     return PlanResult::Draw;
 }
 
-inline void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32_t& first, std::int32_t& last) {
-    // The reference adds in double and narrows to float; for two floats that
-    // is exactly the float sum (double has more than twice float's precision
-    // plus two bits, so the double rounding is innocuous), and the float
-    // addition has the shorter dependency chain.
-    const std::int32_t columns = plan.Columns;
-    float us[kColumnTableSize];
-    float u = plan.UFirst;
-    const float step = plan.StepU;
-    for (std::int32_t k = 0; k < columns; ++k) {
-        us[k] = u;
-        u = u + step;
-    }
+// The column table from the columns' u values (see FillColumnSquares).
+inline void FinishColumnTable(const float* us, std::int32_t columns, float step, double* squares,
+                              std::int32_t& first, std::int32_t& last) {
     // A float times a float is exact in double.
     for (std::int32_t k = 0; k < columns; ++k) squares[k] = static_cast<double>(us[k]) * us[k];
     // Padding lanes for one partial vector: a square of 4 gives d >= 2 and
@@ -197,6 +187,57 @@ inline void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32
     }
     first = k0 < k1 ? k0 : 0;
     last = k0 < k1 ? k1 : 0;
+}
+
+inline void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32_t& first, std::int32_t& last) {
+    // The reference adds in double and narrows to float; for two floats that
+    // is exactly the float sum (double has more than twice float's precision
+    // plus two bits, so the double rounding is innocuous), and the float
+    // addition has the shorter dependency chain.
+    const std::int32_t columns = plan.Columns;
+    float us[kColumnTableSize];
+    float u = plan.UFirst;
+    for (std::int32_t k = 0; k < columns; ++k) {
+        us[k] = u;
+        u = u + plan.StepU;
+    }
+    FinishColumnTable(us, columns, plan.StepU, squares, first, last);
+}
+
+// The tallest box SetSparkShape makes, as its widest.
+inline constexpr std::int32_t kMaxBoxRows = kMaxBoxColumns;
+// Entries of 4 past the last row in FillColumnAndRowTables' row table.
+inline constexpr std::int32_t kRowPadding = 4;
+
+// The column table of FillColumnSquares, and v x v of each of the box's
+// `rows` rows (at most kMaxBoxRows) followed by kRowPadding entries of 4.
+// The reference's v advances as u does, so the same float steps give the
+// same numbers; the two chains of additions run in one loop, where each
+// waits on its own previous sum only and the two overlap.
+inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::int32_t& first,
+                                   std::int32_t& last, float* rowSquares, std::int32_t rows) {
+    const std::int32_t columns = plan.Columns;
+    const std::int32_t both = columns < rows ? columns : rows;
+    float us[kColumnTableSize];
+    float u = plan.UFirst;
+    float v = plan.VFirst;
+    std::int32_t k = 0;
+    for (; k < both; ++k) {
+        us[k] = u;
+        u = u + plan.StepU;
+        rowSquares[k] = v * v;
+        v = v + plan.StepV;
+    }
+    for (std::int32_t c = k; c < columns; ++c) {
+        us[c] = u;
+        u = u + plan.StepU;
+    }
+    for (std::int32_t r = k; r < rows; ++r) {
+        rowSquares[r] = v * v;
+        v = v + plan.StepV;
+    }
+    for (std::int32_t r = rows; r < rows + kRowPadding; ++r) rowSquares[r] = 4.0f;
+    FinishColumnTable(us, columns, plan.StepU, squares, first, last);
 }
 
 }  // namespace
