@@ -153,6 +153,10 @@ void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
         DrawSparkAvx512(surface, spark);
         return;
     }
+    if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
+        DrawSparkAvx2(surface, spark);
+        return;
+    }
 #endif
     SparkPlan plan;
     switch (PlanSpark(surface, spark, plan)) {
@@ -161,10 +165,6 @@ void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
         case PlanResult::Draw: break;
     }
 #if defined(FLURVANE_HAVE_X86_PATHS)
-    if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
-        DrawPlannedAvx2(surface.PixelBytes, plan);
-        return;
-    }
 #endif
     DrawPlannedPortable(surface.PixelBytes, plan);
 }

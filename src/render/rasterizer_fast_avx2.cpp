@@ -6,6 +6,7 @@
 // at run time; no FMA is enabled, so nothing can be fused.
 
 #include "render/rasterizer_plan.h"
+#include "render/spark_steps.h"
 
 #if defined(FLURVANE_HAVE_X86_PATHS)
 
@@ -34,13 +35,148 @@ FLURVANE_AVX2 inline __m128i BlendWholeChannel4(__m128i bytes, __m128 colour, __
     return _mm_add_epi32(bytes, _mm_cvtps_epi32(_mm_mul_ps(t, _mm_set1_ps(kInverse255))));
 }
 
-}  // namespace
+// BlendWholeChannel for eight pixels.
+FLURVANE_AVX2 inline __m256i BlendWholeChannel8(__m256i bytes, __m256 colour, __m256 intensity) {
+    const __m256 t = _mm256_mul_ps(_mm256_sub_ps(colour, _mm256_cvtepi32_ps(bytes)), intensity);
+    return _mm256_add_epi32(bytes, _mm256_cvtps_epi32(_mm256_mul_ps(t, _mm256_set1_ps(kInverse255))));
+}
 
-FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) {
+// The rows of a spark whose lit columns fit in L lanes (4 or 8), for a
+// whole-number colour and the float estimate: 8 / L rows share one vector of
+// eight pixels, lane j holding column first + j % L of row j / L of the
+// group, as in the AVX-512 path. The same steps lane for lane as the loop
+// below, with the float disc test and margin of the AVX-512 path (see
+// there and PlanSpark).
+template <int L>
+FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, const double* squares,
+                                 std::int32_t first, std::int32_t last, const float* vvs, std::int32_t rowFirst,
+                                 std::int32_t rowLast) {
+    static_assert(L == 4 || L == 8);
+    constexpr int kRows = 8 / L;
+    const int count = last - first;
+    const __m256i laneColumn = L == 4 ? _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3) : _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneRow = L == 4 ? _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1) : _mm256_setzero_si256();
+    const __m256i columnLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneColumn);
+
+    // The double squares of each lane; past the row's columns the table
+    // holds 4 (FillColumnSquares' padding), which nothing stores anyway.
+    __m256d sq0, sq1;
+    if constexpr (L == 4) {
+        sq0 = _mm256_loadu_pd(squares + first);
+        sq1 = sq0;
+    } else {
+        sq0 = _mm256_loadu_pd(squares + first);
+        sq1 = _mm256_loadu_pd(squares + first + 4);
+    }
+    const __m256 sqf = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(sq0)), _mm256_cvtpd_ps(sq1), 1);
+
+    const __m256d bright = _mm256_set1_pd(plan.Bright);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d full = _mm256_set1_pd(255.0);
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256i fourthByte = _mm256_set1_epi32(static_cast<int>(0xff000000u));
+    const __m256 redF = _mm256_set1_ps(plan.RedF);
+    const __m256 greenF = _mm256_set1_ps(plan.GreenF);
+    const __m256 blueF = _mm256_set1_ps(plan.BlueF);
+    const __m256 brightF = _mm256_set1_ps(static_cast<float>(plan.Bright));
+    const __m256 oneF = _mm256_set1_ps(1.0f);
+    const __m256 zeroF = _mm256_setzero_ps();
+    const __m256 fullF = _mm256_set1_ps(255.0f);
+    const __m256 halfF = _mm256_set1_ps(0.5f);
+    const __m256 marginF = _mm256_set1_ps(plan.QuickMargin);
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+
+    std::uint8_t* const base = pixels + plan.Start + 4 * static_cast<std::int64_t>(first);
+    for (std::int32_t r = rowFirst; r < rowLast; r += kRows) {
+        const int rows = rowLast - r < kRows ? rowLast - r : kRows;
+        const __m256i valid = _mm256_and_si256(columnLanes, _mm256_cmpgt_epi32(_mm256_set1_epi32(rows), laneRow));
+        // v x v of each lane's row (the table is padded past the last row).
+        const __m256 vv = L == 4 ? _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(vvs[r])), _mm_set1_ps(vvs[r + 1]), 1)
+                                 : _mm256_set1_ps(vvs[r]);
+        const __m256 sf = _mm256_add_ps(sqf, vv);
+        const __m256 inside = _mm256_and_ps(_mm256_castsi256_ps(valid), _mm256_cmp_ps(sf, oneF, _CMP_LT_OQ));
+        const __m256 df = _mm256_sqrt_ps(sf);
+        __m256 xf = _mm256_mul_ps(_mm256_sub_ps(oneF, df), brightF);
+        xf = _mm256_min_ps(_mm256_max_ps(xf, zeroF), fullF);
+        const __m256 frac = _mm256_sub_ps(xf, _mm256_floor_ps(xf));
+        const __m256 dist = _mm256_and_ps(_mm256_sub_ps(frac, halfF), absMask);
+        const int near = _mm256_movemask_ps(_mm256_and_ps(inside, _mm256_cmp_ps(dist, marginF, _CMP_LT_OQ)));
+        __m256 fi = _mm256_and_ps(_mm256_round_ps(xf, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), inside);
+        if (near != 0) {
+            // The reference's steps in double.
+            const __m256d s0 = _mm256_add_pd(sq0, _mm256_cvtps_pd(_mm256_castps256_ps128(vv)));
+            const __m256d s1 = _mm256_add_pd(sq1, _mm256_cvtps_pd(_mm256_extractf128_ps(vv, 1)));
+            __m256d x0 = _mm256_mul_pd(_mm256_sub_pd(one, _mm256_sqrt_pd(s0)), bright);
+            __m256d x1 = _mm256_mul_pd(_mm256_sub_pd(one, _mm256_sqrt_pd(s1)), bright);
+            x0 = _mm256_min_pd(_mm256_max_pd(x0, zero), full);
+            x1 = _mm256_min_pd(_mm256_max_pd(x1, zero), full);
+            const __m128 f0 = _mm256_cvtpd_ps(_mm256_round_pd(x0, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            const __m128 f1 = _mm256_cvtpd_ps(_mm256_round_pd(x1, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            fi = _mm256_insertf128_ps(_mm256_castps128_ps256(f0), f1, 1);
+        }
+        // Only lit pixels of the group's rows are written.
+        const __m256i lit =
+            _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(fi, zeroF, _CMP_EQ_OQ)), valid);
+        if (_mm256_testz_si256(lit, lit)) continue;
+
+        // Each row is loaded and stored by itself, masked to its own
+        // columns; a row past the last is never touched (its mask is empty
+        // and its address is that of the group's first row).
+        std::uint8_t* at0 = base + static_cast<std::int64_t>(r) * plan.RowBytes;
+        std::uint8_t* at1 = rows > 1 ? at0 + plan.RowBytes : at0;
+        __m256i old;
+        if constexpr (L == 4) {
+            old = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_maskload_epi32(reinterpret_cast<const int*>(at0), _mm256_castsi256_si128(valid))),
+                _mm_maskload_epi32(reinterpret_cast<const int*>(at1), _mm256_extracti128_si256(valid, 1)), 1);
+        } else {
+            old = _mm256_maskload_epi32(reinterpret_cast<const int*>(at0), valid);
+        }
+        const __m256i b = BlendWholeChannel8(_mm256_and_si256(old, byteMask), blueF, fi);
+        const __m256i g = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), greenF, fi);
+        const __m256i rr = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), redF, fi);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                                            _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
+        if constexpr (L == 4) {
+            _mm_maskstore_epi32(reinterpret_cast<int*>(at0), _mm256_castsi256_si128(lit), _mm256_castsi256_si128(out));
+            _mm_maskstore_epi32(reinterpret_cast<int*>(at1), _mm256_extracti128_si256(lit, 1), _mm256_extracti128_si256(out, 1));
+        } else {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(at0), lit, out);
+        }
+    }
+}
+
+FLURVANE_AVX2 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& plan) {
     double squares[kColumnTableSize];
     std::int32_t first = 0, last = 0;
-    FillColumnSquares(plan, squares, first, last);
-    if (first >= last) return;
+    const std::int64_t rows = (plan.End - plan.Start) / plan.RowBytes + 1;
+    if (plan.WholeColour && plan.QuickIntensity && rows <= steps::kMaxBoxRows) {
+        float vvs[steps::kMaxBoxRows + steps::kRowPadding];
+        steps::FillColumnAndRowTables(plan, squares, first, last, vvs, static_cast<std::int32_t>(rows));
+        if (first >= last) return;
+        if (last - first <= 16) {
+            std::int32_t r0 = 0, r1 = static_cast<std::int32_t>(rows);
+            while (r0 < r1 && !(vvs[r0] < 1.0f)) ++r0;
+            while (r1 > r0 && !(vvs[r1 - 1] < 1.0f)) --r1;
+            if (r0 >= r1) return;
+            // Up to eight columns at a time, left part first: every pixel
+            // is blended once, so the order of columns changes nothing.
+            std::int32_t from = first;
+            if (last - from > 8) {
+                DrawRowGroups<8>(pixels, plan, squares, from, from + 8, vvs, r0, r1);
+                from += 8;
+            }
+            if (last - from <= 4)
+                DrawRowGroups<4>(pixels, plan, squares, from, last, vvs, r0, r1);
+            else
+                DrawRowGroups<8>(pixels, plan, squares, from, last, vvs, r0, r1);
+            return;
+        }
+    } else {
+        steps::FillColumnSquares(plan, squares, first, last);
+        if (first >= last) return;
+    }
 
     const __m256d bright = _mm256_set1_pd(plan.Bright);
     const __m256d one = _mm256_set1_pd(1.0);
@@ -147,6 +283,19 @@ FLURVANE_AVX2 void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan) 
             else
                 _mm_maskstore_epi32(reinterpret_cast<int*>(at), store, out);
         }
+    }
+}
+
+}  // namespace
+
+// One spark from box to pixels in one routine, the shared steps compiled for
+// this processor (flatten inlines them).
+FLURVANE_AVX2 __attribute__((flatten)) void DrawSparkAvx2(Surface& surface, const Spark& spark) {
+    SparkPlan plan;
+    switch (steps::PlanSpark(surface, spark, plan)) {
+        case PlanResult::Done: return;
+        case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
+        case PlanResult::Draw: DrawPlanned(surface.PixelBytes, plan); return;
     }
 }
 

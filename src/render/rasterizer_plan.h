@@ -89,7 +89,8 @@ namespace flurvane {
 void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
 #if defined(__x86_64__) || defined(__i386__)
 #define FLURVANE_HAVE_X86_PATHS 1
-void DrawPlannedAvx2(std::uint8_t* pixels, const SparkPlan& plan);
+// The whole of DrawSpark for the AVX2 path: box, plan and pixels.
+void DrawSparkAvx2(Surface& surface, const Spark& spark);
 // The whole of DrawSpark for the AVX-512 path: box, plan and pixels.
 void DrawSparkAvx512(Surface& surface, const Spark& spark);
 // EraseDirtyRects in AVX-512 stores.
