@@ -138,7 +138,18 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
         const __m256i rr = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), redF, fi);
         const __m256i out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
                                             _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
-        if constexpr (L == 4) {
+        if (count == L) {
+            // Every lane is a pixel of the box: a plain store, with the old
+            // value kept where nothing is lit (the same bytes as not
+            // writing them), costs less than a masked store.
+            const __m256i kept = _mm256_blendv_epi8(old, out, lit);
+            if constexpr (L == 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at0), _mm256_castsi256_si128(kept));
+                if (rows > 1) _mm_storeu_si128(reinterpret_cast<__m128i*>(at1), _mm256_extracti128_si256(kept, 1));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at0), kept);
+            }
+        } else if constexpr (L == 4) {
             _mm_maskstore_epi32(reinterpret_cast<int*>(at0), _mm256_castsi256_si128(lit), _mm256_castsi256_si128(out));
             _mm_maskstore_epi32(reinterpret_cast<int*>(at1), _mm256_extracti128_si256(lit, 1), _mm256_extracti128_si256(out, 1));
         } else {
