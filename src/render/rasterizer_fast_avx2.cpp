@@ -126,7 +126,14 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
         std::uint8_t* at0 = base + static_cast<std::int64_t>(r) * plan.RowBytes;
         std::uint8_t* at1 = rows > 1 ? at0 + plan.RowBytes : at0;
         __m256i old;
-        if constexpr (L == 4) {
+        if (count == L) {
+            if constexpr (L == 4)
+                old = _mm256_inserti128_si256(
+                    _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at0))),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(at1)), 1);
+            else
+                old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at0));
+        } else if constexpr (L == 4) {
             old = _mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_maskload_epi32(reinterpret_cast<const int*>(at0), _mm256_castsi256_si128(valid))),
                 _mm_maskload_epi32(reinterpret_cast<const int*>(at1), _mm256_extracti128_si256(valid, 1)), 1);
