@@ -57,6 +57,8 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
     const __m256i laneColumn = L == 4 ? _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3) : _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneRow = L == 4 ? _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1) : _mm256_setzero_si256();
     const __m256i columnLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(count), laneColumn);
+    // Whether all L lanes of a row lie inside the box.
+    const bool whole = first + L <= plan.Columns;
 
     // The double squares of each lane; past the row's columns the table
     // holds 4 (FillColumnSquares' padding), which nothing stores anyway.
@@ -126,7 +128,7 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
         std::uint8_t* at0 = base + static_cast<std::int64_t>(r) * plan.RowBytes;
         std::uint8_t* at1 = rows > 1 ? at0 + plan.RowBytes : at0;
         __m256i old;
-        if (count == L) {
+        if (whole) {
             if constexpr (L == 4)
                 old = _mm256_inserti128_si256(
                     _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at0))),
@@ -145,10 +147,11 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
         const __m256i rr = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), redF, fi);
         const __m256i out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
                                             _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
-        if (count == L) {
-            // Every lane is a pixel of the box: a plain store, with the old
-            // value kept where nothing is lit (the same bytes as not
-            // writing them), costs less than a masked store.
+        if (whole) {
+            // Every lane is a pixel of the box (lanes past the lit columns
+            // are unlit ones): a plain store, with the old value kept where
+            // nothing is lit (the same bytes as not writing them), costs
+            // less than a masked store.
             const __m256i kept = _mm256_blendv_epi8(old, out, lit);
             if constexpr (L == 4) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(at0), _mm256_castsi256_si128(kept));
