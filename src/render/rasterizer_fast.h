@@ -20,7 +20,7 @@ namespace flurvane {
 enum class RasterPath : std::uint8_t {
     Reference,  // DrawSparkBlend, one pixel at a time as defined
     Portable,   // plain C++ with the loop-invariant work hoisted
-    Avx2,       // four pixels at a time in AVX2 registers (x86 only)
+    Avx2,       // eight pixels at a time in AVX2 registers (x86 only)
     Avx512,     // sixteen pixels at a time in AVX-512 registers (x86 only)
 };
 

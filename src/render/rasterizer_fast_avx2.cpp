@@ -1,9 +1,12 @@
-// The AVX2 pixel loop: four pixels of a row at a time. The intensity comes
-// from a float estimate where that provably rounds to the reference's
-// integer, otherwise from the reference's double steps; the blend is the
-// division-free whole-number form or the reference's double steps (see
-// rasterizer_plan.h). Compiled for AVX2 through target attributes and chosen
-// at run time; no FMA is enabled, so nothing can be fused.
+// The AVX2 path: a whole spark in one routine, box and plan included.
+// Sparks of a whole-number colour whose lit columns fit in sixteen lanes go
+// eight pixels to a vector, two rows of up to four columns sharing one;
+// others four pixels of a row at a time. The intensity comes from a float
+// estimate where that provably rounds to the reference's integer, otherwise
+// from the reference's double steps; the blend is the division-free
+// whole-number form or the reference's double steps (see rasterizer_plan.h).
+// Compiled for AVX2 through target attributes and chosen at run time; no FMA
+// is enabled, so nothing can be fused.
 
 #include "render/rasterizer_plan.h"
 #include "render/spark_steps.h"
