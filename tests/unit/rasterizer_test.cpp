@@ -6,6 +6,7 @@
 
 #include "core_test_support.h"
 #include "render/rasterizer.h"
+#include "render/rasterizer_fast.h"
 
 namespace flurvane {
 namespace {
@@ -213,8 +214,9 @@ TEST(EraseDirtyRects, BlacksOutEveryRecordedBoxOverlapsIncluded) {
 
 TEST(EraseDirtyRects, ClearsExactlyTheRectangleForEveryRowWidth) {
     // Widths 1..40 pixels cover every way a row is cleared (one store, two
-    // overlapping ones of each size, a plain fill): every pixel of the
-    // rectangle turns black and every pixel around it keeps its value.
+    // overlapping ones of each size, a plain fill; one masked vector, whole
+    // vectors and a masked tail): every pixel of the rectangle turns black
+    // and every pixel around it keeps its value, through every path's erase.
     constexpr std::int32_t kW = 48, kH = 5;
     std::vector<std::uint32_t> pixels(kW * kH);
     Surface s;
@@ -225,18 +227,23 @@ TEST(EraseDirtyRects, ClearsExactlyTheRectangleForEveryRowWidth) {
     s.LastY = kH - 1;
     s.PixelLongs = pixels.data();
     s.PixelBytes = reinterpret_cast<std::uint8_t*>(pixels.data());
-    for (std::int32_t width = 1; width <= 40; ++width) {
-        for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = 0x01020304u + static_cast<std::uint32_t>(k);
-        const std::int32_t x0 = 3, y0 = 1, y1 = 3;
-        s.DirtyRects.push_back(DirtyRect{4 * (y0 * kW + x0), 4 * (y1 * kW + x0), 4 * width});
-        s.DirtyCount = 1;
-        EraseDirtyRects(s);
-        for (std::int32_t y = 0; y < kH; ++y) {
-            for (std::int32_t x = 0; x < kW; ++x) {
-                const bool inside = y >= y0 && y <= y1 && x >= x0 && x < x0 + width;
-                const auto k = static_cast<std::size_t>(y * kW + x);
-                EXPECT_EQ(pixels[k], inside ? 0u : 0x01020304u + static_cast<std::uint32_t>(k))
-                    << "width " << width << " at " << x << "," << y;
+    for (RasterPath path : kRasterPaths) {
+        if (!RasterPathAvailable(path)) continue;
+        for (std::int32_t width = 1; width <= 40; ++width) {
+            for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = 0x01020304u + static_cast<std::uint32_t>(k);
+            const std::int32_t x0 = 3, y0 = 1, y1 = 3;
+            s.DirtyRects.push_back(DirtyRect{4 * (y0 * kW + x0), 4 * (y1 * kW + x0), 4 * width});
+            s.DirtyCount = 1;
+            EraseSparkRects(path, s);
+            EXPECT_EQ(s.DirtyCount, 0);
+            EXPECT_TRUE(s.DirtyRects.empty());
+            for (std::int32_t y = 0; y < kH; ++y) {
+                for (std::int32_t x = 0; x < kW; ++x) {
+                    const bool inside = y >= y0 && y <= y1 && x >= x0 && x < x0 + width;
+                    const auto k = static_cast<std::size_t>(y * kW + x);
+                    ASSERT_EQ(pixels[k], inside ? 0u : 0x01020304u + static_cast<std::uint32_t>(k))
+                        << RasterPathName(path) << ", width " << width << " at " << x << "," << y;
+                }
             }
         }
     }
