@@ -51,6 +51,31 @@ void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst
     steps::FirstDiscCoordinates(spark, box, uFirst, vFirst);
 }
 
+void PrefetchSparkRows(const Surface& surface, const Spark& spark) {
+#if defined(__GNUC__)
+    if (!surface.Attached()) return;
+    // The box as RecordSparkBox finds it, near enough for a hint.
+    if (!(spark.X > -80.0f && spark.Y > -80.0f && spark.X < static_cast<float>(surface.ScreenW) + 80.0f &&
+          spark.Y < static_cast<float>(surface.ScreenH) + 80.0f))
+        return;
+    const auto cx = static_cast<std::int32_t>(spark.X);
+    const auto cy = static_cast<std::int32_t>(spark.Y);
+    const std::int32_t left = std::clamp(cx - spark.CentreColumn, 0, surface.LastX);
+    const std::int32_t right = std::clamp(cx - spark.CentreColumn + spark.LastColumn, 0, surface.LastX);
+    const std::int32_t top = std::min(spark.RowBase - cy, surface.LastY);
+    const std::int32_t bottom = std::max(top - spark.LastRow, 0);
+    const std::uint8_t* p = surface.PixelBytes + static_cast<std::int64_t>(left) * 4;
+    const std::int64_t lastByte = static_cast<std::int64_t>(right - left) * 4 + 3;
+    for (std::int32_t row = bottom; row <= top; ++row) {
+        __builtin_prefetch(p + static_cast<std::int64_t>(row) * surface.RowBytes, 1);
+        __builtin_prefetch(p + static_cast<std::int64_t>(row) * surface.RowBytes + lastByte, 1);
+    }
+#else
+    (void)surface;
+    (void)spark;
+#endif
+}
+
 void DrawSparkBlend(Surface& surface, const Spark& spark) {
     SparkBox box;
     if (!RecordSparkBox(surface, spark, box)) return;

@@ -40,6 +40,11 @@ bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box);
 // column), as they would be unclipped.
 void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst);
 
+// Asks the processor to fetch the surface rows the spark's box will cover
+// (a hint only: nothing is read or written, and a box that is off the
+// surface or not finite asks for nothing).
+void PrefetchSparkRows(const Surface& surface, const Spark& spark);
+
 // Draws the spark at its position and brightness and records its box.
 void DrawSparkBlend(Surface& surface, const Spark& spark);
 

@@ -111,6 +111,7 @@ void UpdateSparks(SaverState& s) {
         // Live sparks sit in slots all over the pool: ask for the one after
         // next while this one is drawn.
         if (q + 2 <= s.LiveLast) __builtin_prefetch(&s.Sparks[s.LiveList[q + 2]]);
+        if (q + 1 <= s.LiveLast) PrefetchSparkRows(s.Screen, s.Sparks[s.LiveList[q + 1]]);
 #endif
         StepSparkBlend(s, s.Sparks[s.LiveList[q]], q);
     }
