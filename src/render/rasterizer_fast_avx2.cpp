@@ -44,6 +44,36 @@ FLURVANE_AVX2 inline __m256i BlendWholeChannel8(__m256i bytes, __m256 colour, __
     return _mm256_add_epi32(bytes, _mm256_cvtps_epi32(_mm256_mul_ps(t, _mm256_set1_ps(kInverse255))));
 }
 
+// Whole pixels (blue, green, red, fourth byte): each colour byte blended,
+// the fourth byte kept. Four pixels whole-number colour, four through the
+// reference's double steps, eight whole-number colour.
+FLURVANE_AVX2 inline __m128i BlendWholePixels4(__m128i old, __m128 blue, __m128 green, __m128 red, __m128 intensity) {
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    const __m128i b = BlendWholeChannel4(_mm_and_si128(old, byteMask), blue, intensity);
+    const __m128i g = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
+    const __m128i r = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
+    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                        _mm_or_si128(_mm_slli_epi32(r, 16), _mm_andnot_si128(_mm_set1_epi32(0xffffff), old)));
+}
+
+FLURVANE_AVX2 inline __m128i BlendPixels4(__m128i old, __m256d blue, __m256d green, __m256d red, __m256d intensity) {
+    const __m128i byteMask = _mm_set1_epi32(0xff);
+    const __m128i b = BlendChannel(_mm_and_si128(old, byteMask), blue, intensity);
+    const __m128i g = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
+    const __m128i r = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
+    return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
+                        _mm_or_si128(_mm_slli_epi32(r, 16), _mm_andnot_si128(_mm_set1_epi32(0xffffff), old)));
+}
+
+FLURVANE_AVX2 inline __m256i BlendWholePixels8(__m256i old, __m256 blue, __m256 green, __m256 red, __m256 intensity) {
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256i b = BlendWholeChannel8(_mm256_and_si256(old, byteMask), blue, intensity);
+    const __m256i g = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), green, intensity);
+    const __m256i r = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), red, intensity);
+    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffffff), old)));
+}
+
 // The rows of a spark whose lit columns fit in L lanes (4 or 8), for a
 // whole-number colour and the float estimate: 8 / L rows share one vector of
 // eight pixels, lane j holding column first + j % L of row j / L of the
@@ -79,8 +109,6 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d full = _mm256_set1_pd(255.0);
-    const __m256i byteMask = _mm256_set1_epi32(0xff);
-    const __m256i fourthByte = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     const __m256 redF = _mm256_set1_ps(plan.RedF);
     const __m256 greenF = _mm256_set1_ps(plan.GreenF);
     const __m256 blueF = _mm256_set1_ps(plan.BlueF);
@@ -145,11 +173,7 @@ FLURVANE_AVX2 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, co
         } else {
             old = _mm256_maskload_epi32(reinterpret_cast<const int*>(at0), valid);
         }
-        const __m256i b = BlendWholeChannel8(_mm256_and_si256(old, byteMask), blueF, fi);
-        const __m256i g = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), greenF, fi);
-        const __m256i rr = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), redF, fi);
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                                            _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
+        const __m256i out = BlendWholePixels8(old, blueF, greenF, redF, fi);
         if (whole) {
             // Every lane is a pixel of the box (lanes past the lit columns
             // are unlit ones): a plain store, with the old value kept where
@@ -209,7 +233,6 @@ FLURVANE_AVX2 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& pla
     const __m256d red = _mm256_set1_pd(plan.Red);
     const __m256d green = _mm256_set1_pd(plan.Green);
     const __m256d blue = _mm256_set1_pd(plan.Blue);
-    const __m128i byteMask = _mm_set1_epi32(0xff);
     const __m128i fourthByte = _mm_set1_epi32(static_cast<int>(0xff000000u));
     const __m128i solid = _mm_set1_epi32(static_cast<int>(plan.Solid));
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
@@ -284,21 +307,11 @@ FLURVANE_AVX2 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& pla
             if (!wholeColour && hasSolid && (capped & valid) == valid) {
                 out = _mm_or_si128(_mm_and_si128(old, fourthByte), solid);
             } else {
-                __m128i b, g, rr;
-                if (wholeColour) {
-                    // No division: a capped intensity gives the colour
-                    // through the formula, so no branch for the core.
-                    b = BlendWholeChannel4(_mm_and_si128(old, byteMask), blueF, fi);
-                    g = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), greenF, fi);
-                    rr = BlendWholeChannel4(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), redF, fi);
-                } else {
-                    const __m256d intensity = _mm256_cvtps_pd(fi);
-                    b = BlendChannel(_mm_and_si128(old, byteMask), blue, intensity);
-                    g = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 8), byteMask), green, intensity);
-                    rr = BlendChannel(_mm_and_si128(_mm_srli_epi32(old, 16), byteMask), red, intensity);
-                }
-                out = _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)),
-                                   _mm_or_si128(_mm_slli_epi32(rr, 16), _mm_and_si128(old, fourthByte)));
+                // No division for a whole-number colour: a capped intensity
+                // gives the colour through the formula, so no branch for the
+                // core.
+                out = wholeColour ? BlendWholePixels4(old, blueF, greenF, redF, fi)
+                                  : BlendPixels4(old, blue, green, red, _mm256_cvtps_pd(fi));
                 // Pixels of intensity 0 are not touched.
                 out = _mm_blendv_epi8(out, old, _mm_castps_si128(unlit));
             }

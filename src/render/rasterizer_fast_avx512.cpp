@@ -46,6 +46,36 @@ FLURVANE_AVX512 inline __m512i BlendWholeChannel16(__m512i bytes, __m512 colour,
     return _mm512_add_epi32(bytes, _mm512_cvtps_epi32(_mm512_mul_ps(t, _mm512_set1_ps(kInverse255))));
 }
 
+// Whole pixels (blue, green, red, fourth byte): each colour byte blended,
+// the fourth byte kept. Eight pixels whole-number colour, eight through the
+// reference's double steps, sixteen whole-number colour.
+FLURVANE_AVX512 inline __m256i BlendWholePixels8(__m256i old, __m256 blue, __m256 green, __m256 red, __m256 intensity) {
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256i b = BlendWholeChannel8(_mm256_and_si256(old, byteMask), blue, intensity);
+    const __m256i g = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), green, intensity);
+    const __m256i r = BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), red, intensity);
+    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffffff), old)));
+}
+
+FLURVANE_AVX512 inline __m256i BlendPixels8(__m256i old, __m512d blue, __m512d green, __m512d red, __m512d intensity) {
+    const __m256i byteMask = _mm256_set1_epi32(0xff);
+    const __m256i b = BlendChannel8(_mm256_and_si256(old, byteMask), blue, intensity);
+    const __m256i g = BlendChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), green, intensity);
+    const __m256i r = BlendChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), red, intensity);
+    return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
+                           _mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_andnot_si256(_mm256_set1_epi32(0xffffff), old)));
+}
+
+FLURVANE_AVX512 inline __m512i BlendWholePixels16(__m512i old, __m512 blue, __m512 green, __m512 red, __m512 intensity) {
+    const __m512i byteMask = _mm512_set1_epi32(0xff);
+    const __m512i b = BlendWholeChannel16(_mm512_and_si512(old, byteMask), blue, intensity);
+    const __m512i g = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 8), byteMask), green, intensity);
+    const __m512i r = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 16), byteMask), red, intensity);
+    return _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
+                           _mm512_or_si512(_mm512_slli_epi32(r, 16), _mm512_andnot_si512(_mm512_set1_epi32(0xffffff), old)));
+}
+
 // The rows of a spark whose columns that can be lit fit in L lanes (4, 8 or
 // 16), for the common case of a whole-number colour and the float estimate:
 // 16 / L rows share one vector of sixteen pixels, lane j holding column
@@ -88,8 +118,6 @@ FLURVANE_AVX512 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, 
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512d zero = _mm512_setzero_pd();
     const __m512d full = _mm512_set1_pd(255.0);
-    const __m512i byteMask = _mm512_set1_epi32(0xff);
-    const __m512i fourthByte = _mm512_set1_epi32(static_cast<int>(0xff000000u));
     const __m512 redF = _mm512_set1_ps(plan.RedF);
     const __m512 greenF = _mm512_set1_ps(plan.GreenF);
     const __m512 blueF = _mm512_set1_ps(plan.BlueF);
@@ -161,11 +189,7 @@ FLURVANE_AVX512 void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, 
             old = _mm512_inserti32x4(old, _mm_maskz_loadu_epi32(static_cast<__mmask8>((valid >> 8) & 0xfu), at[2]), 2);
             old = _mm512_inserti32x4(old, _mm_maskz_loadu_epi32(static_cast<__mmask8>((valid >> 12) & 0xfu), at[3]), 3);
         }
-        const __m512i b = BlendWholeChannel16(_mm512_and_si512(old, byteMask), blueF, fi);
-        const __m512i g = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 8), byteMask), greenF, fi);
-        const __m512i rr = BlendWholeChannel16(_mm512_and_si512(_mm512_srli_epi32(old, 16), byteMask), redF, fi);
-        const __m512i out = _mm512_or_si512(_mm512_or_si512(b, _mm512_slli_epi32(g, 8)),
-                                            _mm512_or_si512(_mm512_slli_epi32(rr, 16), _mm512_and_si512(old, fourthByte)));
+        const __m512i out = BlendWholePixels16(old, blueF, greenF, redF, fi);
         if constexpr (L == 16) {
             _mm512_mask_storeu_epi32(at[0], lit, out);
         } else if constexpr (L == 8) {
@@ -222,7 +246,6 @@ FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& p
     const __m512d red = _mm512_set1_pd(plan.Red);
     const __m512d green = _mm512_set1_pd(plan.Green);
     const __m512d blue = _mm512_set1_pd(plan.Blue);
-    const __m256i byteMask = _mm256_set1_epi32(0xff);
     const __m256i fourthByte = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     const __m256i solid = _mm256_set1_epi32(static_cast<int>(plan.Solid));
     const bool hasSolid = plan.HasSolid;
@@ -295,24 +318,11 @@ FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& p
             if (wholeColour) {
                 // No division here, so no branch for the solid core either:
                 // a capped intensity gives the colour through the formula.
-                const __m256i b = BlendWholeChannel8(_mm256_and_si256(old, byteMask), blueF, fi);
-                const __m256i g =
-                    BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), greenF, fi);
-                const __m256i rr =
-                    BlendWholeChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), redF, fi);
-                out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                                      _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
+                out = BlendWholePixels8(old, blueF, greenF, redF, fi);
             } else if (hasSolid && _mm256_mask_cmp_ps_mask(valid, fi, fullF, _CMP_EQ_OQ) == valid) {
                 out = _mm256_or_si256(_mm256_and_si256(old, fourthByte), solid);
             } else {
-                const __m512d intensity = _mm512_cvtps_pd(fi);
-                const __m256i b = BlendChannel8(_mm256_and_si256(old, byteMask), blue, intensity);
-                const __m256i g =
-                    BlendChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 8), byteMask), green, intensity);
-                const __m256i rr =
-                    BlendChannel8(_mm256_and_si256(_mm256_srli_epi32(old, 16), byteMask), red, intensity);
-                out = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)),
-                                      _mm256_or_si256(_mm256_slli_epi32(rr, 16), _mm256_and_si256(old, fourthByte)));
+                out = BlendPixels8(old, blue, green, red, _mm512_cvtps_pd(fi));
             }
             // Only pixels of non-zero intensity are written.
             _mm256_mask_storeu_epi32(at, lit, out);
