@@ -349,19 +349,18 @@ FLURVANE_AVX512 __attribute__((flatten)) void DrawSparkAvx512(Surface& surface, 
 // stores costs more than the pixels).
 FLURVANE_AVX512 void EraseDirtyRectsAvx512(Surface& surface) {
     const std::int32_t count = surface.DirtyCount;
-    if (surface.PixelLongs != nullptr) {
+    if (surface.PixelBytes != nullptr) {
         const __m512i zero = _mm512_setzero_si512();
+        const std::int64_t rowBytes = surface.RowBytes;
         for (std::int32_t k = 0; k < count; ++k) {
             const DirtyRect& rect = surface.DirtyRects[k];
-            const std::int32_t width = rect.SpanBytes / 4;
+            const std::int64_t width = rect.SpanBytes / 4;
             if (width <= 0) continue;
-            const std::int64_t first = rect.StartOffset / 4;
-            const std::int64_t last = rect.EndOffset / 4;
-            const std::int32_t whole = (width - 1) / 16;  // full vectors before the last one
+            const std::int64_t whole = (width - 1) / 16;  // full vectors before the last one
             const auto tail = static_cast<__mmask16>(0xffffu >> (16 - (width - 16 * whole)));
-            for (std::int64_t row = first; row <= last; row += surface.ScreenW) {
-                std::uint32_t* p = surface.PixelLongs + row;
-                for (std::int32_t n = 0; n < whole; ++n, p += 16) _mm512_storeu_si512(p, zero);
+            for (std::int64_t row = rect.StartOffset; row <= rect.EndOffset; row += rowBytes) {
+                std::uint8_t* p = surface.PixelBytes + row;
+                for (std::int64_t n = 0; n < whole; ++n, p += 64) _mm512_storeu_si512(p, zero);
                 _mm512_mask_storeu_epi32(p, tail, zero);
             }
         }

@@ -27,17 +27,17 @@ static inline void ZeroRow(std::uint8_t* p, std::size_t n) {
 
 void EraseDirtyRects(Surface& surface) {
     const std::int32_t count = surface.DirtyCount;
-    if (surface.PixelLongs != nullptr) {
+    if (surface.PixelBytes != nullptr) {
+        const std::int64_t rowBytes = surface.RowBytes;
         for (std::int32_t k = 0; k < count; ++k) {
             const DirtyRect& rect = surface.DirtyRects[k];
-            const std::int32_t width = rect.SpanBytes / 4;
-            if (width <= 0) continue;
-            const std::int32_t first = rect.StartOffset / 4;
-            const std::int32_t last = rect.EndOffset / 4;
-            const auto bytes = static_cast<std::size_t>(width) * 4;
+            const std::int64_t span = rect.SpanBytes;
+            if (span <= 0) continue;
             // The erase source is all black, so each row is a plain fill.
-            for (std::int64_t row = first; row <= last; row += surface.ScreenW)
-                ZeroRow(reinterpret_cast<std::uint8_t*>(surface.PixelLongs + row), bytes);
+            // Rows step by the surface's row length in bytes, which may be
+            // longer than the pixels of a row.
+            for (std::int64_t row = rect.StartOffset; row <= rect.EndOffset; row += rowBytes)
+                ZeroRow(surface.PixelBytes + row, static_cast<std::size_t>(span));
         }
     }
     surface.DirtyCount = 0;

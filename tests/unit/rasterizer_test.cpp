@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core_test_support.h"
@@ -245,6 +248,60 @@ TEST(EraseDirtyRects, ClearsExactlyTheRectangleForEveryRowWidth) {
                         << RasterPathName(path) << ", width " << width << " at " << x << "," << y;
                 }
             }
+        }
+    }
+}
+
+// A surface whose rows are longer than its pixels (a host may hand in row
+// padding): every path draws the same pixels as on an unpadded surface,
+// never writes into the padding, and its erase leaves every byte zero.
+TEST(EraseDirtyRects, PaddedRowsDrawAndEraseAsUnpadded) {
+    constexpr std::int32_t kW = 40, kH = 30, kPad = 64;
+    constexpr std::int32_t kPlain = 4 * kW, kPadded = kPlain + kPad;
+    const auto attach = [](Surface& s, std::vector<std::uint8_t>& pixels, std::int32_t rowBytes) {
+        s.ScreenW = kW;
+        s.ScreenH = kH;
+        s.RowBytes = rowBytes;
+        s.LastX = kW - 1;
+        s.LastY = kH - 1;
+        s.PixelBytes = pixels.data();
+        s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels.data());
+    };
+    for (RasterPath path : kRasterPaths) {
+        if (!RasterPathAvailable(path)) continue;
+        std::vector<std::uint8_t> plainPixels(kPlain * kH, 0), paddedPixels(kPadded * kH, 0);
+        Surface plain, padded;
+        attach(plain, plainPixels, kPlain);
+        attach(padded, paddedPixels, kPadded);
+        std::mt19937 gen(4242);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int frame = 0; frame < 12; ++frame) {
+            for (int n = 0; n < 25; ++n) {
+                Spark spark;
+                SetSparkShape(spark, 1.0f + 24.0f * unit(gen) * unit(gen), kH);
+                spark.X = -12.0f + 64.0f * unit(gen);
+                spark.Y = -12.0f + 54.0f * unit(gen);
+                spark.Bright = 620.0f * unit(gen);
+                spark.Red = std::floor(256.0f * unit(gen));
+                spark.Green = n % 3 == 0 ? 255.0f * unit(gen) : 17.0f;
+                spark.Blue = 200.0f;
+                DrawSpark(path, plain, spark);
+                DrawSpark(path, padded, spark);
+            }
+            bool drewSomething = false;
+            for (std::int32_t row = 0; row < kH; ++row) {
+                const std::uint8_t* a = plainPixels.data() + row * kPlain;
+                const std::uint8_t* b = paddedPixels.data() + row * kPadded;
+                ASSERT_EQ(std::memcmp(a, b, kPlain), 0) << RasterPathName(path) << ", frame " << frame << ", row " << row;
+                for (std::int32_t k = 0; k < kPad; ++k)
+                    ASSERT_EQ(b[kPlain + k], 0) << RasterPathName(path) << ": padding of row " << row << " written";
+                for (std::int32_t k = 0; k < kPlain; ++k) drewSomething = drewSomething || a[k] != 0;
+            }
+            ASSERT_TRUE(drewSomething) << "frame " << frame;
+            EraseSparkRects(path, padded);
+            EraseSparkRects(path, plain);
+            const auto nonZero = std::count_if(paddedPixels.begin(), paddedPixels.end(), [](std::uint8_t b) { return b != 0; });
+            ASSERT_EQ(nonZero, 0) << RasterPathName(path) << ", frame " << frame << ": bytes left after the erase";
         }
     }
 }
