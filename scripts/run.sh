@@ -12,9 +12,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
 bin=build/default/hosts
-if [ -n "${DISPLAY:-}" ] && [ -x "$bin/x11/flurvane" ] && xdpyinfo >/dev/null 2>&1; then
+if [ -n "${DISPLAY:-}" ] && [ -x "$bin/linux/flurvane" ] && xdpyinfo >/dev/null 2>&1; then
   echo "Running the saver full screen. Move the mouse or click to leave."
-  exec "$bin/x11/flurvane" "${@:-/s}"
+  exec "$bin/linux/flurvane" "${@:-/s}"
 fi
 
 out=out/frames

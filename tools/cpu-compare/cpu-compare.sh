@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
 done
 fireworkx=/usr/libexec/xscreensaver/fireworkx
 xss=$build/hosts/x11/flurvane-xss
-saver=$build/hosts/x11/flurvane
+saver=$build/hosts/linux/flurvane
 for need in "$xss" "$saver" "$fireworkx"; do
   [ -x "$need" ] || { echo "cpu-compare: $need is missing (build the X11 host; install xscreensaver-data-extra)" >&2; exit 1; }
 done

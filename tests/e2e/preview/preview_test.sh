@@ -32,15 +32,19 @@ preview)
   [ "$(status_of "$PREVIEW")" = 0 ] || fail "preview exit status"
   ;;
 preview-colon)
-  # "/p:ID" reads the id from the fourth character too.
+  # "/p:ID" reads the id from the fourth character too, in decimal or, as
+  # xwininfo prints ids, in 0x hexadecimal.
   start_xvfb 640x480
   make_window HOST --size 152x112
-  start PREVIEW "$FLURVANE" "/p:$HOST"
-  "$PROBE" find "Preview Window" 5000 > /dev/null || fail "no Preview Window for /p:ID"
-  sleep 0.3
-  drawn_in "$HOST" "152x112 host"
-  kill -TERM "$PREVIEW"
-  ends_within 3 "$PREVIEW" || fail "preview ignored SIGTERM"
+  for args in "/p:$HOST" "/p $(printf '0x%x' "$HOST")"; do
+    # shellcheck disable=SC2086
+    start PREVIEW "$FLURVANE" $args
+    "$PROBE" find "Preview Window" 5000 > /dev/null || fail "no Preview Window for $args"
+    sleep 0.3
+    drawn_in "$HOST" "152x112 host, $args"
+    kill -TERM "$PREVIEW"
+    ends_within 3 "$PREVIEW" || fail "preview ignored SIGTERM ($args)"
+  done
   ;;
 preview-beside-dialog)
   # While a settings dialog is open, no preview is made.

@@ -214,17 +214,37 @@ settings-dialog)
   ends_within 3 "$DIALOG" || fail "dialog ignored SIGTERM"
   ;;
 other-modes)
-  # Modes without a saver end at once and silently; no window is made.
+  # Screensaver command lines without a saver end at once and silently;
+  # unknown ones end at once with one line on stderr and status 2. No
+  # window is made.
   start_xvfb 800x600
-  for args in "/a" "/a 1234" "/x" "s" "-q" "/p" "/p 0" "/p 99999999"; do
+  for args in "/a" "/a 1234" "/p" "/p 0" "/p 99999999" "/p 0x7ffffff"; do
     # shellcheck disable=SC2086
     out=$(timeout 5 "$FLURVANE" $args 2>&1) || fail "'$args' exit status $?"
     [ -z "$out" ] || fail "'$args' printed: $out"
+  done
+  for args in "/x" "s" "-q" "--frobnicate"; do
+    rc=0
+    # shellcheck disable=SC2086
+    out=$(timeout 5 "$FLURVANE" $args 2>&1 >/dev/null) || rc=$?
+    [ "$rc" = 2 ] || fail "'$args' exit status $rc"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "'$args': not one line: $out"
+    case $out in *unknown*"$args"*) ;; *) fail "'$args' message: $out" ;; esac
   done
   [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "a saver window appeared"
   [ "$("$PROBE" count "Preview Window")" = 0 ] || fail "a preview window appeared"
   ;;
 no-display)
+  # --help, -h and --version answer without any display, even beside a
+  # DISPLAY that cannot be opened.
+  for args in --help -h; do
+    out=$(env -u DISPLAY "$FLURVANE" "$args") || fail "$args exit status $?"
+    for word in /s /c /p --version; do
+      case $out in *"$word"*) ;; *) fail "$args does not mention $word" ;; esac
+    done
+  done
+  out=$(DISPLAY=:9999 "$FLURVANE" --version) || fail "--version exit status $?"
+  case $out in "flurvane "[0-9]*.[0-9]*.[0-9]*) ;; *) fail "--version printed: $out" ;; esac
   # Without a display: one line on stderr and status 1.
   for display in "" ":9999"; do
     rc=0

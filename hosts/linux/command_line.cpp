@@ -1,0 +1,71 @@
+#include "command_line.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "settings/conversions.h"
+
+namespace flurvane {
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+unsigned long ReadXWindowId(std::string_view commandLine) {
+    std::string_view text = commandLine.size() > 3 ? commandLine.substr(3) : std::string_view();
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        HexDigit(text[i + 2]) >= 0) {
+        std::uint64_t value = 0;
+        for (std::size_t j = i + 2; j < text.size() && HexDigit(text[j]) >= 0; ++j) {
+            value = value * 16 + static_cast<std::uint64_t>(HexDigit(text[j]));
+            if (value > 0xFFFFFFFFu) return 0;
+        }
+        return static_cast<unsigned long>(value);
+    }
+    const std::int32_t decimal = LenientTextToInt32(text);
+    return decimal > 0 ? static_cast<unsigned long>(decimal) : 0;
+}
+
+LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
+    LinuxCommandLine line;
+    line.Text = JoinArguments(argc, argv);
+    if (argc >= 2 && argv[1] != nullptr) {
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            line.Command = LinuxCommand::Help;
+            return line;
+        }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            line.Command = LinuxCommand::Version;
+            return line;
+        }
+    }
+    line.Decision = DecideLaunch(line.Text);
+    if (line.Decision.Mode == LaunchMode::Preview) line.PreviewWindow = ReadXWindowId(line.Text);
+    // "/a" (the password change of the Windows 95/98 family) is a
+    // screensaver command line too: it reaches the back end, which ends
+    // silently with nothing to do.
+    if (line.Decision.Mode == LaunchMode::End) line.Command = LinuxCommand::Unknown;
+    return line;
+}
+
+std::string LinuxUsage() {
+    return "usage: flurvane [/s | /c | /p WINDOW]\n"
+           "  /s          run the saver full screen; move the mouse or click to leave\n"
+           "  (nothing)   run the saver with the cursor visible; a click ends it\n"
+           "  /c          the settings dialog\n"
+           "  /p WINDOW   a still preview inside the X window WINDOW (decimal or 0x hex)\n"
+           "  --help, -h  this text\n"
+           "  --version   the version\n"
+           "Only the second character of the first word counts: /S, -s and /s are the same.\n"
+           "Settings: Flurvane.ini, see flurvane(6).\n";
+}
+
+}  // namespace flurvane

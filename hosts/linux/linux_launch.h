@@ -1,0 +1,30 @@
+#pragma once
+// What the Linux program's entry (hosts/linux/main.cpp) hands to a display
+// back end once it has read the command line. Each back end (X11 today)
+// takes it whole and returns the process's exit status; it does the
+// single-instance test, loads the settings and opens the windows.
+
+#include <string>
+
+#include "settings/settings.h"
+#include "startup/launch.h"
+
+namespace flurvane {
+
+// The settings dialog of the build (Qt), or null when built without one.
+using SettingsDialogRunner = int (*)(int argc, char** argv, const Settings& loaded, const std::string& iniPath);
+
+struct LinuxLaunch {
+    LaunchDecision Decision;
+    // "/p": the window the preview goes into, read as an X window id
+    // (decimal or 0x hexadecimal); 0 when the command line names none.
+    unsigned long PreviewWindow = 0;
+    // The settings file this program loads and the dialog saves.
+    std::string IniPath;
+    SettingsDialogRunner RunDialog = nullptr;
+    // The program's own arguments, for the dialog's toolkit.
+    int Argc = 0;
+    char** Argv = nullptr;
+};
+
+}  // namespace flurvane

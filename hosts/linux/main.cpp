@@ -1,0 +1,53 @@
+// flurvane: the screensaver on Linux, with the screensaver command lines
+// (/s, /c, /p <window>, an empty command line) and the Linux conventions
+// --help, -h and --version. Those two answer before any display is opened,
+// so they work anywhere; a command line nothing answers to ends at once,
+// without a window, and says so on stderr. Everything else goes to a
+// display back end.
+
+#include <cstdio>
+#include <string>
+
+#include "command_line.h"
+#include "linux_launch.h"
+#include "posix_file_system.h"
+#include "x11_entry.h"
+
+#ifdef FLURVANE_HAVE_QT_DIALOG
+#include "settings_dialog.h"
+#endif
+
+int main(int argc, char** argv) {
+    using namespace flurvane;
+    const LinuxCommandLine line = ReadLinuxCommandLine(argc, argv);
+    switch (line.Command) {
+    case LinuxCommand::Help:
+        std::fputs(LinuxUsage().c_str(), stdout);
+        return 0;
+    case LinuxCommand::Version:
+        std::printf("flurvane %s\n", FLURVANE_VERSION);
+        return 0;
+    case LinuxCommand::Unknown:
+        std::fprintf(stderr, "flurvane: unknown command line '%s' (try flurvane --help)\n", line.Text.c_str());
+        return 2;
+    case LinuxCommand::Run:
+        break;
+    }
+
+    LinuxLaunch launch;
+    launch.Decision = line.Decision;
+    launch.PreviewWindow = line.PreviewWindow;
+    launch.Argc = argc;
+    launch.Argv = argv;
+    if (line.Decision.LoadSettings) {
+        PosixFileSystem files;
+        launch.IniPath = PosixIniPath(ProgramDirectory(argv[0]), files);
+    }
+#ifdef FLURVANE_HAVE_QT_DIALOG
+    launch.RunDialog = &RunSettingsDialog;
+#endif
+
+    // The display back end. X11 is the only one so far; a second one (for
+    // Wayland) is chosen here, before anything is opened.
+    return x11::RunX11(launch);
+}
