@@ -19,7 +19,11 @@ static std::int32_t BoxSide(float half) {
     return RoundHalfDown(a);
 }
 
-void SetSparkShape(Spark& spark, float size, std::int32_t screenH) {
+void PlaceSparkRows(SparkShape& shape, std::int32_t screenH) {
+    shape.RowBase = Int32Even(static_cast<double>(shape.LastRow) / 2.0 + screenH);
+}
+
+void SetSparkShape(SparkShape& spark, float size, std::int32_t screenH) {
     if (!(size >= 1.0f)) size = 1.0f;  // also catches NaN
     if (size > kMaxSparkSize) size = kMaxSparkSize;
     spark.Width = size;
@@ -32,7 +36,7 @@ void SetSparkShape(Spark& spark, float size, std::int32_t screenH) {
     spark.LastRow = spark.BoxHeight - 1;
     spark.LastColumn = spark.BoxWidth - 1;
     spark.CentreColumn = Int32Even(static_cast<double>(spark.LastColumn) / 2.0);
-    spark.RowBase = Int32Even(static_cast<double>(spark.LastRow) / 2.0 + screenH);
+    PlaceSparkRows(spark, screenH);
     const auto p = static_cast<float>(static_cast<double>(spark.BoxWidth) / spark.Width);
     const float q = -p;
     const auto t = static_cast<float>(static_cast<double>(spark.BoxHeight) / spark.Height);
@@ -43,15 +47,15 @@ void SetSparkShape(Spark& spark, float size, std::int32_t screenH) {
     spark.StartU = static_cast<float>(static_cast<double>(q) - spark.StepU / 2.0);
 }
 
-bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box) {
+bool RecordSparkBox(Surface& surface, const SparkDisc& spark, SparkBox& box) {
     return steps::RecordSparkBox(surface, spark, box);
 }
 
-void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst) {
+void FirstDiscCoordinates(const SparkDisc& spark, const SparkBox& box, float& uFirst, float& vFirst) {
     steps::FirstDiscCoordinates(spark, box, uFirst, vFirst);
 }
 
-void PrefetchSparkRows(const Surface& surface, const Spark& spark) {
+void PrefetchSparkRows(const Surface& surface, const SparkDisc& spark) {
 #if defined(__GNUC__)
     if (!surface.Attached()) return;
     // The box as RecordSparkBox finds it, near enough for a hint.
@@ -76,7 +80,7 @@ void PrefetchSparkRows(const Surface& surface, const Spark& spark) {
 #endif
 }
 
-void DrawSparkBlend(Surface& surface, const Spark& spark) {
+void DrawSparkBlend(Surface& surface, const SparkDisc& spark) {
     SparkBox box;
     if (!RecordSparkBox(surface, spark, box)) return;
     float uFirst = 0, v = 0;

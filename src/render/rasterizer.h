@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "render/spark_disc.h"
 #include "render/surface.h"
-#include "sim/spark.h"
 
 namespace flurvane {
 
@@ -14,7 +14,7 @@ std::int32_t RoundHalfDown(float value);
 // Fills the slot's disc geometry from a diameter. A diameter below 1 or not
 // finite is taken as 1, one above kMaxSparkSize as kMaxSparkSize, so a box is
 // never empty and never larger than 67 by 67 pixels.
-void SetSparkShape(Spark& spark, float size, std::int32_t screenH);
+void SetSparkShape(SparkShape& spark, float size, std::int32_t screenH);
 inline constexpr float kMaxSparkSize = 64.0f;
 
 // Where a spark's box lands on the surface: its centre's column and row, the
@@ -34,18 +34,18 @@ struct SparkBox {
 // tells whether any of it lies on the surface. A spark whose position is not
 // finite or lies more than 2^24 pixels off the surface cannot be drawn: it
 // records an empty rectangle.
-bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box);
+bool RecordSparkBox(Surface& surface, const SparkDisc& spark, SparkBox& box);
 
 // The disc coordinates of the box's first drawn pixel (lowest row, first
 // column), as they would be unclipped.
-void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst);
+void FirstDiscCoordinates(const SparkDisc& spark, const SparkBox& box, float& uFirst, float& vFirst);
 
 // Asks the processor to fetch the surface rows the spark's box will cover
 // (a hint only: nothing is read or written, and a box that is off the
 // surface or not finite asks for nothing).
-void PrefetchSparkRows(const Surface& surface, const Spark& spark);
+void PrefetchSparkRows(const Surface& surface, const SparkDisc& spark);
 
 // Draws the spark at its position and brightness and records its box.
-void DrawSparkBlend(Surface& surface, const Spark& spark);
+void DrawSparkBlend(Surface& surface, const SparkDisc& spark);
 
 }  // namespace flurvane

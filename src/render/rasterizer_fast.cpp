@@ -11,7 +11,7 @@
 
 namespace flurvane {
 
-PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
+PlanResult PlanSpark(Surface& surface, const SparkDisc& spark, SparkPlan& plan) {
     return steps::PlanSpark(surface, spark, plan);
 }
 
@@ -70,7 +70,7 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
     }
 }
 
-void DrawSparkBlendFast(Surface& surface, const Spark& spark) {
+void DrawSparkBlendFast(Surface& surface, const SparkDisc& spark) {
     SparkPlan plan;
     switch (PlanSpark(surface, spark, plan)) {
         case PlanResult::Done: return;
@@ -143,7 +143,7 @@ void EraseSparkRects(RasterPath path, Surface& surface) {
     EraseDirtyRects(surface);
 }
 
-void DrawSpark(RasterPath path, Surface& surface, const Spark& spark) {
+void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark) {
     if (path == RasterPath::Reference) {
         DrawSparkBlend(surface, spark);
         return;

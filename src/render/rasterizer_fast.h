@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "render/surface.h"
-#include "sim/spark.h"
+#include "render/spark_disc.h"
 
 namespace flurvane {
 
@@ -39,13 +39,13 @@ const char* RasterPathName(RasterPath path);
 
 // Draws the spark through the given path; a path the processor cannot run
 // falls back to the portable one.
-void DrawSpark(RasterPath path, Surface& surface, const Spark& spark);
+void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark);
 
 // Erases the recorded rectangles as EraseDirtyRects does (the same bytes),
 // in the vector stores of the path where it has them.
 void EraseSparkRects(RasterPath path, Surface& surface);
 
 // The portable fast path.
-void DrawSparkBlendFast(Surface& surface, const Spark& spark);
+void DrawSparkBlendFast(Surface& surface, const SparkDisc& spark);
 
 }  // namespace flurvane

@@ -327,7 +327,7 @@ FLURVANE_AVX2 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& pla
 
 // One spark from box to pixels in one routine, the shared steps compiled for
 // this processor (flatten inlines them).
-FLURVANE_AVX2 __attribute__((flatten)) void DrawSparkAvx2(Surface& surface, const Spark& spark) {
+FLURVANE_AVX2 __attribute__((flatten)) void DrawSparkAvx2(Surface& surface, const SparkDisc& spark) {
     SparkPlan plan;
     switch (steps::PlanSpark(surface, spark, plan)) {
         case PlanResult::Done: return;

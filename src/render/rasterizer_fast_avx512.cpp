@@ -335,7 +335,7 @@ FLURVANE_AVX512 inline void DrawPlanned(std::uint8_t* pixels, const SparkPlan& p
 // One spark from box to pixels in one routine, the shared steps compiled for
 // this processor (flatten inlines them, and floor and nearbyint become single
 // rounding instructions).
-FLURVANE_AVX512 __attribute__((flatten)) void DrawSparkAvx512(Surface& surface, const Spark& spark) {
+FLURVANE_AVX512 __attribute__((flatten)) void DrawSparkAvx512(Surface& surface, const SparkDisc& spark) {
     SparkPlan plan;
     switch (steps::PlanSpark(surface, spark, plan)) {
         case PlanResult::Done: return;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "render/surface.h"
-#include "sim/spark.h"
+#include "render/spark_disc.h"
 
 namespace flurvane {
 
@@ -72,7 +72,7 @@ inline int BlendWholeChannel(int old, float colour, float intensity) {
 // Records the spark's rectangle exactly as DrawSparkBlend does and fills the
 // plan. Returns Done also when the brightness is too low for any intensity
 // to round above 0.
-PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan);
+PlanResult PlanSpark(Surface& surface, const SparkDisc& spark, SparkPlan& plan);
 
 // The squares u x u (exact in double) of the columns' disc coordinates, each
 // column's u being the previous one plus StepU, stored as a float, as the
@@ -90,9 +90,9 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
 #if defined(__x86_64__) || defined(__i386__)
 #define FLURVANE_HAVE_X86_PATHS 1
 // The whole of DrawSpark for the AVX2 path: box, plan and pixels.
-void DrawSparkAvx2(Surface& surface, const Spark& spark);
+void DrawSparkAvx2(Surface& surface, const SparkDisc& spark);
 // The whole of DrawSpark for the AVX-512 path: box, plan and pixels.
-void DrawSparkAvx512(Surface& surface, const Spark& spark);
+void DrawSparkAvx512(Surface& surface, const SparkDisc& spark);
 // EraseDirtyRects in AVX-512 stores.
 void EraseDirtyRectsAvx512(Surface& surface);
 #endif

@@ -33,7 +33,7 @@ inline std::int32_t RoundHalfDown(float value) {
 // would leave the 32-bit range.
 inline constexpr double kFarOff = 16777216.0;
 
-inline bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box) {
+inline bool RecordSparkBox(Surface& surface, const SparkDisc& spark, SparkBox& box) {
     const bool drawable = std::isfinite(spark.X) && std::isfinite(spark.Y) && spark.X >= -kFarOff &&
                           spark.Y >= -kFarOff && spark.X <= surface.ScreenW + kFarOff &&
                           spark.Y <= surface.ScreenH + kFarOff;
@@ -76,7 +76,7 @@ inline bool RecordSparkBox(Surface& surface, const Spark& spark, SparkBox& box) 
     return visible;
 }
 
-inline void FirstDiscCoordinates(const Spark& spark, const SparkBox& box, float& uFirst, float& vFirst) {
+inline void FirstDiscCoordinates(const SparkDisc& spark, const SparkBox& box, float& uFirst, float& vFirst) {
     const auto du = static_cast<float>((static_cast<double>(spark.X) - static_cast<double>(box.Cx) -
                                         static_cast<double>(box.SkipColumns)) /
                                        spark.HalfWidth);
@@ -99,7 +99,7 @@ inline bool IsWholeByte(float c) {
     return c >= 0.0f && c <= 255.0f && static_cast<float>(static_cast<int>(c)) == c;
 }
 
-inline PlanResult PlanSpark(Surface& surface, const Spark& spark, SparkPlan& plan) {
+inline PlanResult PlanSpark(Surface& surface, const SparkDisc& spark, SparkPlan& plan) {
     if (spark.LastColumn < 0 || spark.LastColumn >= kMaxBoxColumns) return PlanResult::Reference;
     // A negative brightness gives the pixels outside the disc (d > 1) a
     // positive intensity, so no pixel can be skipped; the reference draws it.

@@ -70,8 +70,7 @@ void SaverState::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t h
         s.PixelBytes = pixels;
         s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels);
     }
-    for (Spark& spark : Sparks)
-        spark.RowBase = Int32Even(static_cast<double>(spark.LastRow) / 2.0 + s.ScreenH);
+    for (Spark& spark : Sparks) PlaceSparkRows(spark, s.ScreenH);
 }
 
 void SaverState::Activate() {
