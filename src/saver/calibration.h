@@ -14,24 +14,42 @@ namespace flurvane {
 // Milliseconds of one work-load run times this gives `TimeStep`.
 inline constexpr float kTimeStepScale = 0.0065f;
 
-// The measurement's figures beside its result.
+// The figures of the measurement that counts, beside its result.
 struct CalibrationRecord {
     std::int32_t CalibStart = 0;    // tick at which the measurement began
     std::int32_t CalibElapsed = 0;  // milliseconds measured
     std::int32_t Runs = 0;          // work-load runs made
     TimeSteps Steps;
+    std::int32_t Measurements = 0;  // measurements made (1 when the first saw no gap)
+    bool Disturbed = false;         // every measurement saw a gap (see below)
 };
+
+// A run whose tick difference exceeds both this and kGapMedianFactor times
+// the median of the measurement's earlier runs is a gap: the process was
+// stopped or the machine suspended, and the time says nothing about speed.
+inline constexpr std::uint32_t kGapMinimumMilliseconds = 50;
+inline constexpr std::uint32_t kGapMedianFactor = 10;
+// A measurement that saw a gap is made again, up to this many in all.
+inline constexpr std::int32_t kMaximumMeasurements = 3;
 
 // A stuck tick counter must not hang the saver: the measurement also ends
 // after this many runs, and LimitTimeStep replaces what it gives.
 inline constexpr std::int32_t kMaximumCalibrationRuns = 50000;
 
-// Runs `BenchmarkWork` until at least 200 ms have passed on the tick counter
-// (at least once, at most maximumRuns times), then TimeStep = elapsed / runs * kTimeStepScale in double
-// precision stored as a float, HeadLag = 0.7 / TimeStep, FollowLag =
-// 0.4 / TimeStep but never below 1. The elapsed time is the unsigned 32-bit
-// difference of two readings, so a counter that wraps during the
-// measurement does no harm.
+// One measurement runs `BenchmarkWork` until at least 200 ms have passed on
+// the tick counter (at least once, at most maximumRuns times); then TimeStep
+// = elapsed / runs * kTimeStepScale in double precision stored as a float,
+// HeadLag = 0.7 / TimeStep, FollowLag = 0.4 / TimeStep but never below 1.
+// The elapsed time is the unsigned 32-bit difference of two readings, so a
+// counter that wraps during the measurement does no harm.
+//
+// A measurement that saw a gap (see kGapMinimumMilliseconds; the first run
+// has no earlier runs and is never one) is made again, up to
+// kMaximumMeasurements in all; the first one without a gap counts, exactly as
+// above. When every one saw a gap, the gap runs are left out of each (their
+// milliseconds and their count) and the measurement whose remaining runs are
+// fastest counts; `Disturbed` is then set and CalibElapsed and Runs are the
+// figures without the gaps. A machine that is slow throughout has no gaps.
 CalibrationRecord CalibrateSpeedRecord(Random& random, TickCounter& ticks,
                                        std::int32_t maximumRuns = kMaximumCalibrationRuns);
 

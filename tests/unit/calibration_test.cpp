@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "saver/calibration.h"
 
@@ -62,6 +63,77 @@ TEST(Calibration, MeasuresRunsUntil200Milliseconds) {
         EXPECT_FLOAT_EQ(r.Steps.FollowLag, c.followLag);
         // TimeStep uses the float value of the scale, in double precision.
         EXPECT_EQ(r.Steps.TimeStep, static_cast<float>(static_cast<double>(c.elapsed) / c.runs * 0.006500000134110451));
+    }
+}
+
+// Each measurement as a list of run lengths in milliseconds; the counter
+// reads the start of a measurement with no time passed since the last run.
+std::function<std::uint32_t(int)> Measurements(std::vector<std::vector<std::uint32_t>> lists) {
+    std::vector<std::uint32_t> readings;
+    std::uint32_t now = 0;
+    for (const auto& runs : lists) {
+        readings.push_back(now);
+        for (std::uint32_t ms : runs) readings.push_back(now += ms);
+    }
+    return [readings](int n) { return readings.at(static_cast<std::size_t>(n)); };
+}
+
+std::vector<std::uint32_t> Runs(int count, std::uint32_t ms) { return std::vector<std::uint32_t>(count, ms); }
+
+std::vector<std::uint32_t> operator+(std::vector<std::uint32_t> a, const std::vector<std::uint32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Calibration, AMeasurementWithAGapIsMadeAgain) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::uint32_t>> measurements;
+        std::int32_t made;
+        bool disturbed;
+        std::int32_t calibStart;
+        std::int32_t runs;
+        std::int32_t elapsed;
+    } cases[] = {
+        // A stop of 5 s after three 8 ms runs; the second measurement is calm.
+        {"stopped once", {Runs(3, 8) + Runs(1, 5000), Runs(25, 8)}, 2, false, 5024, 25, 200},
+        {"stopped twice", {Runs(2, 8) + Runs(1, 900), Runs(10, 8) + Runs(1, 400), Runs(25, 8)}, 3, false, 1396,
+         25, 200},
+        // 61 ms after 6 ms runs is a gap; 59 ms is not (under ten times the
+        // median), nor is 50 ms after 1 ms runs (not over 50 ms).
+        {"just over ten times the median", {Runs(5, 6) + Runs(1, 61) + Runs(19, 6), Runs(34, 6)}, 2, false, 205,
+         34, 204},
+        {"just under ten times the median", {Runs(5, 6) + Runs(1, 59) + Runs(19, 6)}, 1, false, 0, 25, 203},
+        {"50 ms after 1 ms runs", {Runs(100, 1) + Runs(1, 50) + Runs(50, 1)}, 1, false, 0, 151, 200},
+        // Slow throughout: 60 ms runs are no gap.
+        {"a slow machine", {Runs(4, 60)}, 1, false, 0, 4, 240},
+        // The median of the earlier runs counts: after 6, 6, 30 the median is
+        // 6, so 70 is a gap; after 6, 30, 30 it is 30 and 70 is not.
+        {"median of earlier runs, gap", {Runs(2, 6) + Runs(1, 30) + Runs(1, 70) + Runs(1, 100), Runs(34, 6)}, 2,
+         false, 212, 34, 204},
+        {"median of earlier runs, no gap", {Runs(1, 6) + Runs(2, 30) + Runs(1, 70) + Runs(1, 100)}, 1, false, 0, 5,
+         236},
+        // Every measurement stopped: the gap runs are left out and the
+        // fastest remaining runs count (7 ms over 9 ms and 8 ms).
+        {"stopped three times",
+         {Runs(4, 9) + Runs(1, 3000), Runs(6, 7) + Runs(1, 800), Runs(3, 8) + Runs(1, 5000)},
+         3, true, 3036, 6, 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Random random;
+        ScriptedTicks ticks(0, Measurements(c.measurements));
+        const CalibrationRecord r = CalibrateSpeedRecord(random, ticks);
+        EXPECT_EQ(r.Measurements, c.made);
+        EXPECT_EQ(r.Disturbed, c.disturbed);
+        EXPECT_EQ(r.CalibStart, c.calibStart);
+        EXPECT_EQ(r.Runs, c.runs);
+        EXPECT_EQ(r.CalibElapsed, c.elapsed);
+        EXPECT_EQ(r.Steps.TimeStep,
+                  static_cast<float>(static_cast<double>(c.elapsed) / c.runs * 0.006500000134110451));
+        std::size_t reads = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.made); ++i) reads += 1 + c.measurements[i].size();
+        EXPECT_EQ(static_cast<std::size_t>(ticks.Reads()), reads);
     }
 }
 
