@@ -1,7 +1,11 @@
 // flurvane-render: runs the saver core without a window and writes the frame
 // as presented in the last frame, as raw pixel memory or as a PNG picture.
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <limits>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,9 @@ constexpr const char* kUsage =
     "\n"
     "Runs the saver offscreen on a WxH surface with the fixed time step T and\n"
     "writes the frame as presented in frame N.\n"
+    "Numbers are plain decimal: W, H (1 to 16384) and N (0 or more) digits\n"
+    "only, T (0.0001 to 10, compared exactly as written) digits with an\n"
+    "optional '.' fraction; no sign, blank, exponent or base prefix.\n"
     "  --settings FILE  load the settings from this INI file (default: defaults)\n"
     "  --raw FILE       the pixel memory exactly: bottom line first, B G R X\n"
     "  --png FILE       the picture as seen, top line first\n"
@@ -51,20 +58,49 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool ParseSize(const std::string& text, int& w, int& h) {
+// Every number on the command line is plain decimal: digits only, and for
+// the time step an optional fraction. No sign, blank, base prefix or exponent.
+bool AllDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whole digits to a number of at most `maximum`.
+bool ParseWhole(std::string_view text, long long maximum, long long& value) {
+    if (!AllDigits(text)) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value <= maximum;
+}
+
+bool ParseSize(std::string_view text, int& w, int& h) {
     const auto x = text.find('x');
-    if (x == std::string::npos) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long lw = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() + x || errno != 0) return false;
-    const char* hs = text.c_str() + x + 1;
-    const long lh = std::strtol(hs, &end, 10);
-    if (*hs == '\0' || *end != '\0' || errno != 0) return false;
-    if (lw <= 0 || lh <= 0 || lw > 16384 || lh > 16384) return false;
+    if (x == std::string_view::npos) return false;
+    long long lw = 0, lh = 0;
+    if (!ParseWhole(text.substr(0, x), 16384, lw) || !ParseWhole(text.substr(x + 1), 16384, lh)) return false;
+    if (lw < 1 || lh < 1) return false;
     w = static_cast<int>(lw);
     h = static_cast<int>(lh);
     return true;
+}
+
+// "D", "D.", ".D" or "D.D" with D one or more digits, from 0.0001 to 10
+// inclusive. The range is decided on the digits themselves, so 10.0000001
+// is refused although it reads as the same double as 10.
+bool ParseTimeStep(std::string_view text, double& value) {
+    const auto dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) return false;
+    if ((!whole.empty() && !AllDigits(whole)) || (!fraction.empty() && !AllDigits(fraction))) return false;
+    while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    const bool aboveTen =
+        whole.size() > 2 || (whole.size() == 2 && (whole > "10" || (whole == "10" && !fraction.empty())));
+    std::string firstFour(fraction.substr(0, 4));
+    firstFour.resize(4, '0');
+    const bool belowMinimum = whole.empty() && firstFour == "0000";
+    if (aboveTen || belowMinimum) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 bool WriteRaw(const std::string& path, std::span<const std::uint8_t> pixels) {
@@ -117,17 +153,10 @@ int main(int argc, char** argv) {
                 return Fail("bad size '" + value + "' (want WxH, each 1 to 16384)");
             haveSize = true;
         } else if (arg == "--time-step") {
-            char* end = nullptr;
-            stepValue = std::strtod(value.c_str(), &end);
-            const float step = static_cast<float>(stepValue);
-            if (value.empty() || *end != '\0' || !(step >= 0.0001f && step <= 10.0f))
-                return Fail("bad time step '" + value + "' (want 0.0001 to 10)");
+            if (!ParseTimeStep(value, stepValue)) return Fail("bad time step '" + value + "' (want 0.0001 to 10)");
             haveStep = true;
         } else if (arg == "--frames") {
-            char* end = nullptr;
-            errno = 0;
-            frames = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || frames < 0)
+            if (!ParseWhole(value, std::numeric_limits<long long>::max(), frames))
                 return Fail("bad frame count '" + value + "' (want 0 or more)");
             haveFrames = true;
         } else if (arg == "--settings") {

@@ -25,6 +25,20 @@ expect_status 2 --size 10x10 --time-step 0.00009 --frames 3 --raw "$dir/a"
 expect_status 2 --size 10x10 --time-step 10.5 --frames 3 --raw "$dir/a"
 expect_status 2 --size 10x10 --time-step abc --frames 3 --raw "$dir/a"
 expect_status 2 --size 10x10 --time-step 0.05 --frames -1 --raw "$dir/a"
+# Plain decimal only, and the range decided on the digits as written.
+for step in 0x1p-3 " 0.1" "0.1 " +0.1 -0 1e-1 0.1e0 . "" inf nan 10.0000001 10.00000000000000000001 \
+            0.00009999 0.0000 11 010.1; do
+  expect_status 2 --size 10x10 --time-step "$step" --frames 3 --raw "$dir/a"
+done
+for step in 0.0001 .5 5. 0010 10.000 0.00010; do
+  expect_status 0 --size 4x4 --time-step "$step" --frames 1 --raw "$dir/a"
+done
+for size in " 10x10" "10x 10" +10x10 10x+10 0x10x10 10X10 10x10x 1e1x10 10x10.0; do
+  expect_status 2 --size "$size" $ok --raw "$dir/a"
+done
+for frames in " 3" +3 -0 3.0 0x3 9223372036854775808 ""; do
+  expect_status 2 --size 10x10 --time-step 0.05 --frames "$frames" --raw "$dir/a"
+done
 expect_status 2 --size 10x10 $ok
 expect_status 2 --size 10x10 $ok --raw "$dir/a" --png "$dir/b"
 expect_status 2 --size 10x10 $ok --settings "$dir/no-such.ini" --raw "$dir/a"
