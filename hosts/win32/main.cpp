@@ -34,7 +34,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string commandLine(CommandLineAfterProgramName(raw));
     const LaunchDecision launch = DecideLaunch(commandLine);
 
-    if (launch.Mode == LaunchMode::Preview) return win32::RunPreview(instance, launch.Handle.value_or(0));
+    if (launch.Mode == LaunchMode::Preview) return win32::RunPreview(instance, launch.PreviewHost);
 
     Settings settings;
     win32::Win32SettingsFileSystem files;

@@ -74,10 +74,8 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 }  // namespace
 
-int RunPreview(HINSTANCE instance, std::int32_t hostHandle) {
-    // Window handles fit in 32 bits on every Windows; sign extension gives
-    // the handle back on 64-bit systems.
-    HWND host = reinterpret_cast<HWND>(static_cast<INT_PTR>(hostHandle));
+int RunPreview(HINSTANCE instance, std::uint64_t hostHandle) {
+    HWND host = reinterpret_cast<HWND>(static_cast<UINT_PTR>(hostHandle));
     if (host == nullptr || IsWindow(host) == 0) return 0;
     RECT area;
     if (GetClientRect(host, &area) == 0) return 0;

@@ -9,6 +9,20 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Digits only, as an exact value; absent when empty, when any other byte is
+// there or when the value exceeds 2^64-1.
+std::optional<std::uint64_t> ExactDigits(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 // The text a window handle is read from: the fourth byte on.
 std::string_view HandleText(std::string_view commandLine) {
     return commandLine.size() > 3 ? commandLine.substr(3) : std::string_view();
@@ -21,7 +35,7 @@ LaunchDecision DecideLaunch(std::string_view commandLine) {
     d.ModeLetter = commandLine.size() >= 2 ? UpperAscii(commandLine[1]) : '\0';
     if (d.ModeLetter == 'P') {
         d.Mode = LaunchMode::Preview;
-        d.Handle = LenientTextToInt32(HandleText(commandLine));
+        d.PreviewHost = ReadPreviewHandle(HandleText(commandLine));
         return d;
     }
     d.LoadSettings = true;  // every other mode loads them first, even one that then ends
@@ -40,6 +54,18 @@ LaunchDecision DecideLaunch(std::string_view commandLine) {
         d.Mode = LaunchMode::End;
     }
     return d;
+}
+
+std::uint64_t ReadPreviewHandle(std::string_view text) {
+    std::string packed;
+    packed.reserve(text.size());
+    for (char c : text)
+        if (!IsBlank(c)) packed.push_back(c);
+    const bool negative = !packed.empty() && packed.front() == '-';
+    const std::string_view digits = std::string_view(packed).substr(negative ? 1 : 0);
+    if (const std::optional<std::uint64_t> exact = ExactDigits(digits))
+        return negative ? std::uint64_t{0} - *exact : *exact;  // wraps to the two's complement
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(LenientTextToInt32(text)));
 }
 
 std::string JoinArguments(int argc, char** argv) {

@@ -30,14 +30,27 @@ struct LaunchDecision {
     // saver, with the password check), false for the empty command line
     // (only a click ends it, at once).
     bool RunMode = false;
-    // The window handle read from the fourth byte on. "A": the strict
+    // "A": the window handle read from the fourth byte on with the strict
     // conversion, absent when it fails (the password change is then
-    // skipped). "P": the lenient reader, 0 when nothing usable is there.
-    // Absent for the other modes.
+    // skipped). Absent for the other modes.
     std::optional<std::int32_t> Handle;
+    // "P": the host window read from the fourth byte on by
+    // ReadPreviewHandle, 0 when nothing usable is there. 0 for the other
+    // modes.
+    std::uint64_t PreviewHost = 0;
 };
 
 LaunchDecision DecideLaunch(std::string_view commandLine);
+
+// The preview's host window handle, as the 64 bits of a handle value.
+// Blanks are skipped wherever they are, as the lenient reader does. What is
+// left, when it is digits only, is read exactly up to 2^64-1, and a minus
+// sign followed by such digits gives the two's-complement value (-1 is all
+// ones): the settings page may write a handle unsigned or signed, and
+// handles of 2^31 and above occur on 64-bit Windows. Any other text
+// (fractions, exponents, a plus sign, junk after the digits, digits beyond
+// 2^64-1) goes to the lenient 32-bit reader, sign-extended.
+std::uint64_t ReadPreviewHandle(std::string_view text);
 
 // Linux: the command-line text is the arguments after the program name,
 // joined by single blanks.

@@ -201,24 +201,40 @@ for build in "${builds[@]}"; do
   xdotool click 1
   check "empty command line: a click ends it" gone_within "$scr_pid" 10
 
-  # The preview draws inside its host and ends with it.
+  # The preview draws inside its host and ends with it. The host's handle
+  # is given in decimal and as its two's-complement negative: 64-bit on both
+  # builds, and on the 32-bit build also the 32-bit one, as a signed reading
+  # of a handle of 2^31 or more would print it.
   hostfile=$out/host.txt
-  wine "$probe" host 100 100 152 112 6 > "$hostfile" 2>/dev/null &
-  host_pid=$!
-  started+=("$host_pid")
-  for _ in $(seq 100); do [ -s "$hostfile" ] && break; sleep 0.1; done
-  hwnd=$(tr -d '\r\n' < "$hostfile")
-  start_scr /p "$hwnd"
-  sleep 3
-  shot "$out/preview.png"
-  # Wine composes no other process's drawing into a child window, so the
-  # screenshot shows the host's own grey; the window itself is checked.
-  child=$(wine "$probe" child "$hwnd" 2>/dev/null | tr -d '\r')
-  check "/p $hwnd makes a visible child filling the host ($child)" test "$child" = "Flurvane_R visible 0 0 152 112"
-  outside=$(coloured "$out/preview.png" 540x600+260+0)
-  check "nothing is drawn beside the host ($outside coloured pixels)" test "$outside" -eq 0
-  gone_within "$host_pid" 10 > /dev/null
-  check "the preview ends when the host destroys it" gone_within "$scr_pid" 8
+  forms=(decimal negative-64)
+  [ "$arch" = mingw-x86 ] && forms+=(negative-32)
+  for form in "${forms[@]}"; do
+    rm -f "$hostfile"
+    wine "$probe" host 100 100 152 112 5 > "$hostfile" 2>/dev/null &
+    host_pid=$!
+    started+=("$host_pid")
+    for _ in $(seq 100); do [ -s "$hostfile" ] && break; sleep 0.1; done
+    hwnd=$(tr -d '\r\n' < "$hostfile")
+    case $form in
+      decimal) text=$hwnd ;;
+      negative-64) text=-$(printf '%u' $((-hwnd))) ;;  # hwnd - 2^64
+      negative-32) text=-$(((1 << 32) - hwnd)) ;;
+    esac
+    start_scr /p "$text"
+    sleep 2.5
+    # Wine composes no other process's drawing into a child window, so the
+    # screenshot shows the host's own grey; the window itself is checked.
+    child=$(wine "$probe" child "$hwnd" 2>/dev/null | tr -d '\r')
+    check "/p $text ($form of $hwnd) makes a visible child filling the host ($child)" \
+      test "$child" = "Flurvane_R visible 0 0 152 112"
+    if [ "$form" = decimal ]; then
+      shot "$out/preview.png"
+      outside=$(coloured "$out/preview.png" 540x600+260+0)
+      check "nothing is drawn beside the host ($outside coloured pixels)" test "$outside" -eq 0
+    fi
+    gone_within "$host_pid" 10 > /dev/null
+    check "the preview ends when the host destroys it" gone_within "$scr_pid" 8
+  done
   for args in "/p" "/p 0" "/p 99999"; do
     # shellcheck disable=SC2086
     start_scr $args
