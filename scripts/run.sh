@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The main job: install what is needed, build, and run the saver.
+# The main job: install what building and running the Linux programs needs
+# (scripts/packages/run-*.txt), build them (Release, no tests, in
+# build/programs), and run the saver.
 #
 # With an X display, runs `flurvane /s` full screen (move the mouse or click
 # to leave). Without one, renders a short animation offscreen to PNG files
@@ -7,19 +9,23 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+scripts/setup.sh run
+cmake --preset programs >/dev/null
+cmake --build --preset programs -j "$(nproc)"
 
-bin=build/default/hosts
-if [ -n "${DISPLAY:-}" ] && [ -x "$bin/linux/flurvane" ] && xdpyinfo >/dev/null 2>&1; then
+bin=build/programs/hosts
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/linux/flurvane" ]; then
   echo "Running the saver full screen. Move the mouse or click to leave."
-  exec "$bin/linux/flurvane" "${@:-/s}"
+  # Status 1 is flurvane's "cannot open the display": fall through to the
+  # offscreen frames below.
+  status=0
+  "$bin/linux/flurvane" "${@:-/s}" || status=$?
+  [ "$status" -eq 1 ] || exit "$status"
 fi
 
 out=out/frames
 mkdir -p "$out"
-echo "No X display here: rendering the animation offscreen instead."
+echo "No display here: rendering the animation offscreen instead."
 for frames in 60 120 180 240 300 360 420 480 540 600; do
   "$bin/offscreen/flurvane-render" --size 800x600 --time-step 0.0325 --frames "$frames" \
     --png "$out/frame-$(printf '%04d' "$frames").png"

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs: the union of the lists in
-# scripts/packages/. Safe to run again; it installs only what is missing.
+# Installs Debian packages from the lists in scripts/packages/: every list,
+# or with an argument only the lists whose names start with it
+# (`scripts/setup.sh run` installs run-*.txt, what scripts/run.sh needs).
+# Asks apt-get only for the packages dpkg-query reports missing, so it is
+# safe and quick to run again.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+prefix=${1:-}
 
-mapfile -t wanted < <(cat "$here"/packages/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
+lists=("$here"/packages/"$prefix"*.txt)
+[ -e "${lists[0]}" ] || { echo "setup: no package lists scripts/packages/$prefix*.txt" >&2; exit 1; }
+mapfile -t wanted < <(cat "${lists[@]}" | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: run as root or install sudo" >&2; exit 1; }
+  sudo_cmd="sudo"
+fi
 
 # 32-bit Wine needs the i386 architecture.
 if printf '%s\n' "${wanted[@]}" | grep -q ':i386$'; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
     $sudo_cmd dpkg --add-architecture i386
   fi
 fi
@@ -22,7 +33,6 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#wanted[@]} packages are installed"
   exit 0
 fi
-sudo_cmd=""; [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
 echo "setup: installing ${missing[*]}"
 $sudo_cmd apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq -o DPkg::Lock::Timeout=600 \

@@ -150,9 +150,31 @@ std::string ProgramDirectory(const char* argv0) {
     return FolderOf(exe);
 }
 
+bool InBuildTree(const std::string& programDir) {
+    std::string folder = programDir;
+    for (;;) {
+        struct stat st {};
+        if (stat((folder + "/CMakeCache.txt").c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+        if (folder == "/" || folder == ".") return false;
+        const std::string parent = FolderOf(folder);
+        if (parent == folder) return false;
+        folder = parent;
+    }
+}
+
 std::string PosixIniPath(const std::string& programDir, SettingsFileSystem& files) {
-    return ChooseIniPath(ProgramDirIniPath(programDir, '/'), files.CanCreateFileIn(programDir),
-                         PosixUserIniPath(Env("XDG_CONFIG_HOME"), Env("HOME")));
+    const std::string programIni = ProgramDirIniPath(programDir, '/');
+    PosixProgramFolder folder;
+    struct stat st {};
+    if (lstat(programIni.c_str(), &st) == 0 && access(programIni.c_str(), W_OK) == 0) {
+        // The save replaces the file with a new one made beside it (beside
+        // the target of a link), so that folder must take a new file too.
+        char resolved[PATH_MAX];
+        const std::string target = realpath(programIni.c_str(), resolved) != nullptr ? resolved : programIni;
+        folder.SavableIniThere = files.CanCreateFileIn(FolderOf(target));
+    }
+    folder.InBuildTree = InBuildTree(programDir);
+    return ChoosePosixIniPath(programIni, folder, PosixUserIniPath(Env("XDG_CONFIG_HOME"), Env("HOME")));
 }
 
 }  // namespace flurvane

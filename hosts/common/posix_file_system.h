@@ -25,9 +25,12 @@ public:
 // argv0), without a trailing slash; "." when it cannot be found.
 std::string ProgramDirectory(const char* argv0);
 
-// The INI path for this program: ChooseIniPath with the program directory,
-// whether a file can be created there, and the per-user path from
-// XDG_CONFIG_HOME and HOME.
+// True when a CMakeCache.txt is in the folder or one of its parents: the
+// program runs from its build tree.
+bool InBuildTree(const std::string& programDir);
+
+// The INI path for this program: ChoosePosixIniPath with what the program
+// directory holds and the per-user path from XDG_CONFIG_HOME and HOME.
 std::string PosixIniPath(const std::string& programDir, SettingsFileSystem& files);
 
 }  // namespace flurvane

@@ -56,7 +56,7 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
     return line;
 }
 
-std::string LinuxUsage() {
+std::string LinuxUsage(const std::string& iniPath) {
     return "usage: flurvane [/s | /c | /p WINDOW]\n"
            "  /s          run the saver full screen; move the mouse or click to leave\n"
            "  (nothing)   run the saver with the cursor visible; a click ends it\n"
@@ -65,7 +65,8 @@ std::string LinuxUsage() {
            "  --help, -h  this text\n"
            "  --version   the version\n"
            "Only the second character of the first word counts: /S, -s and /s are the same.\n"
-           "Settings: Flurvane.ini, see flurvane(6).\n";
+           "Settings file: " +
+           iniPath + "\n";
 }
 
 }  // namespace flurvane

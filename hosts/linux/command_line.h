@@ -33,7 +33,7 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv);
 // number; nothing usable, a value of 0 or less, or one beyond 32 bits give 0.
 unsigned long ReadXWindowId(std::string_view commandLine);
 
-// The usage text of `flurvane --help`.
-std::string LinuxUsage();
+// The usage text of `flurvane --help`, naming the settings file in use.
+std::string LinuxUsage(const std::string& iniPath);
 
 }  // namespace flurvane

@@ -20,9 +20,11 @@
 int main(int argc, char** argv) {
     using namespace flurvane;
     const LinuxCommandLine line = ReadLinuxCommandLine(argc, argv);
+    PosixFileSystem files;
+    const auto iniPath = [&] { return PosixIniPath(ProgramDirectory(argv[0]), files); };
     switch (line.Command) {
     case LinuxCommand::Help:
-        std::fputs(LinuxUsage().c_str(), stdout);
+        std::fputs(LinuxUsage(iniPath()).c_str(), stdout);
         return 0;
     case LinuxCommand::Version:
         std::printf("flurvane %s\n", FLURVANE_VERSION);
@@ -39,10 +41,7 @@ int main(int argc, char** argv) {
     launch.PreviewWindow = line.PreviewWindow;
     launch.Argc = argc;
     launch.Argv = argv;
-    if (line.Decision.LoadSettings) {
-        PosixFileSystem files;
-        launch.IniPath = PosixIniPath(ProgramDirectory(argv[0]), files);
-    }
+    if (line.Decision.LoadSettings) launch.IniPath = iniPath();
 #ifdef FLURVANE_HAVE_QT_DIALOG
     launch.RunDialog = &RunSettingsDialog;
 #endif

@@ -30,4 +30,10 @@ std::string ChooseIniPath(const std::string& programDirIniPath, bool canCreateIn
     return *userIniPath;
 }
 
+std::string ChoosePosixIniPath(const std::string& programDirIniPath, const PosixProgramFolder& folder,
+                               const std::optional<std::string>& userIniPath) {
+    if (folder.SavableIniThere || folder.InBuildTree || !userIniPath) return programDirIniPath;
+    return *userIniPath;
+}
+
 }  // namespace flurvane

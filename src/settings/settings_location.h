@@ -1,15 +1,21 @@
 #pragma once
 // Where the INI file lives.
 //
-// The file is "Flurvane.ini" in the program's directory when the user can
-// create a file there. Otherwise (a program installed in a system folder) it
-// is the per-user file, for loading and saving alike, so that the dialog's
-// save is not lost:
-//   Linux:   $XDG_CONFIG_HOME/flurvane/Flurvane.ini, by default
-//            $HOME/.config/flurvane/Flurvane.ini
-//   Windows: %APPDATA%\Flurvane\Flurvane.ini
-// The choice is made once at start. The per-user folder is created when the
-// dialog saves (SettingsFileSystem::ReplaceWhole creates missing folders).
+// Windows: "Flurvane.ini" in the program's directory when the user can
+// create a file there, otherwise (a program installed in a system folder)
+// the per-user file %APPDATA%\Flurvane\Flurvane.ini.
+//
+// Linux: an installed program never writes beside itself. The program's
+// directory holds the settings only when a Flurvane.ini is already there
+// that this user can save (a portable copy), or when the program runs from
+// its build tree; otherwise the per-user file
+// $XDG_CONFIG_HOME/flurvane/Flurvane.ini, by default
+// $HOME/.config/flurvane/Flurvane.ini.
+//
+// The chosen file serves loading and saving alike, so that the dialog's save
+// is not lost. The choice is made once at start. The per-user folder is
+// created when the dialog saves (SettingsFileSystem::ReplaceWhole creates
+// missing folders).
 
 #include <optional>
 #include <string>
@@ -33,9 +39,23 @@ std::optional<std::string> PosixUserIniPath(std::optional<std::string_view> xdgC
 // unset or empty.
 std::optional<std::string> WindowsUserIniPath(std::optional<std::string_view> appData);
 
-// The rule: the program directory's file when the user can create a file
-// there, or when there is no per-user path; the per-user file otherwise.
+// The Windows rule: the program directory's file when the user can create a
+// file there, or when there is no per-user path; the per-user file otherwise.
 std::string ChooseIniPath(const std::string& programDirIniPath, bool canCreateInProgramDir,
                           const std::optional<std::string>& userIniPath);
+
+// What the Linux rule looks at in the program's directory.
+struct PosixProgramFolder {
+    // A Flurvane.ini of any kind (a file, a link, a FIFO) is there, and this
+    // user can save it: write the file and create its replacement beside it.
+    bool SavableIniThere = false;
+    // A CMakeCache.txt is in the folder or one of its parents.
+    bool InBuildTree = false;
+};
+
+// The Linux rule: the program directory's file for a portable copy, in a
+// build tree, or when there is no per-user path; the per-user file otherwise.
+std::string ChoosePosixIniPath(const std::string& programDirIniPath, const PosixProgramFolder& folder,
+                               const std::optional<std::string>& userIniPath);
 
 }  // namespace flurvane

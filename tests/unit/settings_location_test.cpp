@@ -54,5 +54,25 @@ TEST(SettingsLocation, ChoosesThePerUserFileOnlyWhenTheProgramDirectoryIsClosed)
     EXPECT_EQ(ChooseIniPath(program, false, std::nullopt), program);
 }
 
+TEST(SettingsLocation, LinuxUsesTheProgramFolderOnlyForAPortableCopyOrABuildTree) {
+    const std::string program = "/usr/local/bin/Flurvane.ini";
+    const std::string user = "/home/u/.config/flurvane/Flurvane.ini";
+    const struct {
+        bool savableIni, buildTree;
+        std::optional<std::string> user;
+        std::string expected;
+    } cases[] = {
+        {false, false, user, user},  // an installed copy, even in a folder it could write
+        {true, false, user, program},
+        {false, true, user, program},
+        {true, true, user, program},
+        {false, false, std::nullopt, program},  // nowhere else to go
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChoosePosixIniPath(program, {c.savableIni, c.buildTree}, c.user), c.expected)
+            << c.savableIni << c.buildTree;
+    }
+}
+
 }  // namespace
 }  // namespace flurvane

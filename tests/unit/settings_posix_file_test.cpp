@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,6 @@ TEST_F(PosixFiles, ClosedProgramFolderUsesThePerUserFileForLoadAndSave) {
     setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
     const std::string user = PosixIniPath(Path("no-such-program-folder"), files_);
     EXPECT_EQ(user, Path("config/flurvane/Flurvane.ini"));
-    EXPECT_EQ(PosixIniPath(root_, files_), Path("Flurvane.ini"));
     if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 
     // The per-user folder is created by the save.
@@ -131,6 +131,53 @@ TEST_F(PosixFiles, ClosedProgramFolderUsesThePerUserFileForLoadAndSave) {
     LoadSettings(s, files_, user);
     EXPECT_EQ(s.Size, 4.0f);
     EXPECT_EQ(s.QuantityRandom, 0);
+}
+
+// The program's folder holds the settings only for a portable copy (a
+// Flurvane.ini this user can save is already there) or in a build tree.
+// Run as root and as a normal user: root can write files that others cannot.
+TEST_F(PosixFiles, ProgramFolderHoldsTheSettingsOnlyForAPortableCopyOrABuildTree) {
+    const bool root = geteuid() == 0;
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = oldXdg ? oldXdg : "";
+    setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    const std::string user = Path("config/flurvane/Flurvane.ini");
+    const std::string prog = Path("prog");
+    const std::string ini = prog + "/Flurvane.ini";
+    const struct {
+        const char* name;
+        std::function<void()> seed;
+        bool programFolder;
+    } cases[] = {
+        {"writable folder, no file", [] {}, false},
+        {"writable file", [&] { Write(ini, "[Section]\n"); }, true},
+        {"read-only file", [&] { Write(ini, ""); chmod(ini.c_str(), 0444); }, root},
+        {"writable file in a closed folder",
+         [&] { Write(ini, ""); chmod(ini.c_str(), 0666); chmod(prog.c_str(), 0555); }, root},
+        {"FIFO", [&] { mkfifo(ini.c_str(), 0600); }, true},
+        {"link to a writable file", [&] { Write(Path("real.ini"), ""); symlink(Path("real.ini").c_str(), ini.c_str()); },
+         true},
+        {"dangling link", [&] { symlink(Path("none.ini").c_str(), ini.c_str()); }, false},
+        {"a folder named Flurvane.ini", [&] { mkdir(ini.c_str(), 0700); }, true},
+        {"build tree", [&] { Write(Path("CMakeCache.txt"), ""); }, true},
+        {"build tree in a closed folder",
+         [&] { Write(Path("CMakeCache.txt"), ""); chmod(prog.c_str(), 0555); }, true},
+        {"CMakeCache.txt that is a folder", [&] { mkdir(Path("CMakeCache.txt").c_str(), 0700); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(mkdir(prog.c_str(), 0700), 0);
+        c.seed();
+        EXPECT_EQ(PosixIniPath(prog, files_), c.programFolder ? ini : user);
+        EXPECT_EQ(InBuildTree(prog + "/."), c.name == std::string("build tree") ||
+                                                 c.name == std::string("build tree in a closed folder"));
+        chmod(prog.c_str(), 0700);
+        std::error_code ec;
+        std::filesystem::remove_all(prog, ec);
+        std::filesystem::remove_all(Path("real.ini"), ec);
+        std::filesystem::remove_all(Path("CMakeCache.txt"), ec);
+    }
+    if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(PosixProgramDirectory, IsTheFolderOfTheRunningProgram) {

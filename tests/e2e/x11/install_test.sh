@@ -3,7 +3,7 @@
 # README says.
 # Usage: install_test.sh BUILD_DIR
 set -u
-build=${1:?build dir}
+build=$(cd "${1:?build dir}" && pwd)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-install.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,4 +21,37 @@ grep -q '<command arg="--root"/>' "$xml" || fail "XML has no --root command"
 [ -f "$stage/usr/share/doc/Flurvane/linux.md" ] || fail "missing /usr/share/doc/Flurvane/linux.md"
 # The installed entry program finds the installed flurvane's settings rule.
 "$stage/usr/libexec/xscreensaver/flurvane-xss" --help | grep -q 'flurvane /c' || fail "--help"
+
+# Where an installed flurvane keeps its settings (flurvane --help names the
+# file): never beside itself, unless a Flurvane.ini that this user can save
+# is already there. As root, and as an unprivileged user when run as root.
+chmod 755 "$stage"
+bin=$stage/usr/bin
+settings_file() { "$@" --help | sed -n 's/^Settings file: //p'; }
+expect_file() {  # WHO EXPECTED COMMAND...
+  local who=$1 want=$2; shift 2
+  local got; got=$(settings_file "$@")
+  [ "$got" = "$want" ] || fail "$who: settings file $got, expected $want"
+}
+cfg=$stage/cfg
+expect_file "$(id -un), no file beside it" "$cfg/flurvane/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$bin/flurvane"
+: > "$bin/Flurvane.ini"
+expect_file "$(id -un), portable copy" "$bin/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$bin/flurvane"
+# The build tree's own copy keeps its settings beside itself.
+built=$(dirname "$(find "$build/hosts/linux" -maxdepth 1 -name flurvane -type f | head -1)")
+expect_file "build tree" "$built/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$built/flurvane"
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  as_nobody() { runuser -u nobody -- env XDG_CONFIG_HOME="$cfg" "$@"; }
+  # A file root left beside the program, which nobody may not write: ignored.
+  chmod 644 "$bin/Flurvane.ini"
+  expect_file "nobody, root's file" "$cfg/flurvane/Flurvane.ini" as_nobody "$bin/flurvane"
+  # nobody's own file in a folder nobody cannot add to: the save could not
+  # replace it, so it is ignored too.
+  chown nobody "$bin/Flurvane.ini"
+  expect_file "nobody, closed folder" "$cfg/flurvane/Flurvane.ini" as_nobody "$bin/flurvane"
+  chown nobody "$bin"
+  expect_file "nobody, own portable copy" "$bin/Flurvane.ini" as_nobody "$bin/flurvane"
+  rm "$bin/Flurvane.ini"
+  expect_file "nobody, own folder without a file" "$cfg/flurvane/Flurvane.ini" as_nobody "$bin/flurvane"
+fi
 echo "PASS: install"
