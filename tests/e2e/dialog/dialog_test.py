@@ -178,9 +178,9 @@ class DialogTestCase(unittest.TestCase):
 
     # Starting the dialog.
 
-    def start(self, *args, program=None):
+    def start(self, *args, program=None, env=None):
         self.log = open(os.path.join(self.dir, "program.log"), "wb")
-        proc = subprocess.Popen([program or PROBE, *args], env=self.display.env, cwd=self.dir,
+        proc = subprocess.Popen([program or PROBE, *args], env=env or self.display.env, cwd=self.dir,
                                 stdout=self.log, stderr=self.log)
         self.procs.append(proc)
         return proc
@@ -204,11 +204,16 @@ class DialogTestCase(unittest.TestCase):
         return copy
 
     def open_flurvane(self, ini_content=None, args=("/c",)):
+        # A copy of flurvane outside its build tree, with no Flurvane.ini
+        # beside it, keeps its settings in the per-user file.
+        config = os.path.join(self.dir, "config")
+        self.ini = os.path.join(config, "flurvane", "Flurvane.ini")
         if ini_content is not None:
+            os.makedirs(os.path.dirname(self.ini))
             with open(self.ini, "wb") as f:
                 f.write(ini_content)
         self.program = self.flurvane_copy()
-        self.proc = self.start(*args, program=self.program)
+        self.proc = self.start(*args, program=self.program, env=dict(self.display.env, XDG_CONFIG_HOME=config))
         windows = wait_for(lambda: self.display.windows_titled(TITLE))
         self.assertTrue(windows, f"flurvane /c did not show the dialog (exit status {self.proc.poll()}, "
                                  f"log {self.program_log()!r})")
