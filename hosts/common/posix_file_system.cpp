@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
 #include "settings/settings_location.h"
 
@@ -26,7 +27,11 @@ std::string FolderOf(const std::string& path) {
 // Creates the folder and its missing parents, each with mode 0700.
 bool MakeFolders(const std::string& folder) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     if (errno != ENOENT) return false;
     const std::string parent = FolderOf(folder);
     if (parent != folder && !MakeFolders(parent)) return false;
@@ -72,12 +77,22 @@ std::optional<std::string_view> Env(const char* name) {
 
 }  // namespace
 
+bool PosixFileSystem::Fail(int error) {
+    reason_ = std::generic_category().message(error);
+    return false;
+}
+
 FileReadResult PosixFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
     bytes.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Missing : FileReadResult::Failed;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileReadResult::Missing;
+        Fail(errno);
+        return FileReadResult::Failed;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        Fail(S_ISDIR(st.st_mode) ? EISDIR : errno);
         close(fd);
         return FileReadResult::Failed;
     }
@@ -87,6 +102,7 @@ FileReadResult PosixFileSystem::ReadWhole(const std::string& path, std::string& 
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
+            Fail(errno);
             close(fd);
             bytes.clear();
             return FileReadResult::Failed;
@@ -103,24 +119,30 @@ bool PosixFileSystem::ReplaceWhole(const std::string& path, std::string_view byt
     struct stat lst {};
     if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
         char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) == nullptr) return false;
+        if (realpath(path.c_str(), resolved) == nullptr) return Fail(errno);
         target = resolved;
     }
     const std::string folder = FolderOf(target);
-    if (!MakeFolders(folder)) return false;
+    if (!MakeFolders(folder)) return Fail(errno);
 
     std::string temporary;
     const int fd = CreateUniqueFile(target, ".tmp.", temporary);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes);
+    if (fd < 0) return Fail(errno);
+    // The first failing step's errno is the reason given.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return done;
+    };
+    bool ok = step(WriteAll(fd, bytes));
     struct stat old {};
-    if (ok && stat(target.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok && stat(target.c_str(), &old) == 0) ok = step(fchmod(fd, old.st_mode & 07777) == 0);
+    if (ok) ok = step(fsync(fd) == 0);
+    if (!step(close(fd) == 0)) ok = false;
+    if (ok) ok = step(rename(temporary.c_str(), target.c_str()) == 0);
     if (!ok) {
         unlink(temporary.c_str());
-        return false;
+        return Fail(error);
     }
     SyncFolder(folder);
     return true;

@@ -19,6 +19,12 @@ public:
     // Tries to create (and removes) a temporary file in the folder, so that
     // permissions, read-only mounts and access-control lists all count.
     bool CanCreateFileIn(const std::string& folder) override;
+    // strerror's words for the errno of the failed step.
+    std::string FailureReason() const override { return reason_; }
+
+private:
+    bool Fail(int error);
+    std::string reason_;
 };
 
 // The folder holding the running program (from /proc/self/exe, else from

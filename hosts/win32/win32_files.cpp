@@ -75,6 +75,24 @@ bool CreateParentFolders(const std::wstring& path) {
 
 }  // namespace
 
+std::string SystemErrorText(unsigned long error) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = n != 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    if (message.empty()) return "error " + std::to_string(error);
+    return Narrow(message);
+}
+
+bool Win32SettingsFileSystem::Fail(unsigned long error) {
+    reason_ = SystemErrorText(error);
+    return false;
+}
+
 FileReadResult Win32SettingsFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
     bytes.clear();
     const std::wstring wide = Widen(path);
@@ -83,12 +101,15 @@ FileReadResult Win32SettingsFileSystem::ReadWhole(const std::string& path, std::
     if (!file.Valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileReadResult::Missing;
+        Fail(error);
         return FileReadResult::Failed;
     }
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.Get(), &size) == 0 || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > bytes.max_size())
+        static_cast<unsigned long long>(size.QuadPart) > bytes.max_size()) {
+        Fail(GetLastError());
         return FileReadResult::Failed;
+    }
     bytes.resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -96,6 +117,7 @@ FileReadResult Win32SettingsFileSystem::ReadWhole(const std::string& path, std::
         const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD got = 0;
         if (ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr) == 0) {
+            Fail(GetLastError());
             bytes.clear();
             return FileReadResult::Failed;
         }
@@ -108,26 +130,42 @@ FileReadResult Win32SettingsFileSystem::ReadWhole(const std::string& path, std::
 
 bool Win32SettingsFileSystem::ReplaceWhole(const std::string& path, std::string_view bytes) {
     const std::wstring target = Widen(path);
-    if (target.empty()) return false;
-    if (!CreateParentFolders(target)) return false;
+    if (target.empty()) return Fail(ERROR_INVALID_NAME);
+    if (!CreateParentFolders(target)) return Fail(GetLastError());
     const std::wstring temporary = target + UniqueSuffix();
     Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
-    if (!file.Valid()) return false;
+    if (!file.Valid()) return Fail(GetLastError());
+    // The first failing step's error code is the reason given.
+    DWORD error = ERROR_SUCCESS;
+    const auto step = [&error](bool done) {
+        if (!done && error == ERROR_SUCCESS) {
+            error = GetLastError();
+            if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+        }
+        return done;
+    };
     bool ok = true;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const std::size_t left = bytes.size() - done;
         const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
         DWORD wrote = 0;
-        ok = WriteFile(file.Get(), bytes.data() + done, chunk, &wrote, nullptr) != 0 && wrote == chunk;
+        ok = step(WriteFile(file.Get(), bytes.data() + done, chunk, &wrote, nullptr) != 0);
+        if (ok && wrote != chunk) {
+            SetLastError(ERROR_DISK_FULL);
+            ok = step(false);
+        }
         done += wrote;
     }
-    ok = ok && FlushFileBuffers(file.Get()) != 0;
-    ok = file.Close() && ok;
-    ok = ok && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(temporary.c_str());
-    return ok;
+    ok = ok && step(FlushFileBuffers(file.Get()) != 0);
+    ok = step(file.Close()) && ok;
+    ok = ok && step(MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return Fail(error);
+    }
+    return true;
 }
 
 bool Win32SettingsFileSystem::CanCreateFileIn(const std::string& folder) {

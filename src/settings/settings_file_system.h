@@ -33,6 +33,12 @@ public:
 
     // True when the current user can create a file in this folder.
     virtual bool CanCreateFileIn(const std::string& folder) = 0;
+
+    // Why the most recent ReadWhole that gave Failed, or ReplaceWhole that
+    // gave false, failed: the system's own words in UTF-8 ("Permission
+    // denied", "No space left on device"), for messages shown to the user.
+    // Empty when the layer has no words for it.
+    virtual std::string FailureReason() const { return {}; }
 };
 
 // Reads a whole file with the C++ standard library, in binary mode. Hosts

@@ -76,10 +76,12 @@ std::string ApplySettingTexts(std::string oldText, const std::array<std::string,
 }
 
 bool SaveSettingsCommit(SettingsFileSystem& files, const std::string& iniPath,
-                        const std::array<std::string, kSettingCount>& texts) {
+                        const std::array<std::string, kSettingCount>& texts, std::string* reason) {
     std::string bytes;
-    if (!ReadForUpdate(files, iniPath, bytes)) return false;
-    return files.ReplaceWhole(iniPath, ApplySettingTexts(std::move(bytes), texts));
+    const bool saved =
+        ReadForUpdate(files, iniPath, bytes) && files.ReplaceWhole(iniPath, ApplySettingTexts(std::move(bytes), texts));
+    if (reason != nullptr) *reason = saved ? std::string() : files.FailureReason();
+    return saved;
 }
 
 std::string WrittenValueText(std::int16_t value) {

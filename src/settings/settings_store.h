@@ -45,9 +45,11 @@ bool WriteIniValue(std::string_view section, std::string_view key, std::string_v
 // The dialog's save: the nine `WriteIniValue` writes, in table order with
 // `texts[i]` for row i, applied to the file's text in memory, then a single
 // replacement of the file. A file that exists but cannot be read, or a failed
-// replacement, leaves the old file as it was; the result is then false.
+// replacement, leaves the old file as it was; the result is then false and,
+// when `reason` is given, it receives the file layer's reason (UTF-8; empty
+// when the layer gave none), for the dialog to tell the user.
 bool SaveSettingsCommit(SettingsFileSystem& files, const std::string& iniPath,
-                        const std::array<std::string, kSettingCount>& texts);
+                        const std::array<std::string, kSettingCount>& texts, std::string* reason = nullptr);
 
 // The INI text after the nine writes, without touching any file: `oldText`
 // with the nine values set in table order.

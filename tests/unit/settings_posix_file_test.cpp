@@ -85,10 +85,12 @@ TEST_F(PosixFiles, FailedReplaceLeavesTheOldFileAndNoTemporary) {
     // The target is a folder: the rename fails after the temporary was written.
     ASSERT_EQ(mkdir(Path("target.ini").c_str(), 0700), 0);
     EXPECT_FALSE(files_.ReplaceWhole(Path("target.ini"), "new"));
+    EXPECT_EQ(files_.FailureReason(), "Is a directory");
     EXPECT_EQ(Names(root_), std::vector<std::string>{"target.ini"});
     // A folder on the way is a file.
     Write(Path("plain"), "keep");
     EXPECT_FALSE(files_.ReplaceWhole(Path("plain/Flurvane.ini"), "new"));
+    EXPECT_EQ(files_.FailureReason(), "Not a directory");
     std::string bytes;
     ASSERT_EQ(files_.ReadWhole(Path("plain"), bytes), FileReadResult::Read);
     EXPECT_EQ(bytes, "keep");

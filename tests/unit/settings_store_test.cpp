@@ -202,6 +202,22 @@ TEST(SettingsStore, FailedSaveLeavesTheOldFile) {
     }
 }
 
+TEST(SettingsStore, FailedSaveGivesTheFileLayersReason) {
+    MemoryFiles files;
+    files.Reason = "No space left on device";
+    std::string reason = "stale";
+    ASSERT_TRUE(SaveSettingsCommit(files, kPath, DefaultTexts(), &reason));
+    EXPECT_EQ(reason, "");
+    files.FailReplace = true;
+    EXPECT_FALSE(SaveSettingsCommit(files, kPath, DefaultTexts(), &reason));
+    EXPECT_EQ(reason, "No space left on device");
+    files.FailReplace = false;
+    files.Unreadable.insert(kPath);
+    files.Reason = "Permission denied";
+    EXPECT_FALSE(SaveSettingsCommit(files, kPath, DefaultTexts(), &reason));
+    EXPECT_EQ(reason, "Permission denied");
+}
+
 TEST(SettingsStore, ReadAndWriteOneValue) {
     MemoryFiles files;
     EXPECT_EQ(ReadIniValue(kIniSection, kKeys[4], files, kPath), "");

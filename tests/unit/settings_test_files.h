@@ -28,6 +28,7 @@ public:
     std::map<std::string, std::string> Files;
     std::set<std::string> Unreadable;  // these paths exist but fail to read
     bool FailReplace = false;
+    std::string Reason;  // what FailureReason reports
     bool Creatable = true;
     int Replacements = 0;
 
@@ -46,6 +47,7 @@ public:
         return true;
     }
     bool CanCreateFileIn(const std::string&) override { return Creatable; }
+    std::string FailureReason() const override { return Reason; }
 };
 
 }  // namespace flurvane::testing
