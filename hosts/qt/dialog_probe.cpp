@@ -4,11 +4,13 @@
 // states, geometry) in a state file, rewritten whenever it changes.
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSaveFile>
 #include <QTimer>
 #include <QWidget>
@@ -33,6 +35,10 @@ void Usage(std::FILE* out) {
 QString Quoted(const QString& text) {
     QString out = QStringLiteral("\"");
     for (QChar c : text) {
+        if (c.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            continue;
+        }
         if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
         out += c;
     }
@@ -71,6 +77,13 @@ QString Describe(QDialog& dialog) {
                          .arg(cursor.pixmap().height());
         }
         items << entry + QLatin1Char('}');
+    }
+    // A message box the dialog shows (a failed save).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible()) continue;
+        items << QStringLiteral("\"message\": {\"title\": %1, \"text\": %2}")
+                     .arg(Quoted(box->windowTitle()), Quoted(box->text()));
     }
     return QStringLiteral("{") + items.join(QStringLiteral(", ")) + QStringLiteral("}\n");
 }

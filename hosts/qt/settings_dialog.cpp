@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -17,7 +18,7 @@
 #include <utility>
 
 #include "posix_file_system.h"
-#include "settings/dialog_rules.h"
+#include "dialog/dialog_layout.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
 #include "settings_dialog_widgets.h"
@@ -31,52 +32,22 @@ namespace flurvane::qt {
 
 namespace {
 
-// The dialog's texts and fonts.
-const char* const kTitle = "Flurvaneの設定";
-const char* const kFontFamily = "ＭＳ Ｐゴシック";
-constexpr double kFontPoints = 9.75;
-
 // One pixel is 15 twips at 96 dpi; Qt's device-independent pixels are
 // 96-dpi pixels, so the twip arithmetic uses 15 in both directions.
 constexpr double kTwipsPerPixel = 15.0;
 
-struct LabelSpec {
-    const char* Text;
-    int Left;
-    int Top;
-    int DesignWidth;
-    bool AlignRight;
-};
+QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-// Name labels lbl(0..3) and lbl(6) beside the five sliders.
-constexpr std::array<LabelSpec, kSliderCount> kSliderNames{{
-    {"ｻｲｽﾞ", 32, 60, 27, true},
-    {"爆発度", 20, 84, 39, true},
-    {"飛散度", 20, 108, 39, true},
-    {"数量", 32, 132, 26, true},
-    {"ｽﾊﾟﾝ", 32, 156, 26, true},
-}};
-constexpr int kSliderLeft = 68;
-constexpr int kSliderWidth = 129;
-constexpr int kSliderHeight = 17;
-constexpr int kRowPitch = 24;      // rows start at y = 60, 84, 108, 132, 156
-constexpr int kFirstRowTop = 60;
-constexpr int kValueLabelLeft = 212;
-constexpr int kValueLabelWidth = 21;
-constexpr int kBoxLeft = 244;
-constexpr int kBoxSize = 13;
-constexpr int kRandomLabelLeft = 260;
-constexpr int kRandomLabelWidth = 32;
-constexpr int kRowTextOffset = 4;  // value labels, boxes and "ﾗﾝﾀﾞﾑ" sit 4 pixels lower
+QColor Colour(const LayoutColour& c) { return QColor(c.Red, c.Green, c.Blue); }
 
 QFont DialogFont() {
     // The Japanese proportional face the layout was made for, with the
     // system's Japanese faces in its place where it is missing.
-    QFont::insertSubstitutions(QString::fromUtf8(kFontFamily),
+    QFont::insertSubstitutions(Text(kFontFace),
                                {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
                                 QString::fromUtf8("IPA Pゴシック"), QStringLiteral("VL PGothic"),
                                 QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
-    QFont font(QString::fromUtf8(kFontFamily));
+    QFont font(Text(kFontFace));
     font.setPointSizeF(kFontPoints);
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::SansSerif);
@@ -102,22 +73,22 @@ public:
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
           iniPath_(std::move(iniPath)),
           files_(files),
-          hand_(QPixmap(hand_cursor_xpm), 12, 10) {
-        setObjectName(QStringLiteral("Flurvane_P"));
-        setWindowTitle(QString::fromUtf8(kTitle));
+          hand_(QPixmap(hand_cursor_xpm), kHandHotSpotX, kHandHotSpotY) {
+        setObjectName(Text(kDialogClassName));
+        setWindowTitle(QString::fromUtf8(kDialogTitle));
         setWindowIcon(QIcon(QPixmap(flurvane_icon_xpm)));
         setFont(DialogFont());
         QPalette face = palette();
-        face.setColor(QPalette::Window, QColor(192, 192, 192));
+        face.setColor(QPalette::Window, Colour(kFormColour));
         setPalette(face);
         setAutoFillBackground(true);
 
         // On X11 the window manager adds its own frame: the panel is the
         // whole client area, and the window cannot be resized.
-        setFixedSize(kPanelWidth, kPanelHeight);
+        setFixedSize(kPanelBox.Width, kPanelBox.Height);
         panel_ = new GradientPanel(this);
-        panel_->setObjectName(QStringLiteral("Pic_C"));
-        panel_->setGeometry(0, 0, kPanelWidth, kPanelHeight);
+        panel_->setObjectName(Text(kPanelName));
+        panel_->setGeometry(kPanelBox.X, kPanelBox.Y, kPanelBox.Width, kPanelBox.Height);
 
         BuildControls();
         Load(loaded);
@@ -155,87 +126,85 @@ protected:
 
 private:
     void BuildControls() {
-        auto* minLabel = new AnchoredLabel(QStringLiteral("Min."), panel_, 68, 44, 23, false);
-        auto* maxLabel = new AnchoredLabel(QStringLiteral("Max."), panel_, 172, 44, 25, true);
-        minLabel->setObjectName(QStringLiteral("lbl4"));
-        maxLabel->setObjectName(QStringLiteral("lbl5"));
-        SetTextColour(minLabel, palette().color(QPalette::ButtonText));
-        SetTextColour(maxLabel, palette().color(QPalette::ButtonText));
-
+        // Sliders and boxes first, so that the labels made after them lie on
+        // top where a grown label meets a control.
         for (int i = 0; i < kSliderCount; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            const int top = kFirstRowTop + i * kRowPitch;
-            const LabelSpec& name = kSliderNames[at];
-            auto* nameLabel = new AnchoredLabel(QString::fromUtf8(name.Text), panel_, name.Left, name.Top,
-                                                name.DesignWidth, name.AlignRight);
-            nameLabel->setObjectName(QStringLiteral("lbl_name%1").arg(i));
-            SetTextColour(nameLabel, palette().color(QPalette::ButtonText));
-
             const SettingInfo& row = kSettingTable[at];
+            const LayoutBox& box = kSliderBoxes[at];
             auto* slider = new QScrollBar(Qt::Horizontal, panel_);
             slider->setObjectName(QStringLiteral("HS%1").arg(i));
-            slider->setGeometry(kSliderLeft, top, kSliderWidth, kSliderHeight);
+            slider->setGeometry(box.X, box.Y, box.Width, box.Height);
             slider->setRange(row.Minimum, row.Maximum);
             slider->setSingleStep(row.ArrowStep);
             slider->setPageStep(row.PageStep);
             slider->setValue(row.DesignValue);
             sliders_[at] = slider;
-
-            auto* value = new AnchoredLabel(QStringLiteral("999"), panel_, kValueLabelLeft, top + kRowTextOffset,
-                                            kValueLabelWidth, true);
-            value->setObjectName(QStringLiteral("lbl_C%1").arg(i));
-            SetTextColour(value, palette().color(QPalette::WindowText));
-            values_[at] = value;
-            // The Change event (value set) and the Scroll event (thumb
-            // dragged) both show the value, so the label follows the thumb.
-            connect(slider, &QScrollBar::valueChanged, value, [value](int v) { ShowValue(*value, v); });
-            connect(slider, &QScrollBar::sliderMoved, value, [value](int v) { ShowValue(*value, v); });
         }
-
         for (int i = 0; i < kSwitchCount; ++i) {
             const auto at = static_cast<std::size_t>(i);
-            const int top = kFirstRowTop + i * kRowPitch + kRowTextOffset;
+            const LayoutBox& place = kSwitchBoxes[at];
             auto* box = new SwitchBox(panel_);
             box->setObjectName(QStringLiteral("Chk%1").arg(i));
-            box->setGeometry(kBoxLeft, top, kBoxSize, kBoxSize);
+            box->setGeometry(place.X, place.Y, place.Width, place.Height);
             switches_[at] = box;
-            auto* random = new AnchoredLabel(QString::fromUtf8("ﾗﾝﾀﾞﾑ"), panel_, kRandomLabelLeft, top,
-                                             kRandomLabelWidth, false);
-            random->setObjectName(QStringLiteral("lbl_rdm%1").arg(i));
-            SetTextColour(random, palette().color(QPalette::ButtonText));
-            connect(random, &AnchoredLabel::clicked, box,
-                    [box] { box->SetSwitchState(ToggleSwitch(box->SwitchState())); });
         }
-
-        auto* credit = new AnchoredLabel(QString::fromUtf8(kCreditLine), panel_, 12, 192, 165, false);
-        credit->setObjectName(QStringLiteral("lbl9"));
-        SetTextColour(credit, QColor(0, 0, 192));
-
-        auto* save = MakeButton(QString::fromUtf8("設定"), QStringLiteral("Cmd_OK"), 132);
-        auto* cancel = MakeButton(QString::fromUtf8("ｷｬﾝｾﾙ"), QStringLiteral("Cmd_Can"), 216);
-        connect(save, &QPushButton::clicked, this, [this] { Save(); });
-        connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-
-        auto* link = new AnchoredLabel(QString::fromUtf8(kHomePageAddress), panel_, 16, 240, 214, false);
-        link->setObjectName(QStringLiteral("lbl_URL"));
-        QFont underlined = font();
-        underlined.setUnderline(true);
-        link->setFont(underlined);
-        link->SetAnchoredText(link->text());
-        SetTextColour(link, QColor(255, 255, 0));
-        link->setCursor(hand_);
-        connect(link, &AnchoredLabel::pressed, this, [link] { OpenLink(link->text()); });
+        for (const LabelLayout& spec : kDialogLabels) MakeLabel(spec);
+        for (const ButtonLayout& spec : kDialogButtons) MakeButton(spec);
     }
 
-    QPushButton* MakeButton(const QString& text, const QString& name, int left) {
-        auto* button = new FaceButton(text, QColor(192, 192, 192), panel_);
-        button->setObjectName(name);
-        button->setGeometry(left, 212, 81, 21);
+    void MakeLabel(const LabelLayout& spec) {
+        auto* label = new AnchoredLabel(Text(spec.Text), panel_, spec.Box.X, spec.Box.Y, spec.Box.Width,
+                                        spec.Align == LabelAlign::Right);
+        label->setObjectName(Text(spec.Name));
+        if (spec.Underlined) {
+            QFont underlined = font();
+            underlined.setUnderline(true);
+            label->setFont(underlined);
+            label->SetAnchoredText(label->text());
+        }
+        switch (spec.Ink) {
+            case LabelInk::ButtonText: SetTextColour(label, palette().color(QPalette::ButtonText)); break;
+            case LabelInk::WindowText: SetTextColour(label, palette().color(QPalette::WindowText)); break;
+            case LabelInk::Fixed: SetTextColour(label, Colour(spec.Colour)); break;
+        }
+        const auto at = static_cast<std::size_t>(spec.Index);
+        switch (spec.Role) {
+            case LabelRole::Fixed:
+            case LabelRole::SliderName: break;
+            case LabelRole::Value: {
+                values_[at] = label;
+                // The Change event (value set) and the Scroll event (thumb
+                // dragged) both show the value, so the label follows the thumb.
+                connect(sliders_[at], &QScrollBar::valueChanged, label, [label](int v) { ShowValue(*label, v); });
+                connect(sliders_[at], &QScrollBar::sliderMoved, label, [label](int v) { ShowValue(*label, v); });
+                break;
+            }
+            case LabelRole::Random: {
+                SwitchBox* box = switches_[at];
+                connect(label, &AnchoredLabel::clicked, box,
+                        [box] { box->SetSwitchState(ToggleSwitch(box->SwitchState())); });
+                break;
+            }
+            case LabelRole::Link:
+                label->setCursor(hand_);
+                connect(label, &AnchoredLabel::pressed, this, [label] { OpenLink(label->text()); });
+                break;
+        }
+    }
+
+    void MakeButton(const ButtonLayout& spec) {
+        auto* button = new FaceButton(Text(spec.Text), Colour(kButtonFaceColour), panel_);
+        button->setObjectName(Text(spec.Name));
+        button->setGeometry(spec.Box.X, spec.Box.Y, spec.Box.Width, spec.Box.Height);
         QPalette colours = button->palette();
         colours.setColor(QPalette::ButtonText, QColor(0, 0, 0));
         button->setPalette(colours);
         button->setCursor(hand_);
-        return button;
+        switch (spec.Action) {
+            case ButtonAction::Save: connect(button, &QPushButton::clicked, this, [this] { Save(); }); break;
+            case ButtonAction::Cancel: connect(button, &QPushButton::clicked, this, [this] { reject(); }); break;
+        }
     }
 
     static void OpenLink(const QString& address) {
@@ -280,11 +249,18 @@ private:
         return controls;
     }
 
-    // "設定": all nine values in one commit, then close. A failed write is
-    // not reported; the dialog closes as usual.
+    // "設定": all nine values in one commit, then close. When the file could
+    // not be written (or its old text not read), a message box says so and
+    // the dialog stays open, so the user can try again or cancel.
     void Save() {
-        SaveSettingsCommit(files_, iniPath_, SaveTexts(Shown()));
-        accept();
+        std::string reason;
+        if (SaveSettingsCommit(files_, iniPath_, SaveTexts(Shown()), &reason)) {
+            accept();
+            return;
+        }
+        QMessageBox failed(QMessageBox::Warning, Text(kSaveFailedTitle),
+                           QString::fromStdString(SaveFailedMessage(iniPath_, reason)), QMessageBox::Ok, this);
+        failed.exec();
     }
 
     std::string iniPath_;

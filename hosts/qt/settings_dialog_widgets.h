@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/dialog_rules.h"
+#include "dialog/dialog_rules.h"
 
 namespace flurvane::qt {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "settings/dialog_rules.h"
+#include "dialog/dialog_rules.h"
 
 class QWidget;
 

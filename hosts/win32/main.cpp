@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/window_titles.h"
 #include "settings/settings_store.h"
 #include "startup/launch.h"
 #include "preview_window.h"
@@ -19,8 +20,9 @@ namespace {
 // a Japanese system it finds what the ANSI lookup would, and unlike the ANSI
 // call it also works on a system of any other language.
 bool AnotherInstanceIsOpen() {
-    const bool saver = FindWindowW(nullptr, L"Flurvane_Main") != nullptr;
-    const bool dialog = FindWindowW(nullptr, flurvane::win32::kDialogTitle) != nullptr;
+    using flurvane::win32::Widen;
+    const bool saver = FindWindowW(nullptr, Widen(flurvane::kSaverTitle).c_str()) != nullptr;
+    const bool dialog = FindWindowW(nullptr, Widen(flurvane::kDialogTitle).c_str()) != nullptr;
     return saver || dialog;
 }
 

@@ -2,13 +2,14 @@
 
 #include <vector>
 
+#include "base/window_titles.h"
 #include "saver/offscreen_run.h"
+#include "win32_text.h"
 
 namespace flurvane::win32 {
 namespace {
 
 constexpr wchar_t kPreviewClass[] = L"Flurvane_R";
-constexpr wchar_t kPreviewTitle[] = L"Preview Window";
 
 struct Still {
     BITMAPINFO Info{};
@@ -93,7 +94,7 @@ int RunPreview(HINSTANCE instance, std::uint64_t hostHandle) {
 
     // A child of the host, filling its client area from the top-left corner;
     // it is destroyed with the host.
-    HWND preview = CreateWindowExW(0, kPreviewClass, kPreviewTitle, WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+    HWND preview = CreateWindowExW(0, kPreviewClass, Widen(kPreviewTitle).c_str(), WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
                                    area.right - area.left, area.bottom - area.top, host, nullptr, instance, nullptr);
     if (preview == nullptr) return 0;
     SetWindowLongPtrW(preview, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&still));

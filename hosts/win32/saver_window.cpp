@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "base/random.h"
+#include "base/window_titles.h"
 #include "saver/calibration.h"
 #include "saver/exit_rules.h"
 #include "saver/frame_pacer.h"
 #include "saver/saver_state.h"
+#include "win32_text.h"
 #include "system_services.h"
 #include "win32_clocks.h"
 
@@ -17,7 +19,6 @@ namespace flurvane::win32 {
 namespace {
 
 constexpr wchar_t kSaverClass[] = L"Flurvane_S";
-constexpr wchar_t kSaverTitle[] = L"Flurvane_Main";
 constexpr wchar_t kImeClass[] = L"Flurvane_IME";
 // The off-screen focus box: 495 by 435 twips as designed, 33 by 29 pixels.
 constexpr int kImeWidth = 33;
@@ -152,7 +153,7 @@ bool SaverWindow::Load() {
     const RECT screen = VirtualScreen();
     const int width = screen.right - screen.left;
     const int height = screen.bottom - screen.top;
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kSaverClass, kSaverTitle, WS_POPUP, screen.left - width,
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kSaverClass, Widen(kSaverTitle).c_str(), WS_POPUP, screen.left - width,
                               screen.top, width, height, nullptr, nullptr, instance_, this);
     if (window_ == nullptr) return false;
     services_.SetWindow(window_);

@@ -3,10 +3,13 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "artwork.h"
-#include "settings/dialog_rules.h"
+#include "base/window_titles.h"
+#include "dialog/dialog_layout.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
 #include "win32_text.h"
@@ -14,62 +17,11 @@
 namespace flurvane::win32 {
 namespace {
 
-constexpr wchar_t kDialogClass[] = L"Flurvane_P";
-constexpr wchar_t kFontFace[] = L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";  // ＭＳ Ｐゴシック
-constexpr wchar_t kOkText[] = L"\u8A2D\u5B9A";                                  // 設定
-constexpr wchar_t kCancelText[] = L"\uFF77\uFF6C\uFF9D\uFF7E\uFF99";            // ｷｬﾝｾﾙ
-constexpr wchar_t kRandomText[] = L"\uFF97\uFF9D\uFF80\uFF9E\uFF91";            // ﾗﾝﾀﾞﾑ
-
-constexpr COLORREF kFormColour = RGB(192, 192, 192);
-constexpr COLORREF kButtonFace = RGB(192, 192, 192);
-constexpr COLORREF kCreditColour = RGB(0, 0, 192);
-constexpr COLORREF kLinkColour = RGB(255, 255, 0);
-
 constexpr int kSliderId = 200;  // + index
 constexpr int kBoxId = 300;     // + index
-constexpr int kOkId = 401;
-constexpr int kCancelId = 402;
+constexpr int kButtonId = 400;  // + index in the button table
 
-// Layout in pixels at 96 dpi, relative to the panel's top-left corner.
-struct Box {
-    int X, Y, W, H;
-};
-
-enum class Align { Left, Right };
-enum class Ink { ButtonText, WindowText, Credit, Link };
-
-struct LabelSpec {
-    Box Place;
-    Align Alignment;
-    Ink Colour;
-};
-
-constexpr Box kSliderBoxes[kSliderCount] = {
-    {68, 60, 129, 17}, {68, 84, 129, 17}, {68, 108, 129, 17}, {68, 132, 129, 17}, {68, 156, 129, 17}};
-constexpr Box kValueBoxes[kSliderCount] = {
-    {212, 64, 21, 13}, {212, 88, 21, 13}, {212, 112, 21, 13}, {212, 136, 21, 13}, {212, 160, 21, 13}};
-constexpr Box kCheckBoxes[kSwitchCount] = {{244, 64, 13, 13}, {244, 88, 13, 13}, {244, 112, 13, 13}, {244, 136, 13, 13}};
-constexpr Box kRandomBoxes[kSwitchCount] = {{260, 64, 32, 13}, {260, 88, 32, 13}, {260, 112, 32, 13}, {260, 136, 32, 13}};
-constexpr Box kOkBox{132, 212, 81, 21};
-constexpr Box kCancelBox{216, 212, 81, 21};
-constexpr Box kCreditBox{12, 192, 165, 13};
-constexpr Box kLinkBox{16, 240, 214, 13};
-
-struct FixedLabel {
-    LabelSpec Layout;
-    const wchar_t* Text;
-};
-
-// "Min.", "Max." and the five row captions.
-const FixedLabel kFixedLabels[] = {
-    {{{68, 44, 23, 13}, Align::Left, Ink::ButtonText}, L"Min."},
-    {{{172, 44, 25, 13}, Align::Right, Ink::ButtonText}, L"Max."},
-    {{{32, 60, 27, 13}, Align::Right, Ink::ButtonText}, L"\uFF7B\uFF72\uFF7D\uFF9E"},  // ｻｲｽﾞ
-    {{{20, 84, 39, 13}, Align::Right, Ink::ButtonText}, L"\u7206\u767A\u5EA6"},        // 爆発度
-    {{{20, 108, 39, 13}, Align::Right, Ink::ButtonText}, L"\u98DB\u6563\u5EA6"},       // 飛散度
-    {{{32, 132, 26, 13}, Align::Right, Ink::ButtonText}, L"\u6570\u91CF"},             // 数量
-    {{{32, 156, 26, 13}, Align::Right, Ink::ButtonText}, L"\uFF7D\uFF8A\uFF9F\uFF9D"}, // ｽﾊﾟﾝ
-};
+COLORREF Colour(const LayoutColour& c) { return RGB(c.Red, c.Green, c.Blue); }
 
 const SettingInfo& SliderRow(int i) { return kSettingTable[static_cast<std::size_t>(i)]; }
 
@@ -96,11 +48,14 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     int S(int v) const { return MulDiv(v, dpi_, 96); }
-    RECT Place(const Box& b) const { return RECT{S(b.X), S(b.Y), S(b.X) + S(b.W), S(b.Y) + S(b.H)}; }
+    RECT Place(const LayoutBox& b) const {
+        return RECT{S(b.X), S(b.Y), S(b.X) + S(b.Width), S(b.Y) + S(b.Height)};
+    }
     bool Load();
     void BuildBackground(int width, int height);
     void Paint();
-    void DrawLabel(HDC dc, const LabelSpec& label, const std::wstring& text) const;
+    void DrawLabel(HDC dc, const LabelLayout& label, const std::wstring& text) const;
+    std::wstring LabelText(std::size_t label) const;
     void SetSlider(int index, std::int16_t position);
     void Scroll(HWND bar, int code);
     void ToggleBox(int index);
@@ -125,8 +80,7 @@ private:
     HWND window_ = nullptr;
     std::array<HWND, kSliderCount> sliders_{};
     std::array<HWND, kSwitchCount> boxes_{};
-    HWND ok_ = nullptr;
-    HWND cancel_ = nullptr;
+    std::array<HWND, kDialogButtons.size()> buttons_{};
     HFONT font_ = nullptr;
     HFONT linkFont_ = nullptr;
     HICON icon_ = nullptr;
@@ -135,8 +89,7 @@ private:
     int backgroundWidth_ = 0;
     int backgroundHeight_ = 0;
     std::array<HBRUSH, kSwitchCount> boxBrushes_{};
-    std::wstring credit_;
-    std::wstring link_;
+    std::array<std::wstring, kDialogLabels.size()> labelTexts_;
     int pressedRandom_ = -1;
     bool busy_ = false;
     bool closing_ = false;
@@ -167,7 +120,8 @@ bool SettingsDialog::Load() {
     wc.hInstance = instance_;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.hbrBackground = nullptr;                                   // painted whole in WM_PAINT
-    wc.lpszClassName = kDialogClass;
+    const std::wstring className = Widen(kDialogClassName);
+    wc.lpszClassName = className.c_str();
     RegisterClassExW(&wc);
 
     // A hidden owner keeps the dialog off the taskbar while it keeps a
@@ -183,7 +137,7 @@ bool SettingsDialog::Load() {
     const PixelPoint at = CentredWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), outerW,
                                                 outerH, twips, twips);
 
-    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kDialogClass, kDialogTitle,
+    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, className.c_str(), Widen(kDialogTitle).c_str(),
                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, at.X, at.Y, outerW, outerH, owner_,
                               nullptr, instance_, this);
     if (window_ == nullptr) return false;
@@ -204,16 +158,16 @@ bool SettingsDialog::Load() {
 
     // 9.75 point at the screen's DPI, Shift-JIS; the font mapper falls back
     // to another Japanese face where this one is missing.
-    const int fontHeight = -MulDiv(975, dpi_, 7200);
-    font_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
-    linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFontFace);
-    credit_ = Widen(kCreditLine);
-    link_ = Widen(kHomePageAddress);
+    const int fontHeight = -MulDiv(static_cast<int>(kFontPoints * 100), dpi_, 7200);
+    const std::wstring face = Widen(kFontFace);
+    font_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, kFontCharSet, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+    linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, kFontCharSet, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+    for (std::size_t i = 0; i < kDialogLabels.size(); ++i) labelTexts_[i] = Widen(kDialogLabels[i].Text);
 
     for (int i = 0; i < kSliderCount; ++i) {
-        const RECT r = Place(kSliderBoxes[i]);
+        const RECT r = Place(kSliderBoxes[static_cast<std::size_t>(i)]);
         sliders_[static_cast<std::size_t>(i)] = CreateWindowExW(
             0, L"SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_HORZ, r.left, r.top, r.right - r.left,
             r.bottom - r.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSliderId + i)), instance_, nullptr);
@@ -227,21 +181,21 @@ bool SettingsDialog::Load() {
         SetScrollInfo(sliders_[static_cast<std::size_t>(i)], SB_CTL, &info, FALSE);
     }
     for (int i = 0; i < kSwitchCount; ++i) {
-        const RECT r = Place(kCheckBoxes[i]);
+        const RECT r = Place(kSwitchBoxes[static_cast<std::size_t>(i)]);
         boxes_[static_cast<std::size_t>(i)] = CreateWindowExW(
             0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_3STATE, r.left, r.top, r.right - r.left,
             r.bottom - r.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBoxId + i)), instance_, nullptr);
         boxBrushes_[static_cast<std::size_t>(i)] = CreateSolidBrush(PanelColourAt((r.top + r.bottom) / 2));
     }
-    const RECT okR = Place(kOkBox);
-    ok_ = CreateWindowExW(0, L"BUTTON", kOkText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, okR.left, okR.top,
-                          okR.right - okR.left, okR.bottom - okR.top, window_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOkId)), instance_, nullptr);
-    const RECT canR = Place(kCancelBox);
-    cancel_ = CreateWindowExW(0, L"BUTTON", kCancelText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                              canR.left, canR.top, canR.right - canR.left, canR.bottom - canR.top, window_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), instance_, nullptr);
-    for (HWND control : {ok_, cancel_}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    for (std::size_t i = 0; i < kDialogButtons.size(); ++i) {
+        const RECT r = Place(kDialogButtons[i].Box);
+        buttons_[i] = CreateWindowExW(0, L"BUTTON", Widen(kDialogButtons[i].Text).c_str(),
+                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, r.left, r.top,
+                                      r.right - r.left, r.bottom - r.top, window_,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId + static_cast<int>(i))),
+                                      instance_, nullptr);
+        SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
 
     // Steps 3 to 5: the controls from the loaded settings, each label
     // following its slider.
@@ -265,7 +219,7 @@ bool SettingsDialog::Load() {
 COLORREF SettingsDialog::PanelColourAt(int y) const {
     for (const GradientLine& line : PanelGradient(S(kPanelHeight)))
         if (line.Y == y) return RGB(line.Red, line.Green, line.Blue);
-    return kFormColour;
+    return Colour(kFormColour);
 }
 
 // The form's grey with the panel's gradient of horizontal lines on it. The
@@ -285,7 +239,7 @@ void SettingsDialog::BuildBackground(int width, int height) {
     }
     HGDIOBJ old = SelectObject(dc, background_);
     RECT all{0, 0, width, height};
-    HBRUSH grey = CreateSolidBrush(kFormColour);
+    HBRUSH grey = CreateSolidBrush(Colour(kFormColour));
     FillRect(dc, &all, grey);
     DeleteObject(grey);
     const int panelW = S(kPanelWidth);
@@ -300,22 +254,28 @@ void SettingsDialog::BuildBackground(int width, int height) {
     DeleteDC(dc);
 }
 
-void SettingsDialog::DrawLabel(HDC dc, const LabelSpec& label, const std::wstring& text) const {
-    RECT r = Place(label.Place);
+std::wstring SettingsDialog::LabelText(std::size_t label) const {
+    const LabelLayout& spec = kDialogLabels[label];
+    if (spec.Role == LabelRole::Value)
+        return Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(spec.Index)]));
+    return labelTexts_[label];
+}
+
+void SettingsDialog::DrawLabel(HDC dc, const LabelLayout& label, const std::wstring& text) const {
+    RECT r = Place(label.Box);
     COLORREF colour = GetSysColor(COLOR_BTNTEXT);
-    switch (label.Colour) {
-    case Ink::WindowText: colour = GetSysColor(COLOR_WINDOWTEXT); break;
-    case Ink::Credit: colour = kCreditColour; break;
-    case Ink::Link: colour = kLinkColour; break;
-    case Ink::ButtonText: break;
+    switch (label.Ink) {
+    case LabelInk::WindowText: colour = GetSysColor(COLOR_WINDOWTEXT); break;
+    case LabelInk::Fixed: colour = Colour(label.Colour); break;
+    case LabelInk::ButtonText: break;
     }
-    SelectObject(dc, label.Colour == Ink::Link ? linkFont_ : font_);
+    SelectObject(dc, label.Underlined ? linkFont_ : font_);
     SetTextColor(dc, colour);
     SetBkMode(dc, TRANSPARENT);
     // A label sizes itself to its text: left-aligned ones grow to the right,
     // right-aligned ones keep their right edge.
-    const UINT align = label.Alignment == Align::Right ? DT_RIGHT : DT_LEFT;
-    if (label.Alignment == Align::Right) r.left -= S(64);
+    const UINT align = label.Align == LabelAlign::Right ? DT_RIGHT : DT_LEFT;
+    if (label.Align == LabelAlign::Right) r.left -= S(64);
     else r.right += S(200);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
 }
@@ -339,13 +299,7 @@ void SettingsDialog::Paint() {
             SelectObject(bg, oldBg);
             DeleteDC(bg);
             HGDIOBJ oldFont = SelectObject(dc, font_);
-            for (const FixedLabel& label : kFixedLabels) DrawLabel(dc, label.Layout, label.Text);
-            for (int i = 0; i < kSliderCount; ++i)
-                DrawLabel(dc, {kValueBoxes[i], Align::Right, Ink::WindowText},
-                          Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(i)])));
-            for (int i = 0; i < kSwitchCount; ++i) DrawLabel(dc, {kRandomBoxes[i], Align::Left, Ink::ButtonText}, kRandomText);
-            DrawLabel(dc, {kCreditBox, Align::Left, Ink::Credit}, credit_);
-            DrawLabel(dc, {kLinkBox, Align::Left, Ink::Link}, link_);
+            for (std::size_t i = 0; i < kDialogLabels.size(); ++i) DrawLabel(dc, kDialogLabels[i], LabelText(i));
             SelectObject(dc, oldFont);
             BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                    ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
@@ -361,7 +315,7 @@ void SettingsDialog::SetSlider(int index, std::int16_t position) {
     const auto i = static_cast<std::size_t>(index);
     controls_.Sliders[i] = position;
     SetScrollPos(sliders_[i], SB_CTL, position, TRUE);
-    RECT label = Place(kValueBoxes[index]);
+    RECT label = Place(DialogLabel(LabelRole::Value, index).Box);
     label.left -= S(64);
     InvalidateRect(window_, &label, FALSE);
 }
@@ -406,14 +360,14 @@ void SettingsDialog::ToggleBox(int index) {
 
 int SettingsDialog::RandomLabelAt(POINT p) const {
     for (int i = 0; i < kSwitchCount; ++i) {
-        const RECT r = Place(kRandomBoxes[i]);
+        const RECT r = Place(DialogLabel(LabelRole::Random, i).Box);
         if (PtInRect(&r, p) != 0) return i;
     }
     return -1;
 }
 
 bool SettingsDialog::OnLink(POINT p) const {
-    const RECT r = Place(kLinkBox);
+    const RECT r = Place(DialogLabel(LabelRole::Link).Box);
     return PtInRect(&r, p) != 0;
 }
 
@@ -422,7 +376,8 @@ void SettingsDialog::OpenLink() {
     // be opened changes nothing.
     busy_ = true;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
-    ShellExecuteW(window_, L"open", link_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const std::wstring link = Widen(DialogLabel(LabelRole::Link).Text);
+    ShellExecuteW(window_, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     busy_ = false;
     SetCursor(previous);
 }
@@ -454,7 +409,7 @@ void SettingsDialog::Save() {
 void SettingsDialog::DrawButton(const DRAWITEMSTRUCT& item) {
     HDC dc = item.hDC;
     RECT r = item.rcItem;
-    HBRUSH face = CreateSolidBrush(kButtonFace);
+    HBRUSH face = CreateSolidBrush(Colour(kButtonFaceColour));
     FillRect(dc, &r, face);
     DeleteObject(face);
     const bool pressed = (item.itemState & ODS_SELECTED) != 0;
@@ -499,8 +454,11 @@ LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         const int id = LOWORD(wParam);
         // Neither button is the default or the cancel button: Enter and Esc
         // (IDOK, IDCANCEL from the dialog manager) do nothing.
-        if (id == kOkId && HIWORD(wParam) == BN_CLICKED) Save();
-        else if (id == kCancelId && HIWORD(wParam) == BN_CLICKED) Close();
+        const int button = id - kButtonId;
+        if (button >= 0 && button < static_cast<int>(kDialogButtons.size()) && HIWORD(wParam) == BN_CLICKED) {
+            if (kDialogButtons[static_cast<std::size_t>(button)].Action == ButtonAction::Save) Save();
+            else Close();
+        }
         else if (id >= kBoxId && id < kBoxId + kSwitchCount && HIWORD(wParam) == BN_CLICKED) ToggleBox(id - kBoxId);
         return 0;
     }
@@ -523,7 +481,7 @@ LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         const auto over = reinterpret_cast<HWND>(wParam);
-        bool hand = over == ok_ || over == cancel_;
+        bool hand = std::find(buttons_.begin(), buttons_.end(), over) != buttons_.end();
         if (over == window_ && LOWORD(lParam) == HTCLIENT) {
             POINT p;
             GetCursorPos(&p);

@@ -11,9 +11,6 @@
 
 namespace flurvane::win32 {
 
-// The dialog's title, also what the single-instance test looks for.
-inline constexpr wchar_t kDialogTitle[] = L"Flurvane\u306E\u8A2D\u5B9A";  // Flurvaneの設定
-
 // Shows the dialog modally, without an owner, and returns when it has
 // closed. "設定" saves the nine values to `iniPath` in one commit.
 int RunSettingsDialog(HINSTANCE instance, const Settings& settings, SettingsFileSystem& files,

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "base/window_titles.h"
+
 namespace flurvane::x11 {
 
 // The titles that keep a second process from starting.
-inline constexpr const char* kSaverTitle = "Flurvane_Main";
-inline constexpr const char* kDialogTitle = "Flurvane\xe3\x81\xae\xe8\xa8\xad\xe5\xae\x9a";  // "Flurvaneの設定"
-inline constexpr const char* kPreviewTitle = "Preview Window";
+using flurvane::kDialogTitle;
+using flurvane::kPreviewTitle;
+using flurvane::kSaverTitle;
 
 // Installs an error handler that records errors instead of ending the
 // process (windows of other clients can vanish while they are being read).

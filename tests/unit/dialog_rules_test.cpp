@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "settings/dialog_rules.h"
+#include "dialog/dialog_layout.h"
+#include "dialog/dialog_rules.h"
 #include "settings/settings_store.h"
 #include "settings_test_files.h"
 
@@ -154,6 +158,99 @@ TEST(DialogRules, WindowIsThePanelWithFixedAllowances) {
     const PixelSize size = WindowSizeForPanel(kPanelWidth, kPanelHeight);
     EXPECT_EQ(size.Width, 318);
     EXPECT_EQ(size.Height, 292);
+}
+
+TEST(DialogRules, OuterSizeIsTheScaledClientPlusTheSystemsFrame) {
+    // Frames as AdjustWindowRectEx(ForDpi) reports them for a captioned,
+    // fixed-size window: the fixed allowances' frame, a Windows 10/11 fixed
+    // frame (3 border + 4 padding on each side, 23 caption), a taller caption
+    // of a larger theme, and the Windows 10 frame at 144 dpi.
+    struct Case {
+        const char* Name;
+        int Dpi;
+        FrameMargins Frame;
+        PixelSize Client, Outer;
+    };
+    const Case cases[] = {
+        {"fixed allowances", 96, kDesignFrame, {312, 267}, {318, 292}},
+        {"Windows 10 and 11 at 96 dpi", 96, {7, 30, 7, 7}, {312, 267}, {326, 304}},
+        {"a 31-pixel caption", 96, {7, 38, 7, 7}, {312, 267}, {326, 312}},
+        {"Windows 10 and 11 at 144 dpi", 144, {10, 45, 10, 10}, {468, 401}, {488, 456}},
+        {"120 dpi", 120, {8, 37, 8, 8}, {390, 334}, {406, 379}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const PixelSize client = DialogClientSize(c.Dpi);
+        EXPECT_EQ(client.Width, c.Client.Width);
+        EXPECT_EQ(client.Height, c.Client.Height);
+        const PixelSize outer = OuterSizeForClient(client, c.Frame);
+        EXPECT_EQ(outer.Width, c.Outer.Width);
+        EXPECT_EQ(outer.Height, c.Outer.Height);
+    }
+    // 267 at 144 dpi is 400.5: halves go away from zero, as MulDiv rounds.
+    EXPECT_EQ(ScaleToDpi(267, 144), 401);
+    EXPECT_EQ(ScaleToDpi(-267, 144), -401);
+    EXPECT_EQ(ScaleToDpi(13, 120), 16);  // 16.25
+}
+
+TEST(DialogLayout, EveryControlLiesInsideThePanelAndNoneOverlap) {
+    std::vector<std::pair<std::string, LayoutBox>> boxes;
+    for (const LabelLayout& l : kDialogLabels) boxes.emplace_back(std::string(l.Name), l.Box);
+    for (std::size_t i = 0; i < kSliderBoxes.size(); ++i) boxes.emplace_back("HS" + std::to_string(i), kSliderBoxes[i]);
+    for (std::size_t i = 0; i < kSwitchBoxes.size(); ++i) boxes.emplace_back("Chk" + std::to_string(i), kSwitchBoxes[i]);
+    for (const ButtonLayout& b : kDialogButtons) boxes.emplace_back(std::string(b.Name), b.Box);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [name, b] = boxes[i];
+        EXPECT_TRUE(b.X >= 0 && b.Y >= 0 && b.Right() <= kPanelWidth && b.Bottom() <= kPanelHeight) << name;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const LayoutBox& o = boxes[j].second;
+            const bool apart = b.Right() <= o.X || o.Right() <= b.X || b.Bottom() <= o.Y || o.Bottom() <= b.Y;
+            EXPECT_TRUE(apart) << name << " overlaps " << boxes[j].first;
+            EXPECT_NE(name, boxes[j].first);
+        }
+    }
+    // Each slider has its name (the settings table's) and its value label,
+    // each box its "ﾗﾝﾀﾞﾑ" label in its row.
+    for (int i = 0; i < kSliderCount; ++i) {
+        EXPECT_EQ(DialogLabel(LabelRole::SliderName, i).Text, kSettingTable[static_cast<std::size_t>(i)].DisplayKey);
+        EXPECT_EQ(DialogLabel(LabelRole::SliderName, i).Box.Y, kSliderBoxes[static_cast<std::size_t>(i)].Y);
+        EXPECT_EQ(DialogLabel(LabelRole::Value, i).Box.Y, kSliderBoxes[static_cast<std::size_t>(i)].Y + 4);
+    }
+    for (int i = 0; i < kSwitchCount; ++i)
+        EXPECT_EQ(DialogLabel(LabelRole::Random, i).Box.Y, kSwitchBoxes[static_cast<std::size_t>(i)].Y);
+}
+
+TEST(DialogLayout, WideTextGrowsItsLabelAwayFromTheAnchorUpToThePanel) {
+    struct Case {
+        const char* Name;
+        LayoutBox Box;
+        LabelAlign Align;
+        int Text, Panel;
+        LayoutBox Expected;
+    };
+    const Case cases[] = {
+        {"narrower text keeps the box", {16, 240, 214, 13}, LabelAlign::Left, 150, 312, {16, 240, 214, 13}},
+        {"exactly the box", {12, 192, 165, 13}, LabelAlign::Left, 165, 312, {12, 192, 165, 13}},
+        {"left-aligned grows right", {12, 192, 165, 13}, LabelAlign::Left, 190, 312, {12, 192, 190, 13}},
+        {"left-aligned stops at the panel", {260, 64, 32, 13}, LabelAlign::Left, 80, 312, {260, 64, 52, 13}},
+        {"right-aligned grows left", {32, 60, 27, 13}, LabelAlign::Right, 31, 312, {28, 60, 31, 13}},
+        {"right-aligned stops at the panel", {20, 84, 39, 13}, LabelAlign::Right, 70, 312, {0, 84, 59, 13}},
+        {"scaled pixels at 144 dpi", {18, 288, 248, 20}, LabelAlign::Left, 460, 468, {18, 288, 450, 20}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FittedLabelBox(c.Box, c.Align, c.Text, c.Panel), c.Expected) << c.Name;
+}
+
+TEST(DialogLayout, FontIsTheDesignFaceElseTheFirstInstalledFallback) {
+    const auto choose = [](std::vector<std::string_view> installed) {
+        return ChooseFontFace([&](std::string_view face) {
+            return std::find(installed.begin(), installed.end(), face) != installed.end();
+        });
+    };
+    EXPECT_EQ(choose({"Meiryo UI", "ＭＳ Ｐゴシック"}), kFontFace);
+    EXPECT_EQ(choose({"Meiryo UI", "Yu Gothic UI"}), "Yu Gothic UI");
+    EXPECT_EQ(choose({"Meiryo UI", "MS UI Gothic"}), "MS UI Gothic");
+    EXPECT_EQ(choose({"Meiryo UI", "Tahoma"}), "Meiryo UI");
+    EXPECT_EQ(choose({"Tahoma", "Segoe UI"}), std::nullopt);  // the system's message font then
 }
 
 TEST(DialogRules, CentringRoundsThenHalvesTowardZero) {

@@ -479,6 +479,104 @@ class SavingTest(DialogTestCase):
         self.assertEqual([f for f in os.listdir(self.dir) if f != "program.log"], [])
 
 
+def private_mounts_work():
+    """True when this user can mount in a private mount namespace (root, or
+    a user with unprivileged user namespaces)."""
+    try:
+        return subprocess.run(["unshare", "--map-root-user", "--mount", "mount", "-t", "tmpfs", "tmpfs", "/mnt"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class SaveFailureTest(DialogTestCase):
+    """A save that cannot be written is told in a message box and the dialog
+    stays open. The folder is made read-only or full inside a private mount
+    namespace (unshare), which stops root as well as any other user."""
+
+    def setUp(self):
+        if not private_mounts_work():
+            self.skipTest("no private mount namespace (unshare --map-root-user --mount)")
+        super().setUp()
+        self.folder = os.path.join(self.dir, "settings")
+        os.mkdir(self.folder)
+        self.ini = os.path.join(self.folder, "Flurvane.ini")
+        self.result = os.path.join(self.dir, "result.ini")
+
+    def open_confined(self, setup, ini_content):
+        """Runs the probe after `setup` (shell commands on $D, the folder) in
+        a private mount namespace; the file's bytes as the probe left them
+        are copied to self.result when it ends."""
+        script = (f"set -e; D={self.folder}; {setup}; "
+                  f"\"$0\" --ini \"$D/Flurvane.ini\" --state {self.state_path}; status=$?; "
+                  f"cp \"$D/Flurvane.ini\" {self.result} 2>/dev/null || true; exit $status")
+        if ini_content is not None:
+            with open(self.ini, "wb") as f:
+                f.write(ini_content)
+        self.log = open(os.path.join(self.dir, "program.log"), "wb")
+        self.proc = subprocess.Popen(["unshare", "--map-root-user", "--mount", "sh", "-c", script, PROBE],
+                                     env=self.display.env, cwd=self.dir, stdout=self.log, stderr=self.log)
+        self.procs.append(self.proc)
+        self.assertTrue(wait_for(lambda: os.path.exists(self.state_path)),
+                        f"the dialog did not open (exit status {self.proc.poll()}, log {self.program_log()!r})")
+        self.origin = tuple(self.state()["origin"])
+
+    def save_and_expect_message(self, reason):
+        self.click_control("Cmd_OK")
+        state = self.wait_state(lambda s: "message" in s)
+        self.assertIn("message", state, "no message box after a failed save")
+        message = state["message"]
+        self.assertEqual(message["title"], "Flurvane")
+        self.assertEqual(message["text"], f"設定を保存できませんでした。\n\n{self.ini}\n{reason}")
+        # Only the dialog carries the dialog's title: the box is not a
+        # second dialog for the single-instance test.
+        self.assertEqual(len(self.display.windows_titled(TITLE)), 1)
+        self.assertEqual(len(self.display.windows_titled("Flurvane")), 1)
+        # OK closes the box; the dialog stays open with what the user set.
+        self.display.xdotool("key", "Return")
+        state = self.wait_state(lambda s: "message" not in s)
+        self.assertNotIn("message", state)
+        self.assertIsNone(self.proc.poll(), "the dialog closed after a failed save")
+        return state
+
+    def test_read_only_folder(self):
+        original = ini_bytes([4, 10, 10, 800, 5, 1, 1, 1, 1])
+        self.open_confined('mount --bind "$D" "$D"; mount -o remount,bind,ro "$D"', original)
+        self.click_control("HS0", dx=129 - 5)
+        self.wait_state(lambda s: s["lbl_C0"]["text"] == "5")
+        state = self.save_and_expect_message("Read-only file system")
+        self.assertEqual(state["lbl_C0"]["text"], "5")
+        self.click_control("Cmd_Can")
+        self.assertEqual(self.wait_exit(), 0)
+        with open(self.result, "rb") as f:
+            self.assertEqual(f.read(), original)
+        self.assertEqual(sorted(os.listdir(self.folder)), ["Flurvane.ini"])
+
+    def test_full_filesystem_then_retry_after_space_is_freed(self):
+        # A 64 KiB file system holding the settings file and a filler: the
+        # new file (written beside the old one) does not fit.
+        original = b"; " + b"x" * 20000 + b"\r\n" + ini_bytes([3, 10, 10, 800, 5, 1, 1, 1, 1])
+        with open(os.path.join(self.dir, "original.ini"), "wb") as f:
+            f.write(original)
+        self.open_confined(f'mount -t tmpfs -o size=64k tmpfs "$D"; cp {self.dir}/original.ini "$D/Flurvane.ini"; '
+                           f'head -c 40000 /dev/zero > "$D/filler"', None)
+        self.save_and_expect_message("No space left on device")
+        # The old file is whole and no temporary is left beside it.
+        probe_pid = wait_for(lambda: self.display.run("pgrep", "-P", str(self.proc.pid)).stdout.split())
+        self.assertTrue(probe_pid, "no probe process")
+        inside = f"/proc/{int(probe_pid[0])}/root{self.folder}"
+        self.assertEqual(sorted(os.listdir(inside)), ["Flurvane.ini", "filler"])
+        with open(os.path.join(inside, "Flurvane.ini"), "rb") as f:
+            self.assertEqual(f.read(), original)
+        # With room again, "設定" saves and closes.
+        os.remove(os.path.join(inside, "filler"))
+        self.click_control("Cmd_OK")
+        self.assertEqual(self.wait_exit(), 0)
+        with open(self.result, "rb") as f:
+            self.assertEqual(f.read(), original)  # the defaults were shown, so the same values
+
+
 @unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
 class CloseBoxTest(DialogTestCase):
     window_manager = True

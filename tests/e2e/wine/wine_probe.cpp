@@ -28,10 +28,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/window_titles.h"
+
 namespace {
 
 std::wstring Widen(const char* utf8) {
-    if (std::strcmp(utf8, "dialog") == 0) return L"Flurvane\u306E\u8A2D\u5B9A";
+    if (std::strcmp(utf8, "dialog") == 0) utf8 = flurvane::kDialogTitle;
     const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
     if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out.data(), n);

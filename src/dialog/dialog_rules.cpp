@@ -1,4 +1,4 @@
-#include "settings/dialog_rules.h"
+#include "dialog/dialog_rules.h"
 
 #include <cmath>
 #include <limits>
@@ -86,6 +86,18 @@ std::vector<GradientLine> PanelGradient(double height) {
 
 PixelSize WindowSizeForPanel(int panelWidth, int panelHeight) {
     return {panelWidth + kWindowExtraWidth, panelHeight + kWindowExtraHeight};
+}
+
+int ScaleToDpi(int pixels, int dpi) {
+    const std::int64_t product = static_cast<std::int64_t>(pixels) * dpi;
+    const std::int64_t half = product >= 0 ? 48 : -48;
+    return static_cast<int>((product + half) / 96);
+}
+
+PixelSize DialogClientSize(int dpi) { return {ScaleToDpi(kPanelWidth, dpi), ScaleToDpi(kPanelHeight, dpi)}; }
+
+PixelSize OuterSizeForClient(PixelSize client, const FrameMargins& frame) {
+    return {client.Width + frame.Left + frame.Right, client.Height + frame.Top + frame.Bottom};
 }
 
 TwipPoint CentredOrigin(double screenWidthTwips, double screenHeightTwips, double windowWidthTwips,

@@ -93,6 +93,29 @@ struct PixelSize {
 // The window's outer size for a panel size: panel + 6 by panel + 25.
 PixelSize WindowSizeForPanel(int panelWidth, int panelHeight);
 
+// A length in 96-dpi pixels at another resolution, rounded to the nearest
+// pixel with halves away from zero (as Win32's MulDiv rounds).
+int ScaleToDpi(int pixels, int dpi);
+
+// What a window frame adds on each side of the client area, in pixels.
+struct FrameMargins {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+};
+
+// The frame the fixed allowances stand for: 3 pixels on the left, right and
+// bottom and 22 on top (border and caption), 6 by 25 in all.
+inline constexpr FrameMargins kDesignFrame{3, 22, 3, 3};
+
+// The client area the dialog must have at a resolution: the panel, scaled.
+PixelSize DialogClientSize(int dpi);
+
+// The outer window size that gives `client` inside the given frame. With the
+// design frame at 96 dpi this is 318 by 292, as WindowSizeForPanel gives.
+PixelSize OuterSizeForClient(PixelSize client, const FrameMargins& frame);
+
 struct TwipPoint {
     std::int64_t X = 0;
     std::int64_t Y = 0;
