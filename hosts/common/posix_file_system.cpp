@@ -84,33 +84,61 @@ bool PosixFileSystem::Fail(int error) {
 
 FileReadResult PosixFileSystem::ReadWhole(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A look before opening, so that no device or FIFO is even opened (an
+    // open can block, or act on a device); the same test is made again on
+    // what was opened, which is what counts.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return FileReadResult::Missing;
+        Fail(errno);
+        return FileReadResult::Failed;
+    }
+    if (!RefuseUnlessSmallRegular(st)) return FileReadResult::Failed;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return FileReadResult::Missing;
         Fail(errno);
         return FileReadResult::Failed;
     }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        Fail(S_ISDIR(st.st_mode) ? EISDIR : errno);
+    const auto failed = [&](int error) {
+        if (error != 0) Fail(error);
         close(fd);
+        bytes.clear();
         return FileReadResult::Failed;
-    }
+    };
+    if (fstat(fd, &st) != 0) return failed(errno);
+    if (!RefuseUnlessSmallRegular(st)) return failed(0);
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail(errno);
-            close(fd);
-            bytes.clear();
-            return FileReadResult::Failed;
+            return failed(errno);
+        }
+        // A file that grows past the limit while being read is refused too.
+        if (bytes.size() + static_cast<std::size_t>(n) > kSettingsFileLimit) {
+            reason_ = kTooLarge;
+            return failed(0);
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return FileReadResult::Read;
+}
+
+bool PosixFileSystem::RefuseUnlessSmallRegular(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+        reason_ = kNotRegular;
+        return false;
+    }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kSettingsFileLimit) {
+        reason_ = kTooLarge;
+        return false;
+    }
+    return true;
 }
 
 bool PosixFileSystem::ReplaceWhole(const std::string& path, std::string_view bytes) {

@@ -1,6 +1,8 @@
 #pragma once
 // The settings store's file operations on POSIX systems.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,14 @@ public:
     // strerror's words for the errno of the failed step.
     std::string FailureReason() const override { return reason_; }
 
+    // The reasons given for a file that is refused without a system error.
+    static constexpr const char* kNotRegular = "not a regular file";
+    static constexpr const char* kTooLarge = "larger than 16 MiB";
+    static_assert(kSettingsFileLimit == std::size_t{16} << 20, "kTooLarge names the limit");
+
 private:
     bool Fail(int error);
+    bool RefuseUnlessSmallRegular(const struct stat& st);
     std::string reason_;
 };
 

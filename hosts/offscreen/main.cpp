@@ -23,6 +23,14 @@
 #include "saver/offscreen_run.h"
 #include "settings/settings_store.h"
 
+#ifdef _WIN32
+#include "win32_files.h"
+using HostFiles = flurvane::win32::Win32SettingsFileSystem;
+#else
+#include "posix_file_system.h"
+using HostFiles = flurvane::PosixFileSystem;
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
@@ -42,16 +50,6 @@ constexpr const char* kUsage =
     "                   FLURVANE_REFERENCE_RASTER=1 in the environment)\n"
     "  --raster NAME    draw with this path: reference, portable, avx2 or avx512\n"
     "                   (default: the fastest this processor runs)\n";
-
-// The settings file is only read here, never written.
-class ReadOnlyFiles final : public flurvane::SettingsFileSystem {
-public:
-    flurvane::FileReadResult ReadWhole(const std::string& path, std::string& bytes) override {
-        return flurvane::ReadWholeFileStd(path, bytes);
-    }
-    bool ReplaceWhole(const std::string&, std::string_view) override { return false; }
-    bool CanCreateFileIn(const std::string&) override { return false; }
-};
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "flurvane-render: %s\n", message.c_str());
@@ -191,11 +189,15 @@ int main(int argc, char** argv) {
     // a value that does not convert leaves 0 there too, not the default.
     flurvane::Settings settings = haveSettings ? flurvane::Settings{} : flurvane::DefaultSettings();
     if (haveSettings) {
-        ReadOnlyFiles files;
+        // One read: a file that changes meanwhile (a FIFO, say) is not read
+        // twice, and the text loaded is the text that was checked.
+        HostFiles files;
         std::string bytes;
-        if (files.ReadWhole(settingsPath, bytes) != flurvane::FileReadResult::Read)
-            return Fail("cannot read settings file " + settingsPath);
-        flurvane::LoadSettings(settings, files, settingsPath);
+        if (files.ReadWhole(settingsPath, bytes) != flurvane::FileReadResult::Read) {
+            const std::string reason = files.FailureReason();
+            return Fail("cannot read settings file " + settingsPath + (reason.empty() ? "" : ": " + reason));
+        }
+        flurvane::LoadSettingsFromText(settings, bytes);
     }
 
     flurvane::Random random;

@@ -104,27 +104,39 @@ FileReadResult Win32SettingsFileSystem::ReadWhole(const std::string& path, std::
         Fail(error);
         return FileReadResult::Failed;
     }
+    // Only a file on a disk is read: a device (NUL, CON, a serial port) or a
+    // pipe is refused without a byte read, as is a file over the limit.
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        reason_ = "not a regular file";
+        return FileReadResult::Failed;
+    }
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.Get(), &size) == 0 || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > bytes.max_size()) {
+    if (GetFileSizeEx(file.Get(), &size) == 0) {
         Fail(GetLastError());
         return FileReadResult::Failed;
     }
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > kSettingsFileLimit) {
+        reason_ = "larger than 16 MiB";
+        return FileReadResult::Failed;
+    }
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[65536];
+    for (;;) {
         DWORD got = 0;
-        if (ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr) == 0) {
+        if (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) == 0) {
             Fail(GetLastError());
             bytes.clear();
             return FileReadResult::Failed;
         }
-        if (got == 0) break;  // the file shrank while being read
-        done += got;
+        if (got == 0) break;
+        // A file that grows past the limit while being read is refused too.
+        if (bytes.size() + got > kSettingsFileLimit) {
+            reason_ = "larger than 16 MiB";
+            bytes.clear();
+            return FileReadResult::Failed;
+        }
+        bytes.append(buffer, got);
     }
-    bytes.resize(done);
     return FileReadResult::Read;
 }
 

@@ -5,6 +5,7 @@
 // Hosts implement it once per platform (hosts/common for POSIX, hosts/win32
 // for Windows). Paths are the platform's own narrow strings (UTF-8 on POSIX).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,24 @@ namespace flurvane {
 enum class FileReadResult {
     Read,     // the whole file is in `bytes`
     Missing,  // no such file (or a missing folder on the way)
-    Failed,   // the file exists but could not be read
+    Failed,   // the file exists but could not be read, or was refused
 };
+
+// The largest settings file read: far above any real one (a few hundred
+// bytes), small enough that a hostile file cannot eat the memory or stall
+// the start.
+inline constexpr std::size_t kSettingsFileLimit = std::size_t{16} << 20;  // 16 MiB
 
 class SettingsFileSystem {
 public:
     virtual ~SettingsFileSystem() = default;
 
-    // Reads the whole file into `bytes` (cleared first). Any size.
+    // Reads the whole file into `bytes` (cleared first). Only a regular file
+    // (a link to one is followed) of at most kSettingsFileLimit bytes is
+    // read; it is opened without blocking and checked as opened. Anything
+    // else (a device, a FIFO, a socket, a folder, a larger file) is Failed
+    // without a byte read, so loading takes the defaults and a save leaves
+    // it alone.
     virtual FileReadResult ReadWhole(const std::string& path, std::string& bytes) = 0;
 
     // Replaces the file with exactly `bytes`, durably: the bytes go to a new
@@ -40,9 +51,5 @@ public:
     // Empty when the layer has no words for it.
     virtual std::string FailureReason() const { return {}; }
 };
-
-// Reads a whole file with the C++ standard library, in binary mode. Hosts
-// whose narrow paths suit std::ifstream may use it for ReadWhole.
-FileReadResult ReadWholeFileStd(const std::string& path, std::string& bytes);
 
 }  // namespace flurvane

@@ -1,9 +1,5 @@
 #include "settings/settings_store.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "settings/ini_codec.h"
 
@@ -88,22 +84,6 @@ std::string WrittenValueText(std::int16_t value) {
     std::string text = std::to_string(value);
     if (value >= 0) text.insert(0, 1, ' ');
     return text;
-}
-
-FileReadResult ReadWholeFileStd(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (!std::filesystem::exists(p, ec)) return ec ? FileReadResult::Failed : FileReadResult::Missing;
-    if (std::filesystem::is_directory(p, ec)) return FileReadResult::Failed;
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return FileReadResult::Failed;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        bytes.clear();
-        return FileReadResult::Failed;
-    }
-    return FileReadResult::Read;
 }
 
 }  // namespace flurvane

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +23,8 @@
 
 namespace flurvane {
 namespace {
+
+const Settings kDefaults = DefaultSettings();
 
 class PosixFiles : public ::testing::Test {
 protected:
@@ -60,6 +67,88 @@ TEST_F(PosixFiles, ReadTellsMissingFromFailed) {
     Write(Path("big.ini"), big + std::string("\0z", 2));
     EXPECT_EQ(files_.ReadWhole(Path("big.ini"), bytes), FileReadResult::Read);
     EXPECT_EQ(bytes, big + std::string("\0z", 2));
+}
+
+// Runs `work` on a thread; when it has not returned after five seconds,
+// `unblock` runs (so a blocked open or read comes back) and the result is
+// false.
+bool ReturnsPromptly(const std::function<void()>& work, const std::function<void()>& unblock) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    unblock();
+    done.wait();
+    return false;
+}
+
+// What the settings path may be made to point at: each is refused without
+// a byte read, loads as no file (the defaults), and a save leaves it alone.
+TEST_F(PosixFiles, OnlySmallRegularFilesAreRead) {
+    ASSERT_EQ(symlink("/dev/zero", Path("zero.ini").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", Path("null.ini").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Path("held.ini").c_str(), 0600), 0);
+    const int writer = open(Path("held.ini").c_str(), O_RDWR | O_CLOEXEC);  // a writer that sends nothing
+    ASSERT_GE(writer, 0);
+    Write(Path("sparse.ini"), "[Section]\r\n");
+    ASSERT_EQ(truncate(Path("sparse.ini").c_str(), off_t{2} << 30), 0);
+    Write(Path("over.ini"), std::string(kSettingsFileLimit + 1, ';'));
+
+    const struct {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"zero.ini", PosixFileSystem::kNotRegular}, {"null.ini", PosixFileSystem::kNotRegular},
+        {"fifo.ini", PosixFileSystem::kNotRegular}, {"held.ini", PosixFileSystem::kNotRegular},
+        {"sparse.ini", PosixFileSystem::kTooLarge}, {"over.ini", PosixFileSystem::kTooLarge},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        const auto unblock = [&] {
+            // Opening the FIFO's other end lets a blocked open or read return.
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) close(fd);
+            close(writer);
+        };
+        std::string bytes = "stale";
+        FileReadResult result = FileReadResult::Read;
+        ASSERT_TRUE(ReturnsPromptly([&] { result = files_.ReadWhole(path, bytes); }, unblock));
+        EXPECT_EQ(result, FileReadResult::Failed);
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_EQ(files_.FailureReason(), c.reason);
+
+        Settings loaded;
+        ASSERT_TRUE(ReturnsPromptly([&] { LoadSettings(loaded, files_, path); }, unblock));
+        EXPECT_EQ(std::memcmp(&loaded, &kDefaults, sizeof loaded), 0) << "a refused file loads as no file";
+
+        std::string reason;
+        bool saved = true;
+        ASSERT_TRUE(ReturnsPromptly(
+            [&] { saved = SaveSettingsCommit(files_, path, {" 4", " 1", " 1", " 500", " 2", " 0", " 0", " 0", " 0"}, &reason); },
+            unblock));
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(reason, c.reason);
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the refused file was replaced";
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+    close(writer);
+    EXPECT_EQ(Names(root_).size(), 6u) << "a temporary file was left behind";
+
+    // A file of exactly the limit, and a link to a regular file, are read.
+    const std::string full = "[Section]\r\n\xBB\xB2\xBD\xDE= 7\r\n" + std::string(kSettingsFileLimit - 20, ';');
+    ASSERT_EQ(full.size(), kSettingsFileLimit);
+    Write(Path("full.ini"), full);
+    ASSERT_EQ(symlink(Path("full.ini").c_str(), Path("link.ini").c_str()), 0);
+    std::string bytes;
+    EXPECT_EQ(files_.ReadWhole(Path("link.ini"), bytes), FileReadResult::Read);
+    EXPECT_TRUE(bytes == full);  // not EXPECT_EQ: 16 MiB in a failure message
+    Settings loaded;
+    LoadSettings(loaded, files_, Path("link.ini"));
+    EXPECT_EQ(loaded.Size, 7.0f);
 }
 
 TEST_F(PosixFiles, ReplaceCreatesFoldersAndLeavesNoTemporary) {

@@ -8,7 +8,7 @@ fail=0
 
 expect_status() {
   want=$1; shift
-  "$render" "$@" >"$dir/out" 2>"$dir/err"
+  timeout 30 "$render" "$@" >"$dir/out" 2>"$dir/err"
   got=$?
   lines=$(wc -l <"$dir/err")
   if [ "$got" -ne "$want" ] || { [ "$want" -eq 2 ] && [ "$lines" -ne 1 ]; }; then
@@ -44,6 +44,24 @@ expect_status 2 --size 10x10 $ok --raw "$dir/a" --png "$dir/b"
 expect_status 2 --size 10x10 $ok --settings "$dir/no-such.ini" --raw "$dir/a"
 expect_status 2 --size 10x10 $ok --bogus 1 --raw "$dir/a"
 expect_status 0 --help
+
+# A settings file that is not a small regular file is refused at once: a
+# device, a FIFO without a writer, a FIFO whose writer sends nothing, a
+# sparse 2 GB file. A link to a regular file is read.
+ln -s /dev/zero "$dir/zero.ini"
+mkfifo "$dir/fifo.ini"
+truncate -s 2G "$dir/sparse.ini"
+for ini in zero.ini fifo.ini sparse.ini; do
+  expect_status 2 --size 10x10 $ok --settings "$dir/$ini" --raw "$dir/a"
+done
+sleep 60 <>"$dir/fifo.ini" &
+holder=$!
+expect_status 2 --size 10x10 $ok --settings "$dir/fifo.ini" --raw "$dir/a"
+kill $holder
+grep -q "not a regular file" "$dir/err" || { echo "FAIL: no reason given"; cat "$dir/err"; fail=1; }
+printf '[Section]\r\n\273\262\275\336= 0\r\n' >"$dir/real.ini"
+ln -s "$dir/real.ini" "$dir/link.ini"
+expect_status 0 --size 10x10 $ok --settings "$dir/link.ini" --raw "$dir/a"
 
 # 10 is the largest time step; zero frames give a black surface.
 expect_status 0 --size 7x5 --time-step 10 --frames 0 --raw "$dir/zero.raw"

@@ -79,6 +79,38 @@ int main(int argc, char** argv) {
     Expect(Entries(root).size() == 2, "the can-create probe leaves nothing behind");
     Expect(!files.CanCreateFileIn(root + "\\none"), "a missing folder cannot take a file");
 
+    // Only a file on a disk of at most 16 MiB is read; a device, a pipe or a
+    // larger file is refused without a byte read, and a save leaves it be.
+    const std::string pipeName = "\\\\.\\pipe\\flurvane-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeW(flurvane::win32::Widen(pipeName).c_str(), PIPE_ACCESS_DUPLEX,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096, 0, nullptr);
+    const std::string sparse = root + "\\sparse.ini";
+    {
+        HANDLE h = CreateFileW(flurvane::win32::Widen(sparse).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        LARGE_INTEGER at{};
+        at.QuadPart = 16 * 1024 * 1024 + 1;
+        Expect(h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) != 0 &&
+                   SetEndOfFile(h) != 0 && CloseHandle(h) != 0,
+               "a file one byte over 16 MiB is made");
+    }
+    for (const std::string& refused : {std::string("\\\\.\\NUL"), pipeName, sparse}) {
+        bytes = "stale";
+        const bool failed = files.ReadWhole(refused, bytes) == FileReadResult::Failed && bytes.empty() &&
+                            !files.FailureReason().empty();
+        Expect(failed, ("refused: " + refused).c_str());
+        std::array<std::string, flurvane::kSettingCount> nine;
+        for (auto& t : nine) t = " 1";
+        Expect(!flurvane::SaveSettingsCommit(files, refused, nine), ("no save over: " + refused).c_str());
+    }
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    Expect(DeleteFileW(flurvane::win32::Widen(sparse).c_str()) != 0, "the large file is still a file");
+    const std::string limit = root + "\\limit.ini";
+    Expect(files.ReplaceWhole(limit, std::string(16 * 1024 * 1024, ';')) &&
+               files.ReadWhole(limit, bytes) == FileReadResult::Read && bytes.size() == 16u * 1024 * 1024,
+           "a file of exactly 16 MiB is read");
+    DeleteFileW(flurvane::win32::Widen(limit).c_str());
+
     // The store on top: the one-commit save and a load of what it wrote.
     const std::string ini = root + "\\store\\Flurvane.ini";
     std::array<std::string, flurvane::kSettingCount> texts;
