@@ -5,9 +5,9 @@
 //   flurvane-xss --window-id ID     window ID, decimal or 0x hexadecimal
 //   flurvane-xss                    XSCREENSAVER_WINDOW (xsecurelock)
 //
-// One or two dashes are accepted. It reads the same INI file as flurvane,
-// leaves input and locking to the daemon and exits on SIGTERM or when its
-// window goes away.
+// plus the nine settings as options (xss_options.h says which source of
+// settings wins). It leaves input and locking to the daemon and exits on
+// SIGTERM or when its window goes away.
 
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -22,30 +22,31 @@
 #include "termination.h"
 #include "x11_programs.h"
 #include "x11_util.h"
+#include "xss_options.h"
 
 namespace {
 
 void PrintUsage(std::FILE* to) {
-    std::fputs(
-        "usage: flurvane-xss [--root | --window-id ID]\n"
-        "  --root           draw in $XSCREENSAVER_WINDOW, or in the root window when unset\n"
-        "  --window-id ID   draw in window ID (decimal or 0x hexadecimal)\n"
-        "Without options it draws in $XSCREENSAVER_WINDOW (as xsecurelock starts it).\n"
-        "The settings are flurvane's own; change them with 'flurvane /c'.\n",
-        to);
-}
-
-// "-name" and "--name" alike; also "--name=value".
-bool IsOption(const std::string& arg, const char* name, std::string* inlineValue = nullptr) {
-    std::string body = arg.rfind("--", 0) == 0 ? arg.substr(2) : arg.rfind('-', 0) == 0 ? arg.substr(1) : "";
-    if (body.empty()) return false;
-    const std::size_t eq = body.find('=');
-    if (eq != std::string::npos) {
-        if (inlineValue == nullptr || body.compare(0, eq, name) != 0) return false;
-        *inlineValue = body.substr(eq + 1);
-        return true;
+    std::string settings;
+    for (const flurvane::XssOption& option : flurvane::kXssOptions) {
+        const flurvane::SettingInfo& info = flurvane::kSettingTable[option.Setting];
+        const std::string name(option.Name);
+        settings += info.Control == flurvane::SettingControl::Slider
+                        ? "  --" + name + " N" + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') +
+                              std::string(option.Label) + ", " + std::to_string(info.Minimum) + " to " +
+                              std::to_string(info.Maximum) + " (default " + std::to_string(info.Default) + ")\n"
+                        : "  --" + name + ", --no-" + name + "\n";
     }
-    return body == name;
+    std::fprintf(to,
+                 "usage: flurvane-xss [--root | --window-id ID] [settings]\n"
+                 "  --root           draw in $XSCREENSAVER_WINDOW, or in the root window when unset\n"
+                 "  --window-id ID   draw in window ID (decimal or 0x hexadecimal)\n"
+                 "  --show-settings  print the settings these options give, and exit\n"
+                 "Without options it draws in $XSCREENSAVER_WINDOW (as xsecurelock starts it).\n"
+                 "Settings (switches default to on):\n%s"
+                 "With --root, --window-id or any setting option the settings are the options'\n"
+                 "(defaults for the rest); otherwise flurvane's own, as 'flurvane /c' saves them.\n",
+                 settings.c_str());
 }
 
 // The folder of the flurvane program whose INI file this one shares: beside
@@ -64,29 +65,23 @@ std::string FlurvaneDirectory(const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace flurvane;
-    bool root = false;
-    std::string windowId;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        std::string value;
-        if (IsOption(arg, "root")) {
-            root = true;
-        } else if (IsOption(arg, "window-id", &value)) {
-            if (value.empty() && arg.find('=') == std::string::npos) {
-                if (i + 1 >= argc) {
-                    std::fprintf(stderr, "flurvane-xss: --window-id needs a window id\n");
-                    return 1;
-                }
-                value = argv[++i];
-            }
-            windowId = value;
-        } else if (IsOption(arg, "help") || IsOption(arg, "h")) {
-            PrintUsage(stdout);
-            return 0;
-        } else {
-            std::fprintf(stderr, "flurvane-xss: unknown option '%s' (try --help)\n", arg.c_str());
-            return 1;
-        }
+    const XssArguments args = ParseXssArguments(argc, argv);
+    if (!args.Error.empty()) {
+        std::fprintf(stderr, "flurvane-xss: %s (try --help)\n", args.Error.c_str());
+        return 1;
+    }
+    if (args.Help) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    Settings settings = args.FromOptions;
+    if (!args.SettingsFromOptions) {
+        PosixFileSystem files;
+        LoadSettings(settings, files, PosixIniPath(FlurvaneDirectory(argv[0]), files));
+    }
+    if (args.ShowSettings) {
+        std::fputs(DescribeXssSettings(settings).c_str(), stdout);
+        return 0;
     }
 
     x11::InstallTerminationHandlers();
@@ -101,9 +96,9 @@ int main(int argc, char** argv) {
     unsigned long target = 0;
     const char* fromDaemon = std::getenv("XSCREENSAVER_WINDOW");
     const bool haveDaemonWindow = fromDaemon != nullptr && *fromDaemon != '\0';
-    if (!windowId.empty()) {
-        if (!x11::ParseWindowId(windowId, target)) {
-            std::fprintf(stderr, "flurvane-xss: '%s' is not a window id\n", windowId.c_str());
+    if (!args.WindowId.empty()) {
+        if (!x11::ParseWindowId(args.WindowId, target)) {
+            std::fprintf(stderr, "flurvane-xss: '%s' is not a window id\n", args.WindowId.c_str());
             XCloseDisplay(display);
             return 1;
         }
@@ -113,7 +108,7 @@ int main(int argc, char** argv) {
             XCloseDisplay(display);
             return 1;
         }
-    } else if (root) {
+    } else if (args.Root) {
         target = DefaultRootWindow(display);
     } else {
         PrintUsage(stderr);
@@ -121,9 +116,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Settings settings{};
-    PosixFileSystem files;
-    LoadSettings(settings, files, PosixIniPath(FlurvaneDirectory(argv[0]), files));
     Random random;
     const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target));
     XCloseDisplay(display);

@@ -103,10 +103,64 @@ xss-window-goes)
   kill -TERM "$TARGET_PID"
   ends_within 2 "$HACK" || fail "outlived its window"
   ;;
+xss-daemon)
+  # The XScreenSaver daemon, as an unprivileged user (it refuses root), runs
+  # the programs line of ~/.xscreensaver with its options, and the options
+  # reach flurvane-xss: it draws with the settings they give.
+  command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
+  start_xvfb 800x600
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(runuser -u nobody --)
+    chmod 755 "$WORK"
+  fi
+  home=$WORK/home
+  mkdir -p "$home"
+  printf '%s\n' "mode:		one" "selected:	0" "timeout:	0:30:00" "lock:		False" "splash:		False" \
+    "programs:	\"Flurvane\" $FLURVANE_XSS --root --size 7 --span 12 --no-random-size \\n\\" "" \
+    > "$home/.xscreensaver"
+  [ "$(id -u)" -ne 0 ] || chown -R nobody "$home"
+  daemon() { "${as_user[@]}" env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
+  start DAEMON daemon xscreensaver -no-splash
+  for _ in $(seq 50); do daemon xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+  daemon xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
+  # The daemon's own flurvane-xss: a descendant of the daemon (other tests
+  # may run theirs at the same time).
+  descends_from_daemon() {
+    local pid=$1
+    while [ "$pid" -gt 1 ]; do
+      [ "$pid" = "$DAEMON" ] && return 0
+      pid=$(awk '/^PPid:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || return 1
+      [ -n "$pid" ] || return 1
+    done
+    return 1
+  }
+  hack=
+  for _ in $(seq 50); do
+    for pid in $(pgrep -f "^$FLURVANE_XSS" || true); do
+      descends_from_daemon "$pid" && hack=$pid
+    done
+    [ -n "$hack" ] && break
+    sleep 0.1
+  done
+  [ -n "$hack" ] || fail "the daemon did not start flurvane-xss"
+  mapfile -d '' -t argv < "/proc/$hack/cmdline"
+  [ "${argv[*]:1}" = "--root --size 7 --span 12 --no-random-size" ] || fail "arguments: ${argv[*]}"
+  tr '\0' '\n' < "/proc/$hack/environ" | grep -q '^XSCREENSAVER_WINDOW=0x' || fail "no XSCREENSAVER_WINDOW"
+  settings=$("$FLURVANE_XSS" "${argv[@]:1}" --show-settings)
+  for want in "size 7" "span 12" "random-size 0" "random-explosion 1" "quantity 800"; do
+    printf '%s\n' "$settings" | grep -qx "$want" || fail "settings lack '$want': $settings"
+  done
+  sleep 1.5
+  shot "$WORK/root.png"
+  gt "$(lit "$WORK/root.png")" 0 || fail "nothing drawn under the daemon"
+  daemon xscreensaver-command -exit >/dev/null 2>&1 || true
+  ends_within 5 "$DAEMON" || fail "daemon did not exit"
+  ;;
 xss-errors)
   # Bad arguments: one line and status 1; a window that does not exist: 0.
   start_xvfb 640x480
-  for args in "--bogus" "--window-id" "--window-id 12abc" ""; do
+  for args in "--bogus" "--window-id" "--window-id 12abc" "--size abc" "--no-random-span" ""; do
     rc=0
     # shellcheck disable=SC2086
     timeout 5 "$FLURVANE_XSS" $args > /dev/null 2>&1 || rc=$?
