@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #endif
 
 #include "base/random.h"
+#include "output_file.h"
 #include "render/rasterizer_fast.h"
 #include "saver/offscreen_run.h"
 #include "settings/settings_store.h"
@@ -101,23 +101,25 @@ bool ParseTimeStep(std::string_view text, double& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-bool WriteRaw(const std::string& path, std::span<const std::uint8_t> pixels) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
-    return static_cast<bool>(out);
-}
-
 #ifdef FLURVANE_HAVE_PNG
-bool WritePng(const std::string& path, int w, int h, const std::vector<std::uint8_t>& rgb) {
+// The picture as PNG bytes in memory; the library never sees the output
+// path, so it cannot remove what stands there when writing fails.
+bool EncodePng(int w, int h, const std::vector<std::uint8_t>& rgb, std::vector<unsigned char>& png) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(w);
     image.height = static_cast<png_uint_32>(h);
     image.format = PNG_FORMAT_RGB;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), w * 3, nullptr);
+    png_alloc_size_t size = 0;
+    bool ok = png_image_write_get_memory_size(image, size, 0, rgb.data(), w * 3, nullptr) != 0;
+    if (ok) {
+        png.resize(size);
+        ok = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), w * 3, nullptr) != 0;
+        png.resize(size);
+    }
     png_image_free(&image);
-    return ok != 0;
+    return ok;
 }
 #endif
 
@@ -205,11 +207,16 @@ int main(int argc, char** argv) {
     run.State().Raster = raster;
     run.RunFrames(frames);
 
+    std::string reason;
     if (!rawPath.empty()) {
-        if (!WriteRaw(rawPath, run.Pixels())) return Fail("cannot write " + rawPath);
+        if (!flurvane::render::WriteOutputFile(rawPath, run.Pixels(), reason))
+            return Fail("cannot write " + rawPath + ": " + reason);
     } else {
 #ifdef FLURVANE_HAVE_PNG
-        if (!WritePng(pngPath, width, height, run.TopDownRgb())) return Fail("cannot write " + pngPath);
+        std::vector<unsigned char> png;
+        if (!EncodePng(width, height, run.TopDownRgb(), png)) return Fail("cannot encode the PNG picture");
+        if (!flurvane::render::WriteOutputFile(pngPath, png, reason))
+            return Fail("cannot write " + pngPath + ": " + reason);
 #endif
     }
     return 0;
