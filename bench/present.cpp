@@ -147,7 +147,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
         s.Activate();
         for (int n = 0; n < 20000 && (n < 1500 || s.LiveLast + 1 < s.PoolSize); ++n) {
             s.Frame();
-            image.MarkDrawn(s.Screen.DirtyRects, s.Screen.DirtyCount);
+            image.MarkDrawn(FrameChanges(s.Screen));
             image.Present();
             s.EraseFrame();
         }
@@ -159,7 +159,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
             s.Frame();
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = ThreadCpuSeconds();
-            image.MarkDrawn(s.Screen.DirtyRects, s.Screen.DirtyCount);
+            image.MarkDrawn(FrameChanges(s.Screen));
             if (whole) image.MarkWhole();
             image.Present();
             client += ThreadCpuSeconds() - c0;

@@ -132,9 +132,8 @@ int main(int argc, char** argv) {
     long long frames = 0;
     std::string settingsPath, rawPath, pngPath;
     bool haveSettings = false;
-    flurvane::RasterPath raster = flurvane::BestRasterPath();
-    if (const char* env = std::getenv("FLURVANE_REFERENCE_RASTER"); env != nullptr && std::strcmp(env, "1") == 0)
-        raster = flurvane::RasterPath::Reference;
+    // A path named here wins; otherwise the driver reads the environment.
+    flurvane::SaverRunOptions options;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -143,7 +142,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--reference-raster") {
-            raster = flurvane::RasterPath::Reference;
+            options.Raster = flurvane::RasterPath::Reference;
             continue;
         }
         if (i + 1 >= argc) return Fail("missing value after " + arg);
@@ -166,12 +165,12 @@ int main(int argc, char** argv) {
             bool known = false;
             for (auto path : flurvane::kRasterPaths) {
                 if (value == flurvane::RasterPathName(path)) {
-                    raster = path;
+                    options.Raster = path;
                     known = true;
                 }
             }
             if (!known) return Fail("bad raster path '" + value + "' (want reference, portable, avx2 or avx512)");
-            if (!flurvane::RasterPathAvailable(raster))
+            if (!flurvane::RasterPathAvailable(*options.Raster))
                 return Fail("this processor cannot run the " + value + " path");
         } else if (arg == "--raw") {
             rawPath = value;
@@ -203,8 +202,7 @@ int main(int argc, char** argv) {
     }
 
     flurvane::Random random;
-    flurvane::OffscreenRun run(random, settings, width, height, static_cast<float>(stepValue));
-    run.State().Raster = raster;
+    flurvane::OffscreenRun run(random, settings, width, height, static_cast<float>(stepValue), options);
     run.RunFrames(frames);
 
     std::string reason;

@@ -2,15 +2,12 @@
 
 #include <windowsx.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "base/random.h"
 #include "base/window_titles.h"
-#include "saver/calibration.h"
 #include "saver/exit_rules.h"
-#include "saver/frame_pacer.h"
-#include "saver/saver_state.h"
+#include "saver/saver_run.h"
 #include "win32_text.h"
 #include "system_services.h"
 #include "win32_clocks.h"
@@ -40,30 +37,6 @@ RECT VirtualScreen() {
     return r;
 }
 
-// The part of the surface a frame changed: the union of its drawn rectangles
-// in window pixels (top line 0), clipped to the surface. Empty when nothing
-// was drawn.
-RECT DrawnBounds(const Surface& s) {
-    RECT bounds{0, 0, 0, 0};
-    if (!s.Attached() || s.RowBytes <= 0) return bounds;
-    const RECT whole{0, 0, s.ScreenW, s.ScreenH};
-    for (std::int32_t k = 0; k < s.DirtyCount; ++k) {
-        const DirtyRect& d = s.DirtyRects[static_cast<std::size_t>(k)];
-        if (d.SpanBytes <= 0 || d.EndOffset < d.StartOffset) continue;
-        if (d.StartOffset < 0) return whole;  // cannot happen; show everything rather than guess
-        const std::int32_t lowRow = d.StartOffset / s.RowBytes;
-        const std::int32_t highRow = d.EndOffset / s.RowBytes;
-        const std::int32_t left = (d.StartOffset - lowRow * s.RowBytes) / 4;
-        RECT r{left, s.ScreenH - 1 - highRow, left + d.SpanBytes / 4, s.ScreenH - lowRow};
-        RECT clipped;
-        if (!IntersectRect(&clipped, &r, &whole)) continue;
-        RECT merged;
-        UnionRect(&merged, &bounds, &clipped);
-        bounds = merged;
-    }
-    return bounds;
-}
-
 LRESULT CALLBACK ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     // Keys never end the saver: not even Alt+F4 turns into a close request.
@@ -76,15 +49,10 @@ LRESULT CALLBACK ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-class SaverWindow {
+class SaverWindow final : private FramePresenter {
 public:
     SaverWindow(HINSTANCE instance, const Settings& settings, bool runMode)
-        : instance_(instance),
-          settings_(settings),
-          runMode_(runMode),
-          state_(std::make_unique<SaverState>(random_)),
-          services_(nullptr),
-          rules_(*state_, services_, runMode) {}
+        : instance_(instance), settings_(settings), services_(nullptr), rules_(services_, runMode), run_(random_, &rules_) {}
 
     ~SaverWindow() {
         if (window_ != nullptr) DestroyWindow(window_);
@@ -103,18 +71,18 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void ResizeSurface();
     void ReleaseSurface();
-    void Present();
+    void Present(const FrameChanges& changes) override;
     void EndOnRequest();
     void Finish();
     bool RunPendingEvents();
 
     HINSTANCE instance_;
     Settings settings_;
-    bool runMode_;
     Random random_;
-    std::unique_ptr<SaverState> state_;
     Win32SaverServices services_;
     ExitRules rules_;
+    PerformanceClock clock_;
+    SaverRun run_;
 
     HWND window_ = nullptr;
     HWND ime_ = nullptr;
@@ -147,9 +115,9 @@ bool SaverWindow::Load() {
     ic.lpszClassName = kImeClass;
     RegisterClassExW(&ic);
 
-    // Steps 1 and 2: the size of the screen (here the whole virtual screen,
-    // every monitor), placed wholly off the screen to the left. Creating the
-    // window at that size raises WM_SIZE, which makes the surface.
+    // The size of the whole virtual screen (every monitor), placed wholly
+    // off the screen to the left while the focus box is set up. Creating
+    // the window at that size raises WM_SIZE, which makes the surface.
     const RECT screen = VirtualScreen();
     const int width = screen.right - screen.left;
     const int height = screen.bottom - screen.top;
@@ -160,40 +128,38 @@ bool SaverWindow::Load() {
     windowDc_ = GetDC(window_);
     if (bitmap_ == nullptr) ResizeSurface();
 
-    ShowWindow(window_, SW_SHOW);                                        // 3
-    ime_ = CreateWindowExW(0, kImeClass, L"Pic_IME", WS_CHILD | WS_VISIBLE, -kImeWidth, 0,  // 4
-                           kImeWidth, kImeHeight, window_, nullptr, instance_, nullptr);
-    if (ime_ != nullptr) SetFocus(ime_);                                 // 5
-    ShowWindow(window_, SW_HIDE);                                        // 6
-    SetWindowPos(window_, nullptr, screen.left, screen.top, 0, 0,       // 7
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    // Steps 8 and 9 (the pool lists, PoolLast) belong to the saver state.
-    ShowWindow(window_, SW_SHOWNORMAL);                                  // 10, 11
-    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // 12
+    // The keyboard focus goes to a small box just outside the window's left
+    // edge, so keys reach no control; the window is shown for that, hidden,
+    // moved onto the screen and shown again, topmost.
+    ShowWindow(window_, SW_SHOW);
+    ime_ = CreateWindowExW(0, kImeClass, L"Pic_IME", WS_CHILD | WS_VISIBLE, -kImeWidth, 0, kImeWidth,
+                           kImeHeight, window_, nullptr, instance_, nullptr);
+    if (ime_ != nullptr) SetFocus(ime_);
+    ShowWindow(window_, SW_HIDE);
+    SetWindowPos(window_, nullptr, screen.left, screen.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     SetForegroundWindow(window_);
     if (ime_ != nullptr) SetFocus(ime_);
     // Black at once, not only after the calibration.
     UpdateWindow(window_);
 
-    // Steps 13 to 25: the speed measurement, then the working values.
+    // The speed measurement, then the working values, the chain and the
+    // pool; frames are paced at 60 per second.
     MultimediaTicks ticks;
-    const TimeSteps steps = LimitTimeStep(CalibrateSpeed(random_, ticks));
-    state_->Load(settings_, steps);
+    SaverRunOptions options;
+    options.Pacer = &clock_;
+    options.FramesPerSecond = 60;
+    run_.Start(settings_, ticks, options);
     return true;
 }
 
 void SaverWindow::Activate() {
-    state_->Activate();
-    PerformanceClock clock;
-    FramePacer pacer(clock);
-    while (state_->Running) {
+    while (run_.Running()) {
         if (!RunPendingEvents()) break;
-        state_->Frame();
-        pacer.WaitForNextFrame();
-        Present();
-        state_->EraseFrame();
+        run_.Frame(*this);
     }
-    state_->End();
+    run_.End();
 }
 
 // Runs every pending window event; false once the saver has ended.
@@ -210,10 +176,11 @@ bool SaverWindow::RunPendingEvents() {
     return !ended_;
 }
 
-void SaverWindow::Present() {
+void SaverWindow::Present(const FrameChanges& changes) {
     // What this frame drew, and what the previous frame drew (the screen
     // still shows it; the surface holds black there now).
-    const RECT drawn = DrawnBounds(state_->Screen);
+    const PixelRect bounds = changes.Bounds();
+    const RECT drawn{bounds.X, bounds.Y, bounds.X + bounds.Width, bounds.Y + bounds.Height};
     RECT area;
     UnionRect(&area, &drawn, &previousDrawn_);
     previousDrawn_ = drawn;
@@ -239,7 +206,7 @@ void SaverWindow::ResizeSurface() {
     if (bitmap_ != nullptr && width == surfaceWidth_ && height == surfaceHeight_) return;
 
     // The old surface goes first; the rasterizer must never see it again.
-    state_->Resize(nullptr, 0, 0, 0);
+    run_.Resize(nullptr, 0, 0, 0);
     ReleaseSurface();
     surfaceWidth_ = 0;
     surfaceHeight_ = 0;
@@ -272,7 +239,7 @@ void SaverWindow::ResizeSurface() {
     originalBitmap_ = SelectObject(memoryDc_, bitmap_);
     surfaceWidth_ = width;
     surfaceHeight_ = height;
-    state_->Resize(static_cast<std::uint8_t*>(bits), width, height, described.bmWidthBytes);
+    run_.Resize(static_cast<std::uint8_t*>(bits), width, height, described.bmWidthBytes);
     InvalidateRect(window_, nullptr, FALSE);
 }
 
@@ -281,13 +248,7 @@ void SaverWindow::ResizeSurface() {
 // system told that no saver runs.
 void SaverWindow::EndOnRequest() {
     if (ended_) return;
-    if (runMode_ && !rules_.Ended()) {
-        services_.SetSaverRunning(true);
-        services_.ShowCursor(true);
-    }
-    state_->Running = false;
-    services_.SetScreenSaveActive();
-    state_->End();
+    run_.CloseRequest();
     Finish();
 }
 
@@ -335,14 +296,14 @@ LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (rules_.MouseMove(static_cast<float>(GET_X_LPARAM(lParam)), static_cast<float>(GET_Y_LPARAM(lParam))))
+        if (run_.MouseMove(static_cast<float>(GET_X_LPARAM(lParam)), static_cast<float>(GET_Y_LPARAM(lParam))))
             Finish();
         return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-        if (rules_.MouseDown()) Finish();
+        if (run_.MouseDown()) Finish();
         return message == WM_XBUTTONDOWN ? TRUE : 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:

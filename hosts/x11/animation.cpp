@@ -1,21 +1,17 @@
 #include "animation.h"
 
-#include "saver/calibration.h"
-
 namespace flurvane::x11 {
 
 Animation::Animation(Random& random, PacerClock& clock, Display* display, Window window,
-                     Visual* visual, int depth)
-    : random_(random),
-      image_(display, window, visual, depth),
-      pacer_(clock),
-      state_(std::make_unique<SaverState>(random)) {}
+                     Visual* visual, int depth, ExitRules* rules)
+    : clock_(clock), image_(display, window, visual, depth), run_(random, rules) {}
 
 void Animation::Start(const Settings& settings, TickCounter& ticks, int width, int height) {
     Resize(width, height);
-    const TimeSteps steps = LimitTimeStep(CalibrateSpeed(random_, ticks));
-    state_->Load(settings, steps);
-    state_->Activate();
+    SaverRunOptions options;
+    options.Pacer = &clock_;
+    options.FramesPerSecond = 60;
+    run_.Start(settings, ticks, options);
 }
 
 void Animation::Resize(int width, int height) {
@@ -23,22 +19,18 @@ void Animation::Resize(int width, int height) {
     width_ = width;
     height_ = height;
     if (image_.Resize(width, height))
-        state_->Resize(image_.SurfacePixels(), width, height, image_.RowBytes());
+        run_.Resize(image_.SurfacePixels(), width, height, image_.RowBytes());
     else
-        state_->Resize(nullptr, 0, 0, 0);
+        run_.Resize(nullptr, 0, 0, 0);
 }
 
-void Animation::Frame() {
-    SaverState& s = *state_;
-    s.Frame();
-    image_.MarkDrawn(s.Screen.DirtyRects, s.Screen.DirtyCount);
-    pacer_.WaitForNextFrame();
+void Animation::Present(const FrameChanges& changes) {
+    image_.MarkDrawn(changes);
     image_.Present();
-    s.EraseFrame();
 }
 
 void Animation::End() {
-    state_->End();
+    run_.End();
     image_.Release();
 }
 

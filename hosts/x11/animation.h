@@ -1,54 +1,54 @@
 #pragma once
-// The saver core driven in an X window: the surface and its image, the
-// calibrated time step, and one paced frame at a time.
+// The saver driven in an X window: the surface and its image, and the
+// driver's frames presented on them at 60 frames per second.
 
 #include <X11/Xlib.h>
-
-#include <memory>
 
 #include "base/random.h"
 #include "base/tick_clock.h"
 #include "frame_image.h"
-#include "saver/frame_pacer.h"
-#include "saver/saver_state.h"
+#include "saver/saver_run.h"
 #include "settings/settings.h"
 
 namespace flurvane::x11 {
 
-class Animation {
+class Animation final : private FramePresenter {
 public:
     // Builds the image for `window` (of the given visual and depth); nothing
-    // is drawn before Start().
+    // is drawn before Start(). `rules` as for SaverRun: null where the input
+    // belongs to another program.
     Animation(Random& random, PacerClock& clock, Display* display, Window window, Visual* visual,
-              int depth);
+              int depth, ExitRules* rules);
 
-    // The window's Load and Activate steps: the surface for the size, the
-    // calibrated and range-limited time step, the working values from the
-    // settings, then the chain and the pool.
+    // The surface for the size, then the driver's start: the calibrated and
+    // range-limited time step, the working values, the chain and the pool.
     void Start(const Settings& settings, TickCounter& ticks, int width, int height);
 
-    // The window's size changed: a new black surface (the core's Resize).
+    // The window's size changed: a new black surface.
     void Resize(int width, int height);
     // The window was exposed or mapped: the next present sends all of it.
     void ShowWhole() { image_.MarkWhole(); }
 
-    // One frame after the events were handled: chain, sparks and span change,
-    // the present at the next pacer slot, the erase.
-    void Frame();
+    // One frame after the events were handled: drawn, presented at the next
+    // pacer slot, erased.
+    void Frame() { run_.Frame(*this); }
 
-    // Detaches the surface views and frees the image and shared memory.
+    // Input and endings, passed to the driver.
+    SaverRun& Run() { return run_; }
+
+    // Ends the driver and frees the image and shared memory.
     void End();
 
-    SaverState& State() { return *state_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool UsesSharedMemory() const { return image_.UsesSharedMemory(); }
 
 private:
-    Random& random_;
+    void Present(const FrameChanges& changes) override;
+
+    PacerClock& clock_;
     FrameImage image_;
-    FramePacer pacer_;
-    std::unique_ptr<SaverState> state_;
+    SaverRun run_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -22,11 +22,11 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
 
     PosixTickCounter ticks;
     PosixPacerClock clock;
-    Animation animation(random, clock, display, target, attributes.visual, attributes.depth);
+    Animation animation(random, clock, display, target, attributes.visual, attributes.depth, nullptr);
     animation.Start(settings, ticks, attributes.width, attributes.height);
 
     bool gone = false;
-    while (!gone && !TerminationRequested()) {
+    while (!gone && !TerminationRequested() && animation.Run().Running()) {
         int width = animation.Width(), height = animation.Height();
         while (!gone && XPending(display) > 0) {
             XEvent event;

@@ -136,18 +136,12 @@ void FrameImage::MarkTiles(int x0, int y0, int x1, int y1) {
             drawnTiles_[static_cast<std::size_t>(ty) * tilesX_ + tx] = 1;
 }
 
-void FrameImage::MarkDrawn(const std::vector<DirtyRect>& rects, std::int32_t count) {
+void FrameImage::MarkDrawn(const FrameChanges& changes) {
     if (image_ == nullptr) return;
-    const int rowBytes = RowBytes();
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), rects.size());
-    for (std::size_t k = 0; k < n; ++k) {
-        const DirtyRect& r = rects[k];
-        if (r.SpanBytes <= 0 || r.EndOffset < r.StartOffset || r.StartOffset < 0) continue;
-        const int lowRow = r.StartOffset / rowBytes;  // memory rows run bottom-up
-        const int highRow = r.EndOffset / rowBytes;
-        const int x0 = (r.StartOffset % rowBytes) / 4;
-        const int x1 = x0 + r.SpanBytes / 4 - 1;
-        MarkTiles(x0, height_ - 1 - highRow, x1, height_ - 1 - lowRow);
+    const std::int32_t n = changes.Count();
+    for (std::int32_t k = 0; k < n; ++k) {
+        const PixelRect r = changes.Rect(k);
+        if (!r.Empty()) MarkTiles(r.X, r.Y, r.X + r.Width - 1, r.Y + r.Height - 1);
     }
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pixel_buffer.h"
-#include "render/surface.h"
+#include "saver/saver_run.h"
 
 namespace flurvane::x11 {
 
@@ -41,7 +41,7 @@ public:
     bool UsesSharedMemory() const { return shmAttached_; }
 
     // Records the rectangles drawn in this frame (before they are erased).
-    void MarkDrawn(const std::vector<DirtyRect>& rects, std::int32_t count);
+    void MarkDrawn(const FrameChanges& changes);
     // Asks for the whole window at the next present (expose, map).
     void MarkWhole() { whole_ = true; }
 

@@ -133,13 +133,14 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
 
     PosixTickCounter ticks;
     PosixPacerClock clock;
+    ExitRules rules(services, runMode);
     Animation animation(random, clock, display, window, DefaultVisual(display, screen),
-                        DefaultDepth(display, screen));
+                        DefaultDepth(display, screen), &rules);
     animation.Start(settings, ticks, rootAttributes.width, rootAttributes.height);
-    ExitRules rules(animation.State(), services, runMode);
+    SaverRun& run = animation.Run();
 
     bool ended = false;
-    while (!ended && animation.State().Running) {
+    while (!ended && run.Running()) {
         // The yield: every pending event, and only here.
         int width = animation.Width(), height = animation.Height();
         while (!ended && XPending(display) > 0) {
@@ -147,12 +148,12 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
             XNextEvent(display, &event);
             switch (event.type) {
             case ButtonPress:
-                if (event.xbutton.window == window) ended = rules.MouseDown();
+                if (event.xbutton.window == window) ended = run.MouseDown();
                 break;
             case MotionNotify:
                 if (event.xmotion.window == window)
-                    ended = rules.MouseMove(static_cast<float>(event.xmotion.x),
-                                            static_cast<float>(event.xmotion.y));
+                    ended = run.MouseMove(static_cast<float>(event.xmotion.x),
+                                          static_cast<float>(event.xmotion.y));
                 break;
             case Expose:
                 if (event.xexpose.window == window && event.xexpose.count == 0) animation.ShowWhole();
@@ -179,16 +180,25 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
                 }
                 break;
             case ClientMessage:
-                if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) ended = true;
+                if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+                    run.CloseRequest();
+                    ended = true;
+                }
                 break;
             case DestroyNotify:
-                if (event.xdestroywindow.window == window) ended = true;
+                if (event.xdestroywindow.window == window) {
+                    run.CloseRequest();
+                    ended = true;
+                }
                 break;
             default:
                 break;  // keys never end the saver
             }
         }
-        if (TerminationRequested()) ended = true;
+        if (TerminationRequested()) {
+            run.CloseRequest();
+            ended = true;
+        }
         if (ended) break;
         animation.Resize(width, height);
         animation.Frame();

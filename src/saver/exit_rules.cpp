@@ -1,7 +1,5 @@
 #include "saver/exit_rules.h"
 
-#include "saver/saver_state.h"
-
 namespace flurvane {
 
 bool ExitRules::MouseDown() { return EndSaver(); }
@@ -33,15 +31,21 @@ bool ExitRules::EndSaver() {
             return false;
         }
     }
+    LeaveSystem();
+    return true;
+}
+
+void ExitRules::CloseRequest() {
+    if (!ended_) LeaveSystem();
+}
+
+void ExitRules::LeaveSystem() {
     if (runMode_) {
         services_.SetSaverRunning(true);
         services_.ShowCursor(true);
     }
-    state_.Running = false;
     services_.SetScreenSaveActive();
-    state_.End();
     ended_ = true;
-    return true;
 }
 
 }  // namespace flurvane

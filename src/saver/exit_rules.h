@@ -10,12 +10,14 @@
 // The system services sit behind `SaverServices`, so each host plugs in its
 // own (Win32 user32 and the 95/98 password library; X11 with XFixes) and the
 // tests plug in fakes.
+//
+// The rules hold no saver: one set serves every saver of the process (one
+// per output), and each driver (saver_run.h) ends its own saver once the
+// rules say the saver has ended.
 
 #include <cstdint>
 
 namespace flurvane {
-
-struct SaverState;
 
 // The remembered mouse position.
 struct MouseMark {
@@ -53,8 +55,7 @@ class ExitRules {
 public:
     // `runMode` is true for the mode letter "S", false for an empty command
     // line.
-    ExitRules(SaverState& state, SaverServices& services, bool runMode)
-        : state_(state), services_(services), runMode_(runMode) {}
+    ExitRules(SaverServices& services, bool runMode) : services_(services), runMode_(runMode) {}
 
     // Each returns true when the saver has ended: the host then releases the
     // window and ends the process without running another frame.
@@ -64,11 +65,19 @@ public:
     // Ends the saver unless the password is refused; true when it ended.
     bool EndSaver();
 
+    // A close request from the system (a window-manager close, the session
+    // ending, a signal): the saver ends without a password check, and in run
+    // mode the system is told that no saver runs and the cursor is shown.
+    void CloseRequest();
+
     bool Ended() const { return ended_; }
     const MouseMark& LastMouse() const { return lastMouse_; }
 
 private:
-    SaverState& state_;
+    // The system's part of every ending: no saver runs any more (run mode),
+    // the cursor is visible, screen saving stays enabled.
+    void LeaveSystem();
+
     SaverServices& services_;
     bool runMode_;
     bool ended_ = false;

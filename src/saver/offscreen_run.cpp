@@ -5,35 +5,33 @@
 namespace flurvane {
 
 OffscreenRun::OffscreenRun(Random& random, const Settings& settings, std::int32_t width,
-                           std::int32_t height, float timeStep)
+                           std::int32_t height, float timeStep, const SaverRunOptions& options)
     : width_(width),
       height_(height),
       ownPixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0),
       pixels_(ownPixels_),
-      state_(std::make_unique<SaverState>(random)) {
-    Start(settings, timeStep);
+      run_(random) {
+    Start(settings, timeStep, options);
 }
 
 OffscreenRun::OffscreenRun(Random& random, const Settings& settings, std::int32_t width,
-                           std::int32_t height, float timeStep, std::span<std::uint8_t> pixels)
+                           std::int32_t height, float timeStep, std::span<std::uint8_t> pixels,
+                           const SaverRunOptions& options)
     : width_(width),
       height_(height),
       pixels_(pixels.first(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)),
-      state_(std::make_unique<SaverState>(random)) {
-    Start(settings, timeStep);
+      run_(random) {
+    Start(settings, timeStep, options);
 }
 
-void OffscreenRun::Start(const Settings& settings, float timeStep) {
-    state_->Resize(pixels_.data(), width_, height_, width_ * 4);
-    state_->Load(settings, DeriveLags(timeStep));
-    state_->Activate();
+void OffscreenRun::Start(const Settings& settings, float timeStep, const SaverRunOptions& options) {
+    run_.Resize(pixels_.data(), width_, height_, width_ * 4);
+    run_.Start(settings, DeriveLags(timeStep), options);
 }
 
 void OffscreenRun::RunFrames(std::int64_t frames) {
-    for (std::int64_t n = 1; n <= frames; ++n) {
-        state_->Frame();
-        if (n < frames) state_->EraseFrame();
-    }
+    // Each frame erases the one before it first; the last stays as drawn.
+    for (std::int64_t n = 1; n <= frames; ++n) run_.DrawFrame();
 }
 
 std::vector<std::uint8_t> OffscreenRun::TopDownRgb() const {

@@ -4,11 +4,11 @@
 // offscreen renderer and by both previews, which show a still frame.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "base/random.h"
+#include "saver/saver_run.h"
 #include "saver/saver_state.h"
 #include "settings/settings.h"
 
@@ -16,21 +16,22 @@ namespace flurvane {
 
 class OffscreenRun {
 public:
-    // Builds the saver as its window's Load, Resize and Activate events would,
-    // with `timeStep` in place of the calibration: no benchmark runs and no
+    // Starts the saver as a saver window does, through the driver, with
+    // `timeStep` in place of the calibration: no benchmark runs and no
     // random draws for it, so the first draw of `random` is the base hue.
+    // The options choose the drawing path (no pacer: frames run at once).
     OffscreenRun(Random& random, const Settings& settings, std::int32_t width, std::int32_t height,
-                 float timeStep);
+                 float timeStep, const SaverRunOptions& options = {});
     // The same on memory the caller owns: `pixels` holds at least
     // width * height * 4 zero bytes and outlives the run (hosts hand in
     // memory the system backs with large pages).
     OffscreenRun(Random& random, const Settings& settings, std::int32_t width, std::int32_t height,
-                 float timeStep, std::span<std::uint8_t> pixels);
+                 float timeStep, std::span<std::uint8_t> pixels, const SaverRunOptions& options = {});
 
     // One frame: chain, sparks and span change. The surface then holds the
     // frame as presented; Erase() blacks it out for the next one.
-    void Frame() { state_->Frame(); }
-    void Erase() { state_->EraseFrame(); }
+    void Frame() { run_.DrawFrame(); }
+    void Erase() { run_.EraseFrame(); }
 
     // Runs `frames` frames and leaves the surface as presented in the last
     // one (before its erase). Zero frames leave it black.
@@ -39,19 +40,20 @@ public:
     std::span<const std::uint8_t> Pixels() const { return pixels_; }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
-    SaverState& State() { return *state_; }
+    RasterPath Raster() const { return run_.Raster(); }
+    SaverState& State() { return run_.State(); }
 
     // The pixels top line first, as RGB triples (for PNG files and previews).
     std::vector<std::uint8_t> TopDownRgb() const;
 
 private:
-    void Start(const Settings& settings, float timeStep);
+    void Start(const Settings& settings, float timeStep, const SaverRunOptions& options);
 
     std::int32_t width_;
     std::int32_t height_;
     std::vector<std::uint8_t> ownPixels_;  // empty when the caller owns the memory
     std::span<std::uint8_t> pixels_;
-    std::unique_ptr<SaverState> state_;
+    SaverRun run_;
 };
 
 // The still frame the previews show: 152 by 112 pixels, default settings,

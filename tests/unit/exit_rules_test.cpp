@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/random.h"
-#include "saver/saver_state.h"
 
 namespace flurvane {
 namespace {
@@ -35,15 +33,9 @@ public:
 };
 
 struct Rig {
-    Random random;
-    SaverState state{random};
     FakeServices services;
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(16 * 16 * 4);
     ExitRules rules;
-    explicit Rig(bool runMode) : rules(state, services, runMode) {
-        state.Resize(pixels.data(), 16, 16, 64);
-        state.Running = true;
-    }
+    explicit Rig(bool runMode) : rules(services, runMode) {}
 };
 
 TEST(ExitRules, MovementEndsOnlyWhenBothCoordinatesDifferFromTheFirst) {
@@ -61,7 +53,7 @@ TEST(ExitRules, MovementEndsOnlyWhenBothCoordinatesDifferFromTheFirst) {
         EXPECT_FALSE(rig.rules.MouseMove(100, 100)) << "first movement only records";
         EXPECT_TRUE(rig.services.calls.empty());
         EXPECT_EQ(rig.rules.MouseMove(c.x, c.y), c.ends) << c.x << "," << c.y;
-        EXPECT_EQ(rig.state.Running, !c.ends);
+        EXPECT_EQ(rig.rules.Ended(), c.ends);
     }
 }
 
@@ -79,9 +71,6 @@ TEST(ExitRules, RunModeOnNtEndsAndRestoresTheSystemInOrder) {
     Rig rig(true);
     EXPECT_TRUE(rig.rules.MouseDown());
     EXPECT_EQ(rig.services.calls, (std::vector<std::string>{"saver-off", "show", "active"}));
-    EXPECT_FALSE(rig.state.Running);
-    EXPECT_EQ(rig.state.Screen.PixelBytes, nullptr);
-    EXPECT_EQ(rig.state.Screen.PixelLongs, nullptr);
     EXPECT_TRUE(rig.rules.Ended());
 }
 
@@ -91,10 +80,10 @@ TEST(ExitRules, EmptyCommandLineIgnoresMovementAndEndsOnClickWithoutTouchingTheC
     EXPECT_FALSE(rig.rules.MouseMove(1, 1));
     EXPECT_FALSE(rig.rules.MouseMove(500, 700));
     EXPECT_FALSE(rig.rules.LastMouse().Seen);
-    EXPECT_TRUE(rig.state.Running);
+    EXPECT_FALSE(rig.rules.Ended());
     EXPECT_TRUE(rig.rules.MouseDown());
     EXPECT_EQ(rig.services.calls, (std::vector<std::string>{"active"}));
-    EXPECT_FALSE(rig.state.Running);
+    EXPECT_TRUE(rig.rules.Ended());
 }
 
 TEST(ExitRules, RefusedPasswordKeepsTheSaverAndRearmsTheReference) {
@@ -106,8 +95,7 @@ TEST(ExitRules, RefusedPasswordKeepsTheSaverAndRearmsTheReference) {
     EXPECT_FALSE(rig.rules.MouseMove(200, 200));
     EXPECT_EQ(rig.services.calls, (std::vector<std::string>{"show", "password", "hide"}));
     EXPECT_EQ(rig.services.cursorCounter, -1);
-    EXPECT_TRUE(rig.state.Running);
-    EXPECT_NE(rig.state.Screen.PixelBytes, nullptr);
+    EXPECT_FALSE(rig.rules.Ended());
     // The next movement only records a new reference.
     EXPECT_FALSE(rig.rules.MouseMove(300, 300));
     EXPECT_TRUE(rig.rules.LastMouse().Seen);
@@ -129,7 +117,7 @@ TEST(ExitRules, MissingPasswordServiceEndsTheSaver) {
     EXPECT_TRUE(rig.rules.MouseDown());
     EXPECT_EQ(rig.services.calls,
               (std::vector<std::string>{"show", "password", "saver-off", "show", "active"}));
-    EXPECT_FALSE(rig.state.Running);
+    EXPECT_TRUE(rig.rules.Ended());
 }
 
 TEST(ExitRules, EventsAfterTheEndChangeNothing) {
@@ -139,6 +127,31 @@ TEST(ExitRules, EventsAfterTheEndChangeNothing) {
     EXPECT_TRUE(rig.rules.MouseDown());
     EXPECT_TRUE(rig.rules.MouseMove(5, 5));
     EXPECT_EQ(rig.services.calls, calls);
+}
+
+TEST(ExitRules, CloseRequestEndsWithoutPasswordAndLeavesTheCursorVisible) {
+    struct Case {
+        bool runMode;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, {"saver-off", "show", "active"}},
+        {false, {"active"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.runMode);
+        rig.services.nt = false;  // a password is never asked for a close
+        rig.services.verdict = PasswordVerdict::Refused;
+        rig.services.cursorCounter = c.runMode ? -1 : 0;
+        rig.rules.CloseRequest();
+        EXPECT_TRUE(rig.rules.Ended());
+        EXPECT_EQ(rig.services.calls, c.calls) << c.runMode;
+        EXPECT_EQ(rig.services.cursorCounter, 0) << c.runMode;
+        // A close after the end, or an end after the close, changes nothing.
+        rig.rules.CloseRequest();
+        EXPECT_TRUE(rig.rules.MouseDown());
+        EXPECT_EQ(rig.services.calls, c.calls) << c.runMode;
+    }
 }
 
 }  // namespace

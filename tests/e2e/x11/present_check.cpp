@@ -14,6 +14,7 @@
 
 #include "frame_image.h"
 #include "render/surface.h"
+#include "saver/saver_run.h"
 #include "x11_util.h"
 
 namespace {
@@ -38,6 +39,19 @@ void Draw(flurvane::x11::FrameImage& image, std::vector<flurvane::DirtyRect>& re
             std::memcpy(pixels + static_cast<std::size_t>(height - 1 - line) * rowBytes + px * 4, &bgrx, 4);
     const int lowRow = height - 1 - (y + h - 1), highRow = height - 1 - y;
     rects.push_back({lowRow * rowBytes + x * 4, highRow * rowBytes + x * 4, w * 4});
+}
+
+// Hands the first `count` rectangles to the image as a frame's changes.
+void MarkDrawn(flurvane::x11::FrameImage& image, const std::vector<flurvane::DirtyRect>& rects, int count) {
+    flurvane::Surface view;
+    view.ScreenW = image.Width();
+    view.ScreenH = image.Height();
+    view.RowBytes = image.RowBytes();
+    view.PixelBytes = image.SurfacePixels();
+    view.PixelLongs = reinterpret_cast<std::uint32_t*>(image.SurfacePixels());
+    view.DirtyRects = rects;
+    view.DirtyCount = count;
+    image.MarkDrawn(flurvane::FrameChanges(view));
 }
 
 void Erase(flurvane::x11::FrameImage& image, std::vector<flurvane::DirtyRect>& rects) {
@@ -96,7 +110,7 @@ int main() {
     image.Present();
     Draw(image, rects, 10, 5, 20, 10, 0x00ff0000);     // red, near the top
     Draw(image, rects, 250, 180, 40, 20, 0x000000ff);  // blue, at the bottom edge
-    image.MarkDrawn(rects, static_cast<std::int32_t>(rects.size()));
+    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     image.Present();
     Check(PixelAt(d, w, 15, 8) == 0xff0000, "red rectangle at the top (rows turned over)");
     Check(PixelAt(d, w, 289, 199) == 0x0000ff, "blue rectangle at the bottom edge");
@@ -105,7 +119,7 @@ int main() {
     // Frame 2: the rectangles of frame 1 were erased; a new one far away.
     Erase(image, rects);
     Draw(image, rects, 150, 100, 8, 8, 0x0000ff00);  // green, in the middle
-    image.MarkDrawn(rects, static_cast<std::int32_t>(rects.size()));
+    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     image.Present();
     Check(PixelAt(d, w, 153, 103) == 0x00ff00, "green rectangle drawn");
     Check(PixelAt(d, w, 15, 8) == 0, "erased red rectangle sent again (black)");
@@ -113,20 +127,20 @@ int main() {
 
     // Frame 3: nothing drawn; the green one goes.
     Erase(image, rects);
-    image.MarkDrawn(rects, 0);
+    MarkDrawn(image, rects, 0);
     image.Present();
     Check(PixelAt(d, w, 153, 103) == 0, "erased green rectangle sent again (black)");
 
     // Rectangles that lie wholly off the surface change nothing.
     rects.push_back({0, 0, 0});
     rects.push_back({400, 0, -8});
-    image.MarkDrawn(rects, static_cast<std::int32_t>(rects.size()));
+    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     image.Present();
 
     // A resize makes a new black surface of the new size.
     Check(image.Resize(120, 90), "resize smaller");
     Draw(image, rects = {}, 110, 80, 10, 10, 0x00ffffff);
-    image.MarkDrawn(rects, static_cast<std::int32_t>(rects.size()));
+    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     image.Present();
     Check(PixelAt(d, w, 115, 85) == 0xffffff, "drawn after resize");
 

@@ -1,0 +1,194 @@
+#pragma once
+// The one way a host runs the saver.
+//
+// A host owns the window (or the output, or the file) and the pixel memory;
+// the driver owns the saver state and runs it in the order the saver needs:
+//
+//   ExitRules rules(services, runMode);     // one set per process, shared
+//   SaverRun run(random, &rules);           // null rules: input is not ours
+//   run.Resize(pixels, width, height, rowBytes);
+//   run.Start(settings, ticks, options);    // measures the speed, builds the saver
+//   while (run.Running()) {
+//       // the host's events: run.MouseDown(), run.MouseMove(x, y),
+//       // run.Resize(...), run.CloseRequest()
+//       run.Frame(presenter);               // draw, wait, present, erase
+//   }
+//   run.End();
+//
+// Several drivers may run side by side in one process (one per output), each
+// with its own random source and surface: one calibration serves them all
+// (MeasureTimeSteps once, then Start with the steps, or Steps() of the first
+// driver), and one set of exit rules ends them all at once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "base/environment.h"
+#include "base/random.h"
+#include "base/tick_clock.h"
+#include "render/rasterizer_fast.h"
+#include "render/surface.h"
+#include "saver/exit_rules.h"
+#include "saver/frame_pacer.h"
+#include "saver/time_step.h"
+#include "settings/settings.h"
+
+namespace flurvane {
+
+struct SaverState;
+
+// A rectangle of surface pixels in window coordinates (top line 0, x to the
+// right), as hosts present them.
+struct PixelRect {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
+// What one frame changed, handed to the host's present. The surface holds
+// the frame as drawn; the rectangles are the parts this frame drew. What the
+// previous frame drew is black on the surface again by now, so a host that
+// sends only parts of the surface also sends the previous frame's parts.
+class FrameChanges {
+public:
+    explicit FrameChanges(const Surface& surface) : surface_(surface) {}
+
+    // The number of rectangles drawn (some may lie wholly off the surface).
+    std::int32_t Count() const;
+    // Rectangle k in window pixels, clipped to the surface; empty when
+    // nothing of it lies on the surface.
+    PixelRect Rect(std::int32_t k) const;
+    // The smallest rectangle holding every drawn one; empty when nothing was
+    // drawn.
+    PixelRect Bounds() const;
+
+    // The surface: bottom-up rows of B, G, R, X bytes.
+    const std::uint8_t* Pixels() const { return surface_.PixelBytes; }
+    std::int32_t Width() const { return surface_.ScreenW; }
+    std::int32_t Height() const { return surface_.ScreenH; }
+    std::int32_t RowBytes() const { return surface_.RowBytes; }
+
+private:
+    const Surface& surface_;
+};
+
+// The host's part of a frame: show the surface on the screen. It runs after
+// the frame is drawn and before it is erased, so the host must be done with
+// the pixel memory when it returns.
+class FramePresenter {
+public:
+    virtual ~FramePresenter() = default;
+    virtual void Present(const FrameChanges& changes) = 0;
+};
+
+// The environment variable that makes every saver draw with the per-pixel
+// reference rasterizer: "1" chooses it, any other value or none does not.
+inline constexpr const char kReferenceRasterVariable[] = "FLURVANE_REFERENCE_RASTER";
+
+struct SaverRunOptions {
+    // The drawing path asked for by name (the offscreen renderer's
+    // --raster). Unset: the reference when kReferenceRasterVariable is "1",
+    // otherwise the fastest path this processor runs.
+    std::optional<RasterPath> Raster;
+    // Where kReferenceRasterVariable is read; null: the process environment.
+    const Environment* Env = nullptr;
+    // The clock Frame() paces by; null: Frame() never waits (the host paces,
+    // or nothing needs pacing).
+    PacerClock* Pacer = nullptr;
+    int FramesPerSecond = 60;
+};
+
+// The drawing path the options choose, read once.
+RasterPath ChooseRasterPath(const SaverRunOptions& options);
+
+// The machine-speed measurement every saver window starts with: the
+// calibration, then the time step taken into the range the saver runs with.
+TimeSteps MeasureTimeSteps(Random& random, TickCounter& ticks);
+
+class SaverRun {
+public:
+    // `rules` decide when the saver ends on input and do the system's part
+    // of the ending; they may be shared by several drivers and must outlive
+    // this one. Null: mouse input is ignored (the input belongs to another
+    // program) and only CloseRequest() or End() ends the run.
+    explicit SaverRun(Random& random, ExitRules* rules = nullptr);
+    ~SaverRun();
+    SaverRun(const SaverRun&) = delete;
+    SaverRun& operator=(const SaverRun&) = delete;
+
+    // Starts the saver once: the working values from the settings and the
+    // time steps, the drawing path from the options, then the emitter chain
+    // and the spark pool. A second start does nothing.
+    //
+    // This one measures the machine's speed first (about 200 ms on `ticks`,
+    // drawing from the random source) and limits the step to the saver's
+    // range.
+    void Start(const Settings& settings, TickCounter& ticks, const SaverRunOptions& options = {});
+    // This one takes the steps as they are: a step measured once for several
+    // drivers, or a fixed step (DeriveLags) for a reproducible run. No
+    // random draws are made for it.
+    void Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options = {});
+
+    // A new surface of `width` x `height` pixels, rows of `rowBytes` bytes
+    // (at least 4 x width), bottom row first; the memory starts black and
+    // stays the host's. Null pixels or an empty size detach the surface:
+    // nothing is drawn until the next good resize (the chain moves on). Any
+    // time before End(), before or after Start().
+    void Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes);
+
+    // One frame: DrawFrame(), the wait for the pacer's next slot, the
+    // present, EraseFrame(). Nothing happens when the run is not running.
+    void Frame(FramePresenter& presenter);
+
+    // The two halves of Frame(), for hosts that present on their own
+    // schedule (the offscreen renderer keeps the last frame as drawn).
+    // DrawFrame() erases a frame that was drawn and not yet erased first.
+    void DrawFrame();
+    void EraseFrame();
+
+    // Mouse input, in window pixels, passed to the exit rules while the run
+    // is running. Each returns true when the saver has ended (the host then
+    // leaves without another frame); a refused password keeps it running.
+    bool MouseDown();
+    bool MouseMove(float x, float y);
+
+    // The system or the user asks the saver to close (a window-manager close,
+    // a session ending, a signal): it ends without a password check, with the
+    // system told that no saver runs any more.
+    void CloseRequest();
+
+    // True from Start() until the saver ends: by input through the shared
+    // exit rules (on any driver sharing them), a close request or End().
+    bool Running() const;
+
+    // Ends the run: the surface views are detached (the memory stays the
+    // host's). Safe to call more than once; the host frees its memory after.
+    void End();
+
+    // The time steps in force (zero before Start()).
+    const TimeSteps& Steps() const { return steps_; }
+    // The drawing path in force.
+    RasterPath Raster() const;
+    // The whole saver state, for tests, the benchmark and the soak tools,
+    // which look inside or time its phases; hosts never need it.
+    const SaverState& State() const { return *state_; }
+    SaverState& State() { return *state_; }
+
+private:
+    void StartWith(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options);
+    // Ended here, or by input on any driver sharing the exit rules.
+    bool Ended() const;
+
+    std::unique_ptr<SaverState> state_;
+    ExitRules* rules_;
+    std::optional<FramePacer> pacer_;
+    TimeSteps steps_;
+    bool started_ = false;
+    bool ended_ = false;
+    bool drawn_ = false;  // a frame was drawn and not yet erased
+};
+
+}  // namespace flurvane

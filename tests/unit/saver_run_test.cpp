@@ -1,0 +1,367 @@
+// The saver driver: start, frames with their present, resize, input and
+// endings, several drivers sharing one calibration and one set of rules.
+
+#include "saver/saver_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "saver/calibration.h"
+#include "saver/saver_state.h"
+#include "settings/settings_store.h"
+
+namespace flurvane {
+namespace {
+
+constexpr std::int32_t kW = 96;
+constexpr std::int32_t kH = 64;
+
+// Every reading is `step` milliseconds after the one before.
+class SteppingTicks final : public TickCounter {
+public:
+    explicit SteppingTicks(std::uint32_t step) : step_(step) {}
+    std::uint32_t Milliseconds() override { return now_ += step_; }
+
+private:
+    std::uint32_t step_;
+    std::uint32_t now_ = 1000;
+};
+
+// A clock that moves only by its sleeps and by Work().
+class FakeClock final : public PacerClock {
+public:
+    std::int64_t Now = 0;
+    std::int64_t NowNanoseconds() override { return Now; }
+    void SleepNanoseconds(std::int64_t d) override { Now += d; }
+};
+
+class MapEnvironment final : public Environment {
+public:
+    std::map<std::string, std::string> Values;
+    const char* Find(const char* name) const override {
+        const auto it = Values.find(name);
+        return it == Values.end() ? nullptr : it->second.c_str();
+    }
+};
+
+class QuietServices final : public SaverServices {
+public:
+    int Ends = 0;
+    bool IsWindowsNT() override { return true; }
+    void ShowCursor(bool) override {}
+    void SetSaverRunning(bool) override {}
+    void SetScreenSaveActive() override { ++Ends; }
+    PasswordVerdict VerifyPassword() override { return PasswordVerdict::Accepted; }
+};
+
+// Checks in the present that every lit pixel of the surface lies in one of
+// the frame's rectangles and that the bounds hold every rectangle.
+class CheckingPresenter final : public FramePresenter {
+public:
+    int Presents = 0;
+    std::int64_t LitPixels = 0;
+    std::vector<std::int64_t> Times;
+    PacerClock* Clock = nullptr;
+
+    void Present(const FrameChanges& changes) override {
+        ++Presents;
+        if (Clock != nullptr) Times.push_back(Clock->NowNanoseconds());
+        std::vector<bool> covered(static_cast<std::size_t>(changes.Width()) * changes.Height(), false);
+        const PixelRect bounds = changes.Bounds();
+        for (std::int32_t k = 0; k < changes.Count(); ++k) {
+            const PixelRect r = changes.Rect(k);
+            if (r.Empty()) continue;
+            ASSERT_GE(r.X, 0);
+            ASSERT_GE(r.Y, 0);
+            ASSERT_LE(r.X + r.Width, changes.Width());
+            ASSERT_LE(r.Y + r.Height, changes.Height());
+            EXPECT_TRUE(r.X >= bounds.X && r.Y >= bounds.Y && r.X + r.Width <= bounds.X + bounds.Width &&
+                        r.Y + r.Height <= bounds.Y + bounds.Height);
+            for (std::int32_t y = r.Y; y < r.Y + r.Height; ++y)
+                for (std::int32_t x = r.X; x < r.X + r.Width; ++x)
+                    covered[static_cast<std::size_t>(y) * changes.Width() + x] = true;
+        }
+        for (std::int32_t y = 0; y < changes.Height(); ++y) {
+            // Window line y is memory row height - 1 - y.
+            const std::uint8_t* row =
+                changes.Pixels() + static_cast<std::size_t>(changes.Height() - 1 - y) * changes.RowBytes();
+            for (std::int32_t x = 0; x < changes.Width(); ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                if (pixel == 0) continue;
+                ++LitPixels;
+                ASSERT_TRUE(covered[static_cast<std::size_t>(y) * changes.Width() + x])
+                    << "lit pixel (" << x << ", " << y << ") outside every changed rectangle";
+            }
+        }
+    }
+};
+
+struct Rig {
+    Random random;
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(kW) * kH * 4, 0);
+    SaverRun run;
+    explicit Rig(ExitRules* rules = nullptr) : run(random, rules) { run.Resize(pixels.data(), kW, kH, kW * 4); }
+    bool Black() const {
+        for (std::uint8_t b : pixels)
+            if (b != 0) return false;
+        return true;
+    }
+};
+
+TEST(SaverRun, EachFramePresentsItsChangedRectanglesThenErases) {
+    Rig rig;
+    CheckingPresenter presenter;
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    ASSERT_TRUE(rig.run.Running());
+    for (int n = 0; n < 400; ++n) {
+        rig.run.Frame(presenter);
+        ASSERT_TRUE(rig.Black()) << "frame " << n << " was not erased after its present";
+    }
+    EXPECT_EQ(presenter.Presents, 400);
+    EXPECT_GT(presenter.LitPixels, 0);
+}
+
+TEST(SaverRun, FramesGiveTheSameBytesAsTheStateDrivenByHand) {
+    // The driver adds nothing to the saver's own order of calls.
+    Rig rig;
+    Random random;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kW) * kH * 4, 0);
+    SaverState state(random);
+    state.Resize(pixels.data(), kW, kH, kW * 4);
+    state.Load(DefaultSettings(), DeriveLags(0.05f));
+    state.Activate();
+    SaverRunOptions options;
+    options.Raster = state.Raster;
+    rig.run.Start(DefaultSettings(), DeriveLags(0.05f), options);
+    for (int n = 0; n < 300; ++n) {
+        state.EraseFrame();
+        state.Frame();
+        rig.run.DrawFrame();
+        ASSERT_EQ(rig.pixels, pixels) << "frame " << n;
+    }
+    EXPECT_EQ(rig.random.State(), random.State());
+}
+
+TEST(SaverRun, CalibratedStartMeasuresOnceAndSharesTheStep) {
+    // Readings 70 ms apart: three work-load runs reach 210 ms, 70 ms each.
+    Rig first;
+    SteppingTicks ticks(70);
+    first.run.Start(DefaultSettings(), ticks);
+    Random twin;
+    SteppingTicks twinTicks(70);
+    const TimeSteps expected = MeasureTimeSteps(twin, twinTicks);
+    EXPECT_EQ(first.run.Steps().TimeStep, expected.TimeStep);
+    EXPECT_EQ(first.run.Steps().HeadLag, expected.HeadLag);
+    EXPECT_EQ(first.run.Steps().FollowLag, expected.FollowLag);
+    EXPECT_FLOAT_EQ(first.run.Steps().TimeStep, 70.0f * kTimeStepScale);
+
+    // A far too slow measurement is limited to the saver's range.
+    Rig slow;
+    SteppingTicks slowTicks(100000);
+    slow.run.Start(DefaultSettings(), slowTicks);
+    EXPECT_EQ(slow.run.Steps().TimeStep, kMaximumTimeStep);
+
+    // A start with given steps draws nothing for them: the calibrated start
+    // is the measurement followed by that start.
+    Rig second;
+    SteppingTicks secondTicks(70);
+    second.run.Start(DefaultSettings(), MeasureTimeSteps(second.random, secondTicks));
+    for (int n = 0; n < 200; ++n) {
+        first.run.DrawFrame();
+        second.run.DrawFrame();
+    }
+    EXPECT_EQ(first.pixels, second.pixels);
+    EXPECT_EQ(first.random.State(), second.random.State());
+}
+
+TEST(SaverRun, DrawingPathIsChosenOnceFromTheOptionsOrTheEnvironment) {
+    struct Case {
+        const char* name;
+        std::optional<RasterPath> asked;
+        const char* variable;  // FLURVANE_REFERENCE_RASTER, null: unset
+        RasterPath expected;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, nullptr, BestRasterPath()},
+        {"switch on", std::nullopt, "1", RasterPath::Reference},
+        {"switch off", std::nullopt, "0", BestRasterPath()},
+        {"not exactly 1", std::nullopt, "yes", BestRasterPath()},
+        {"named path wins", RasterPath::Portable, "1", RasterPath::Portable},
+    };
+    for (const Case& c : cases) {
+        MapEnvironment env;
+        if (c.variable != nullptr) env.Values[kReferenceRasterVariable] = c.variable;
+        SaverRunOptions options;
+        options.Raster = c.asked;
+        options.Env = &env;
+        Rig rig;
+        rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
+        EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
+        // Read once: a later change of the environment changes nothing.
+        env.Values[kReferenceRasterVariable] = c.variable != nullptr && std::strcmp(c.variable, "1") == 0 ? "0" : "1";
+        rig.run.DrawFrame();
+        EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
+    }
+}
+
+TEST(SaverRun, SharedExitRulesEndEverySaverAtOnce) {
+    QuietServices services;
+    ExitRules rules(services, true);
+    Rig a(&rules), b(&rules);
+    a.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    b.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    CheckingPresenter presenter;
+    for (int n = 0; n < 5; ++n) {
+        a.run.Frame(presenter);
+        b.run.Frame(presenter);
+    }
+    EXPECT_FALSE(b.run.MouseMove(10, 10)) << "the first movement only records";
+    EXPECT_TRUE(b.run.MouseMove(20, 20));
+    EXPECT_FALSE(a.run.Running());
+    EXPECT_FALSE(b.run.Running());
+    EXPECT_EQ(b.run.State().Screen.PixelBytes, nullptr) << "the ending saver detaches its surface";
+    // The other one stops framing and reports the end to its host.
+    const int presents = presenter.Presents;
+    a.run.Frame(presenter);
+    EXPECT_EQ(presenter.Presents, presents);
+    EXPECT_TRUE(a.run.MouseDown());
+    a.run.End();
+    EXPECT_EQ(a.run.State().Screen.PixelBytes, nullptr);
+    EXPECT_EQ(services.Ends, 1) << "the system's part of the ending runs once";
+}
+
+TEST(SaverRun, WithoutRulesInputIsIgnoredAndOnlyACloseEnds) {
+    Rig rig;
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    EXPECT_FALSE(rig.run.MouseDown());
+    EXPECT_FALSE(rig.run.MouseMove(1, 1));
+    EXPECT_FALSE(rig.run.MouseMove(300, 300));
+    EXPECT_TRUE(rig.run.Running());
+    rig.run.CloseRequest();
+    EXPECT_FALSE(rig.run.Running());
+    EXPECT_EQ(rig.run.State().Screen.PixelBytes, nullptr);
+}
+
+TEST(SaverRun, CloseRequestRunsTheSystemsPartOfTheEnding) {
+    QuietServices services;
+    ExitRules rules(services, true);
+    Rig rig(&rules);
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    rig.run.CloseRequest();
+    EXPECT_TRUE(rules.Ended());
+    EXPECT_EQ(services.Ends, 1);
+    EXPECT_FALSE(rig.run.Running());
+}
+
+TEST(SaverRun, NothingRunsBeforeStartAndAStartCountsOnce) {
+    QuietServices services;
+    ExitRules rules(services, true);
+    Rig rig(&rules);
+    CheckingPresenter presenter;
+    rig.run.Frame(presenter);
+    EXPECT_EQ(presenter.Presents, 0);
+    EXPECT_FALSE(rig.run.MouseDown()) << "input before the start ends nothing";
+    EXPECT_FALSE(rules.Ended());
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    const std::uint64_t drawn = rig.random.State();
+    rig.run.Start(DefaultSettings(), DeriveLags(0.5f));
+    EXPECT_EQ(rig.random.State(), drawn);
+    EXPECT_EQ(rig.run.Steps().TimeStep, 0.0325f);
+}
+
+TEST(SaverRun, AResizeBetweenDrawAndEraseLeavesTheNewMemoryAlone) {
+    // Two equal savers; one erases its last frame before the resize, the
+    // other is resized with that frame still drawn. The new memory (of
+    // another shape, with a pattern that shows every write) must come out
+    // the same: the old frame's rectangles are never erased on it.
+    constexpr std::int32_t w = 2 * kW, h = kH / 2;
+    std::vector<std::uint8_t> memory[2];
+    for (int k = 0; k < 2; ++k) {
+        Rig rig;
+        rig.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+        for (int n = 0; n < 300; ++n) rig.run.DrawFrame();
+        ASSERT_FALSE(rig.Black());
+        if (k == 0) rig.run.EraseFrame();
+        memory[k].assign(static_cast<std::size_t>(w) * h * 4, 0xA5);
+        rig.run.Resize(memory[k].data(), w, h, w * 4);
+        rig.run.EraseFrame();
+        for (int n = 0; n < 3; ++n) rig.run.DrawFrame();
+        rig.run.EraseFrame();
+    }
+    EXPECT_EQ(memory[0], memory[1]);
+}
+
+TEST(SaverRun, APacerDelaysEachPresentToItsSlot) {
+    FakeClock clock;
+    SaverRunOptions options;
+    options.Pacer = &clock;
+    options.FramesPerSecond = 50;
+    Rig rig;
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
+    CheckingPresenter presenter;
+    presenter.Clock = &clock;
+    for (int n = 0; n < 4; ++n) rig.run.Frame(presenter);
+    EXPECT_EQ(presenter.Times, (std::vector<std::int64_t>{0, 20000000, 40000000, 60000000}));
+
+    // Without a pacer no frame waits.
+    FakeClock idle;
+    Rig unpaced;
+    unpaced.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    CheckingPresenter counted;
+    counted.Clock = &idle;
+    for (int n = 0; n < 4; ++n) unpaced.run.Frame(counted);
+    EXPECT_EQ(counted.Times, (std::vector<std::int64_t>{0, 0, 0, 0}));
+}
+
+TEST(FrameChanges, RectanglesAreClippedWindowPixels) {
+    // A 10 x 6 surface with rows of 48 bytes (8 bytes of padding).
+    std::vector<std::uint8_t> memory(6 * 48, 0);
+    Surface s;
+    s.ScreenW = 10;
+    s.ScreenH = 6;
+    s.RowBytes = 48;
+    s.LastX = 9;
+    s.LastY = 5;
+    s.PixelBytes = memory.data();
+    s.PixelLongs = reinterpret_cast<std::uint32_t*>(memory.data());
+    struct Case {
+        const char* name;
+        DirtyRect rect;
+        PixelRect expected;
+    };
+    const Case cases[] = {
+        // Memory rows 1 to 2, columns 3 to 6: window lines 3 to 4.
+        {"inside", {1 * 48 + 3 * 4, 2 * 48 + 3 * 4, 4 * 4}, {3, 3, 4, 2}},
+        {"bottom-left pixel", {0, 0, 4}, {0, 5, 1, 1}},
+        {"top row", {5 * 48, 5 * 48, 40}, {0, 0, 10, 1}},
+        {"nothing of it on the surface", {0, 0, 0}, {}},
+        {"negative span", {48, 96, -8}, {}},
+        {"end before start", {96, 48, 8}, {}},
+    };
+    for (const Case& c : cases) {
+        s.DirtyRects = {c.rect};
+        s.DirtyCount = 1;
+        const PixelRect r = FrameChanges(s).Rect(0);
+        EXPECT_EQ(r.X, c.expected.X) << c.name;
+        EXPECT_EQ(r.Y, c.expected.Y) << c.name;
+        EXPECT_EQ(r.Width, c.expected.Width) << c.name;
+        EXPECT_EQ(r.Height, c.expected.Height) << c.name;
+    }
+    s.DirtyRects = {cases[0].rect, cases[1].rect, cases[3].rect};
+    s.DirtyCount = 3;
+    const PixelRect b = FrameChanges(s).Bounds();
+    EXPECT_EQ(b.X, 0);
+    EXPECT_EQ(b.Y, 3);
+    EXPECT_EQ(b.Width, 7);
+    EXPECT_EQ(b.Height, 3);
+    s.DirtyCount = 0;
+    EXPECT_TRUE(FrameChanges(s).Bounds().Empty());
+}
+
+}  // namespace
+}  // namespace flurvane
