@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cmath>
 
 #include "artwork.h"
+#include "dialog_text.h"
 #include "base/window_titles.h"
 #include "dialog/dialog_layout.h"
 #include "settings/settings_store.h"
@@ -47,14 +49,14 @@ private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
-    int S(int v) const { return MulDiv(v, dpi_, 96); }
+    int S(int v) const { return ScaleToDpi(v, dpi_); }
     RECT Place(const LayoutBox& b) const {
         return RECT{S(b.X), S(b.Y), S(b.X) + S(b.Width), S(b.Y) + S(b.Height)};
     }
     bool Load();
     void BuildBackground(int width, int height);
     void Paint();
-    void DrawLabel(HDC dc, const LabelLayout& label, const std::wstring& text) const;
+    void DrawLabel(HDC dc, std::size_t index);
     std::wstring LabelText(std::size_t label) const;
     void SetSlider(int index, std::int16_t position);
     void Scroll(HWND bar, int code);
@@ -81,8 +83,9 @@ private:
     std::array<HWND, kSliderCount> sliders_{};
     std::array<HWND, kSwitchCount> boxes_{};
     std::array<HWND, kDialogButtons.size()> buttons_{};
-    HFONT font_ = nullptr;
-    HFONT linkFont_ = nullptr;
+    std::unique_ptr<DialogFonts> fonts_;
+    // Where each label was last drawn, for the clicks on it.
+    std::array<RECT, kDialogLabels.size()> labelRects_{};
     HICON icon_ = nullptr;
     HCURSOR hand_ = nullptr;
     HBITMAP background_ = nullptr;
@@ -99,8 +102,6 @@ private:
 SettingsDialog::~SettingsDialog() {
     if (window_ != nullptr) DestroyWindow(window_);
     if (owner_ != nullptr) DestroyWindow(owner_);
-    if (font_ != nullptr) DeleteObject(font_);
-    if (linkFont_ != nullptr) DeleteObject(linkFont_);
     if (background_ != nullptr) DeleteObject(background_);
     for (HBRUSH b : boxBrushes_)
         if (b != nullptr) DeleteObject(b);
@@ -109,10 +110,7 @@ SettingsDialog::~SettingsDialog() {
 }
 
 bool SettingsDialog::Load() {
-    HDC screen = GetDC(nullptr);
-    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    if (dpi_ <= 0) dpi_ = 96;
+    dpi_ = PrimaryMonitorDpi();
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -128,17 +126,21 @@ bool SettingsDialog::Load() {
     // normal caption with the program's icon.
     owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, nullptr);
 
-    // Step 1: panel + 6 by panel + 25 pixels, scaled to the screen's DPI.
-    const PixelSize design = WindowSizeForPanel(kPanelWidth, kPanelHeight);
-    const int outerW = S(design.Width);
-    const int outerH = S(design.Height);
-    // Step 2: centred on the screen, in twips as the layout is defined.
+    // The client area is the panel at the monitor's resolution; the
+    // system's frame, whatever its size, is added outside it (with the
+    // fixed allowances' frame the window is 318 by 292 at 96 dpi).
+    constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+    const PixelSize outer = WindowSizeForClient(DialogClientSize(dpi_), kStyle, kExStyle, dpi_);
+    const int outerW = outer.Width;
+    const int outerH = outer.Height;
+    // Centred on the screen, in twips as the layout is defined.
     const double twips = 1440.0 / dpi_;
     const PixelPoint at = CentredWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), outerW,
                                                 outerH, twips, twips);
 
-    window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, className.c_str(), Widen(kDialogTitle).c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, at.X, at.Y, outerW, outerH, owner_,
+    window_ = CreateWindowExW(kExStyle, className.c_str(), Widen(kDialogTitle).c_str(), kStyle, at.X, at.Y, outerW,
+                              outerH, owner_,
                               nullptr, instance_, this);
     if (window_ == nullptr) return false;
     // The system menu offers only what the window can do: move and close.
@@ -156,15 +158,13 @@ bool SettingsDialog::Load() {
     }
     hand_ = CreateHandCursor(instance_);
 
-    // 9.75 point at the screen's DPI, Shift-JIS; the font mapper falls back
-    // to another Japanese face where this one is missing.
-    const int fontHeight = -MulDiv(static_cast<int>(kFontPoints * 100), dpi_, 7200);
-    const std::wstring face = Widen(kFontFace);
-    font_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, kFontCharSet, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-    linkFont_ = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, kFontCharSet, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-    for (std::size_t i = 0; i < kDialogLabels.size(); ++i) labelTexts_[i] = Widen(kDialogLabels[i].Text);
+    // 9.75 point at the monitor's resolution, in the design face or the
+    // first installed fallback.
+    fonts_ = std::make_unique<DialogFonts>(dpi_);
+    for (std::size_t i = 0; i < kDialogLabels.size(); ++i) {
+        labelTexts_[i] = Widen(kDialogLabels[i].Text);
+        labelRects_[i] = Place(kDialogLabels[i].Box);
+    }
 
     for (int i = 0; i < kSliderCount; ++i) {
         const RECT r = Place(kSliderBoxes[static_cast<std::size_t>(i)]);
@@ -194,7 +194,7 @@ bool SettingsDialog::Load() {
                                       r.right - r.left, r.bottom - r.top, window_,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId + static_cast<int>(i))),
                                       instance_, nullptr);
-        SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Text()), FALSE);
     }
 
     // Steps 3 to 5: the controls from the loaded settings, each label
@@ -261,23 +261,19 @@ std::wstring SettingsDialog::LabelText(std::size_t label) const {
     return labelTexts_[label];
 }
 
-void SettingsDialog::DrawLabel(HDC dc, const LabelLayout& label, const std::wstring& text) const {
-    RECT r = Place(label.Box);
+void SettingsDialog::DrawLabel(HDC dc, std::size_t index) {
+    const LabelLayout& label = kDialogLabels[index];
     COLORREF colour = GetSysColor(COLOR_BTNTEXT);
     switch (label.Ink) {
     case LabelInk::WindowText: colour = GetSysColor(COLOR_WINDOWTEXT); break;
     case LabelInk::Fixed: colour = Colour(label.Colour); break;
     case LabelInk::ButtonText: break;
     }
-    SelectObject(dc, label.Underlined ? linkFont_ : font_);
-    SetTextColor(dc, colour);
-    SetBkMode(dc, TRANSPARENT);
-    // A label sizes itself to its text: left-aligned ones grow to the right,
-    // right-aligned ones keep their right edge.
-    const UINT align = label.Align == LabelAlign::Right ? DT_RIGHT : DT_LEFT;
-    if (label.Align == LabelAlign::Right) r.left -= S(64);
-    else r.right += S(200);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, align | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    // Measured in the font it is drawn in, so that no text is cut.
+    const std::wstring text = LabelText(index);
+    const LabelPlacement place = PlaceLabel(dc, label, text, *fonts_, dpi_);
+    labelRects_[index] = place.Rect;
+    DrawLabelText(dc, label, text, place, colour);
 }
 
 void SettingsDialog::Paint() {
@@ -298,9 +294,7 @@ void SettingsDialog::Paint() {
             BitBlt(dc, 0, 0, w, h, bg, 0, 0, SRCCOPY);
             SelectObject(bg, oldBg);
             DeleteDC(bg);
-            HGDIOBJ oldFont = SelectObject(dc, font_);
-            for (std::size_t i = 0; i < kDialogLabels.size(); ++i) DrawLabel(dc, kDialogLabels[i], LabelText(i));
-            SelectObject(dc, oldFont);
+            for (std::size_t i = 0; i < kDialogLabels.size(); ++i) DrawLabel(dc, i);
             BitBlt(target, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                    ps.rcPaint.bottom - ps.rcPaint.top, dc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
             SelectObject(dc, oldFrame);
@@ -315,8 +309,11 @@ void SettingsDialog::SetSlider(int index, std::int16_t position) {
     const auto i = static_cast<std::size_t>(index);
     controls_.Sliders[i] = position;
     SetScrollPos(sliders_[i], SB_CTL, position, TRUE);
+    // The value label keeps its right edge; a longer text grows it to the
+    // left, at most to the panel's edge.
     RECT label = Place(DialogLabel(LabelRole::Value, index).Box);
-    label.left -= S(64);
+    label.left = 0;
+    label.bottom += S(8);
     InvalidateRect(window_, &label, FALSE);
 }
 
@@ -360,14 +357,14 @@ void SettingsDialog::ToggleBox(int index) {
 
 int SettingsDialog::RandomLabelAt(POINT p) const {
     for (int i = 0; i < kSwitchCount; ++i) {
-        const RECT r = Place(DialogLabel(LabelRole::Random, i).Box);
+        const RECT& r = labelRects_[static_cast<std::size_t>(&DialogLabel(LabelRole::Random, i) - kDialogLabels.data())];
         if (PtInRect(&r, p) != 0) return i;
     }
     return -1;
 }
 
 bool SettingsDialog::OnLink(POINT p) const {
-    const RECT r = Place(DialogLabel(LabelRole::Link).Box);
+    const RECT& r = labelRects_[static_cast<std::size_t>(&DialogLabel(LabelRole::Link) - kDialogLabels.data())];
     return PtInRect(&r, p) != 0;
 }
 
@@ -401,9 +398,17 @@ void SettingsDialog::Close() {
     DestroyWindow(w);
 }
 
+// "設定": the nine values in one replacement of the file, then close. A save
+// that failed is told in a message box of its own title, and the dialog
+// stays open so that the user can try again or cancel.
 void SettingsDialog::Save() {
-    SaveSettingsCommit(files_, iniPath_, SaveTexts(controls_));
-    Close();
+    std::string reason;
+    if (SaveSettingsCommit(files_, iniPath_, SaveTexts(controls_), &reason)) {
+        Close();
+        return;
+    }
+    MessageBoxW(window_, Widen(SaveFailedMessage(iniPath_, reason)).c_str(), Widen(kSaveFailedTitle).c_str(),
+                MB_OK | MB_ICONWARNING);
 }
 
 void SettingsDialog::DrawButton(const DRAWITEMSTRUCT& item) {
@@ -418,7 +423,7 @@ void SettingsDialog::DrawButton(const DRAWITEMSTRUCT& item) {
     const int n = GetWindowTextW(item.hwndItem, text, 32);
     RECT textRect = r;
     if (pressed) OffsetRect(&textRect, 1, 1);
-    SelectObject(dc, font_);
+    SelectObject(dc, fonts_->Text());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     DrawTextW(dc, text, n, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);

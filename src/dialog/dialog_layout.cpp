@@ -26,8 +26,7 @@ LayoutBox FittedLabelBox(const LayoutBox& box, LabelAlign align, int textWidth, 
     if (align == LabelAlign::Left) {
         fitted.Width = std::max(box.Width, std::min(textWidth, panelWidth - box.X));
     } else {
-        const int left = std::max(0, box.Right() - textWidth);
-        fitted.X = std::min(left, box.X);
+        fitted.X = std::min(box.X, std::max(0, box.Right() - textWidth));
         fitted.Width = box.Right() - fitted.X;
     }
     return fitted;

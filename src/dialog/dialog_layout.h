@@ -184,7 +184,8 @@ const LabelLayout& DialogLabel(LabelRole role, int index = -1);
 // as `box` and `panelWidth` (which may be scaled): a text no wider than the
 // box keeps the box; a wider one grows the box away from its anchor edge
 // (to the right for left-aligned labels, to the left for right-aligned ones)
-// as far as the panel allows, and no further.
+// as far as the panel allows, and no further. A host draws a text that is
+// still wider than the grown box in a smaller size of its font.
 LayoutBox FittedLabelBox(const LayoutBox& box, LabelAlign align, int textWidth, int panelWidth);
 
 }  // namespace flurvane

@@ -36,8 +36,10 @@ check() {  # check NAME COMMAND...
 
 xvfb_pid=""
 started=()
+mounted=()
 cleanup() {
   for p in "${started[@]}"; do kill "$p" 2>/dev/null; done
+  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null; done
   wineserver -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
@@ -70,6 +72,13 @@ echo "wine prefix ready in $((SECONDS - t0)) s (display $DISPLAY)"
 } > "$work/setup.reg"
 wine regedit /S "$(winepath -w "$work/setup.reg")" > /dev/null 2>&1
 wineserver -w
+# The same replacements taken away, for the dialog on a system without the
+# design face.
+{
+  printf '\xff\xfe'
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐゴシック"=-\r\n"Tahoma"=-\r\n' |
+    iconv -f UTF-8 -t UTF-16LE
+} > "$work/no-replacements.reg"
 
 # --- helpers ----------------------------------------------------------------
 shot() { import -window root "$1" 2>/dev/null; }
@@ -79,6 +88,23 @@ coloured() {  # coloured FILE [GEOMETRY]
   local crop=()
   [ $# -ge 2 ] && crop=(-crop "$2" +repage)
   convert "$1" "${crop[@]}" -fx '(max(r,max(g,b))-min(r,min(g,b)))>0.25' -format '%[fx:round(mean*w*h)]' info:
+}
+
+yellow() {  # yellow FILE GEOMETRY -> pixels of the link's yellow in that box
+  convert "$1" -crop "$2" +repage -fx '(r>0.8)*(g>0.8)*(b<0.4)' -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Folders a save must fail in. As root only a mount stops the writes; other
+# users get a folder without write permission, and no full file system.
+read_only() {  # read_only DIR
+  if [ "$(id -u)" = 0 ]; then
+    mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && mounted+=("$1")
+  else
+    chmod a-w "$1"
+  fi
+}
+writable() {  # writable DIR
+  if [ "$(id -u)" = 0 ]; then umount "$1"; else chmod u+w "$1"; fi
 }
 
 pixel() {  # pixel FILE X Y -> R,G,B
@@ -264,7 +290,8 @@ CASES
   if read -r cx cy cw ch < <(client_of "$dialog_title"); then
     sleep 1.5
     shot "$out/dialog.png"
-    check "/c shows the dialog (client ${cw}x${ch} at $cx,$cy)" true
+    check "/c shows the dialog (client ${cw}x${ch} at $cx,$cy)" test "${cw}x${ch}" = 312x267
+    link_pixels=$(yellow "$out/dialog.png" "214x16+$((cx + 16))+$((cy + 240))")
     check "the panel's first line is RGB(0, 0, 30)" test "$(pixel "$out/dialog.png" $((cx + 5)) "$cy")" = "0,0,30"
     check "the panel's middle lines are RGB(220, 220, 250)" \
       test "$(pixel "$out/dialog.png" $((cx + 5)) $((cy + 133)))" = "220,220,250" -a \
@@ -364,6 +391,108 @@ CASES
     fail "/c shows the dialog for the close request"
   fi
 
+  # The client area is the panel whatever the frame: under a caption of 36
+  # pixels instead of 18 it stays 312x267 and shows the whole link line.
+  wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /d -540 /f > /dev/null 2>&1
+  wineserver -k; wineserver -w
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    shot "$out/dialog-tall-caption.png"
+    check "under a 36-pixel caption the client area is 312x267 (${cw}x${ch})" test "${cw}x${ch}" = 312x267
+    tall_link=$(yellow "$out/dialog-tall-caption.png" "214x16+$((cx + 16))+$((cy + 240))")
+    check "under a 36-pixel caption the link's line is whole ($tall_link of ${link_pixels:-?} link pixels)" \
+      test "$tall_link" -gt 100 -a "$tall_link" = "${link_pixels:-0}"
+    wine "$probe" close dialog > /dev/null 2>&1
+    gone_within "$scr_pid" 10 > /dev/null
+  else
+    fail "/c shows the dialog under a 36-pixel caption"
+  fi
+  wine reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /f > /dev/null 2>&1
+  wineserver -k; wineserver -w
+
+  # Every label measured in the font it is drawn in: none is cut, with the
+  # design face (the replacement above) and without any replacement, where
+  # the dialog takes a fallback face.
+  labels=$build/tests/e2e/wine/win32_host_test.exe
+  if wine "$labels" --labels > "$out/labels.log" 2>&1; then
+    pass "no label is cut ($(grep -m1 'face asked' "$out/labels.log" | tr -d '\r' | sed 's/^ *//'))"
+  else
+    fail "labels cut: $(grep FAIL "$out/labels.log" | tr -d '\r' | tr '\n' ';')"
+  fi
+  wine regedit /S "$(winepath -w "$work/no-replacements.reg")" > /dev/null 2>&1
+  wineserver -k; wineserver -w
+  if wine "$labels" --labels > "$out/labels-without-replacement.log" 2>&1; then
+    pass "without the font replacements no label is cut ($(grep -m1 'face asked' "$out/labels-without-replacement.log" | tr -d '\r' | sed 's/^ *//'))"
+  else
+    fail "without the font replacements labels are cut: $(grep FAIL "$out/labels-without-replacement.log" | tr -d '\r' | tr '\n' ';')"
+  fi
+  start_scr /c
+  if client_of "$dialog_title" > /dev/null; then
+    sleep 1.5
+    shot "$out/dialog-without-replacement.png"
+    wine "$probe" close dialog > /dev/null 2>&1
+    gone_within "$scr_pid" 10 > /dev/null
+  fi
+  wine regedit /S "$(winepath -w "$work/setup.reg")" > /dev/null 2>&1
+  wineserver -k; wineserver -w
+
+  # A save that cannot be written: a message box titled "Flurvane" says so
+  # with the path and the system's reason, the dialog stays open, and "設定"
+  # saves once the folder takes files again. The folder turns read-only
+  # after the dialog has chosen its settings file there.
+  save_fails() {  # save_fails NAME DIR BREAK MEND
+    local name=$1 dir=$2 break_it=$3 mend=$4 saved_scr=$scr text
+    printf '[Section]\r\n; kept\r\n' > "$dir/Flurvane.ini"
+    cp "$dir/Flurvane.ini" "$dir.before"
+    scr=$dir/Flurvane.scr
+    start_scr /c
+    scr=$saved_scr
+    if ! read -r cx cy cw ch < <(client_of "$dialog_title"); then
+      fail "$name: /c shows the dialog"
+      return
+    fi
+    sleep 1
+    $break_it "$dir"
+    xdotool mousemove $((cx + 172)) $((cy + 222)) click 1
+    sleep 1.5
+    text=$(wine "$probe" text Flurvane 2>/dev/null | tr -d '\r')
+    shot "$out/save-failed-$name.png"
+    check "$name: a message box \"Flurvane\" tells the failed save" \
+      test "$(printf '%s\n' "$text" | head -n1)" = "設定を保存できませんでした。"
+    check "$name: the message names the file and a reason ($(printf '%s' "$text" | tail -n1))" \
+      test "$(printf '%s\n' "$text" | sed -n 3p)" = "$(winepath -w "$dir/Flurvane.ini")" -a \
+           -n "$(printf '%s\n' "$text" | sed -n 4p)"
+    wine "$probe" close Flurvane > /dev/null 2>&1
+    sleep 0.5
+    check "$name: the dialog stays open" alive "$scr_pid"
+    check "$name: the old file is whole" cmp -s "$dir/Flurvane.ini" "$dir.before"
+    $mend "$dir"
+    xdotool mousemove $((cx + 172)) $((cy + 222)) click 1
+    check "$name: once the folder takes files, 設定 saves and closes" gone_within "$scr_pid" 10
+    check "$name: the retried save wrote the values" env LC_ALL=C grep -qF "$(printf '\xBD\xCA\xDF\xDD= 5')" "$dir/Flurvane.ini"
+  }
+  mkdir -p "$out/readonly"
+  cp "$build/hosts/win32/Flurvane.scr" "$out/readonly/"
+  save_fails read-only "$out/readonly" read_only writable
+  if [ "$(id -u)" = 0 ]; then
+    # A 2 MiB file system filled to the last block once the dialog is open.
+    mkdir -p "$out/full"
+    if mount -t tmpfs -o size=2m tmpfs "$out/full"; then
+      mounted+=("$out/full")
+      cp "$build/hosts/win32/Flurvane.scr" "$out/full/"
+      fill() { head -c 4M /dev/zero > "$1/filler" 2>/dev/null || true; }
+      unfill() { rm -f "$1/filler"; }
+      save_fails full-disk "$out/full" fill unfill
+      cp "$out/full/Flurvane.ini" "$out/full-disk.ini" 2>/dev/null
+      umount "$out/full" && unset 'mounted[-1]'
+    else
+      fail "full-disk: a small tmpfs could be mounted"
+    fi
+  else
+    echo "  skip  full-disk save (mounting a small file system needs root)"
+  fi
+
   # The 95/98 family, as Wine reports it for one program.
   wine reg add 'HKCU\Software\Wine\AppDefaults\Flurvane.scr' /v Version /d win98 /f > /dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\AppDefaults\wine_probe.exe' /v Version /d win98 /f > /dev/null 2>&1
@@ -386,7 +515,7 @@ CASES
   if read -r cx cy cw ch < <(client_of "$dialog_title"); then
     sleep 1.5
     shot "$out/dialog-144dpi.png"
-    check "at 144 dpi the dialog's client is at least 468 wide (${cw}x${ch})" test "$cw" -ge 468
+    check "at 144 dpi the dialog's client is the panel scaled, 468x401 (${cw}x${ch})" test "${cw}x${ch}" = 468x401
     check "at 144 dpi the panel's gradient is scaled" \
       test "$(pixel "$out/dialog-144dpi.png" $((cx + 5)) $((cy + 200)))" = "220,220,250"
     wine "$probe" close dialog > /dev/null 2>&1

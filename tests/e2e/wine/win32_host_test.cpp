@@ -4,14 +4,21 @@
 // the XPM pictures.
 //
 // usage: win32_host_test FOLDER   (an empty scratch folder, UTF-8)
+//        win32_host_test --labels  (the dialog's labels in the fonts the
+//                                   system has: none may be cut)
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "artwork.h"
+#include "dialog/dialog_layout.h"
+#include "dialog_text.h"
 #include "settings/settings_store.h"
 #include "win32_files.h"
 #include "win32_text.h"
@@ -39,10 +46,86 @@ std::vector<std::wstring> Entries(const std::string& folder) {
     return names;
 }
 
+// The pixels of a canvas as drawn so far.
+std::vector<std::uint32_t> Pixels(const void* bits, int width, int height) {
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    return std::vector<std::uint32_t>(first, first + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+// Every label of the dialog at 96 and 144 dpi, in the font the dialog
+// chooses: its rectangle lies inside the panel, and drawing it clipped to
+// that rectangle gives the same pixels as drawing it unclipped, so no part of
+// its text is cut. Value labels show their slider's widest value.
+int CheckLabels() {
+    using namespace flurvane;
+    for (const int dpi : {96, 144}) {
+        win32::DialogFonts fonts(dpi);
+        const int panelW = ScaleToDpi(kPanelWidth, dpi);
+        const int panelH = ScaleToDpi(kPanelHeight, dpi);
+        // Room around the panel for whatever an unclipped text spills.
+        const int margin = 200;
+        const int width = panelW + 2 * margin;
+        const int height = panelH + 2 * margin;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP canvas = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (dc == nullptr || canvas == nullptr || bits == nullptr) {
+            Expect(false, "a canvas for the labels");
+            return 1;
+        }
+        HGDIOBJ old = SelectObject(dc, canvas);
+        wchar_t drawn[LF_FACESIZE] = L"";
+        HGDIOBJ oldFont = SelectObject(dc, fonts.Text());
+        GetTextFaceW(dc, LF_FACESIZE, drawn);
+        SelectObject(dc, oldFont);
+        std::printf("  labels at %d dpi: face asked \"%s\", drawn in \"%s\"\n", dpi,
+                    win32::Narrow(fonts.Face()).c_str(), win32::Narrow(drawn).c_str());
+        SetViewportOrgEx(dc, margin, margin, nullptr);
+        const RECT all{-margin, -margin, width - margin, height - margin};
+        for (const LabelLayout& label : kDialogLabels) {
+            const std::wstring text =
+                label.Role == LabelRole::Value
+                    ? win32::Widen(ValueLabelText(kSettingTable[static_cast<std::size_t>(label.Index)].Maximum))
+                    : win32::Widen(label.Text);
+            const win32::LabelPlacement place = win32::PlaceLabel(dc, label, text, fonts, dpi);
+            const RECT& r = place.Rect;
+            const std::string name(label.Name);
+            LOGFONTW used{};
+            GetObjectW(place.Font, sizeof used, &used);
+            std::printf("    %-10s %3ld,%3ld %3ldx%ld  font %ld px\n", name.c_str(), r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, -used.lfHeight);
+            Expect(r.left >= 0 && r.top >= 0 && r.right <= panelW && r.bottom <= panelH,
+                   ("label " + name + " lies inside the panel").c_str());
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            win32::DrawLabelText(dc, label, text, place, RGB(0, 0, 0));
+            GdiFlush();
+            const std::vector<std::uint32_t> clipped = Pixels(bits, width, height);
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            win32::DrawLabelText(dc, label, text, place, RGB(0, 0, 0), DT_NOCLIP);
+            GdiFlush();
+            const std::vector<std::uint32_t> whole = Pixels(bits, width, height);
+            const auto inked = std::count_if(whole.begin(), whole.end(), [](std::uint32_t p) { return (p & 0xFFFFFFu) != 0xFFFFFFu; });
+            Expect(inked > 0 && clipped == whole, ("label " + name + ": no part of its text is cut").c_str());
+        }
+        SelectObject(dc, old);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+    }
+    std::printf("%s\n", failures == 0 ? "all checks passed" : "checks FAILED");
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using flurvane::FileReadResult;
+    if (argc == 2 && std::strcmp(argv[1], "--labels") == 0) return CheckLabels();
     if (argc != 2) {
         std::fprintf(stderr, "usage: win32_host_test FOLDER\n");
         return 2;

@@ -18,6 +18,10 @@
 //                                     area; status 1 when it has none
 //   wine_probe close TITLE            posts WM_CLOSE to the window titled
 //                                     TITLE; status 1 when there is none
+//   wine_probe text TITLE             prints the longest text of the child
+//                                     windows of the window titled TITLE
+//                                     (a message box's message), in UTF-8;
+//                                     status 1 when there is no such window
 //   wine_probe version                prints "nt" or "9x" as GetVersionExA
 //                                     reports the family
 
@@ -120,6 +124,30 @@ int Close(const char* title) {
     return PostMessageW(window, WM_CLOSE, 0, 0) != 0 ? 0 : 1;
 }
 
+BOOL CALLBACK KeepLongestText(HWND child, LPARAM longest) {
+    wchar_t text[2048] = L"";
+    const int n = GetWindowTextW(child, text, 2048);
+    auto* kept = reinterpret_cast<std::wstring*>(longest);
+    if (n > static_cast<int>(kept->size())) kept->assign(text, static_cast<std::size_t>(n));
+    return TRUE;
+}
+
+int Text(const char* title) {
+    HWND window = FindWindowW(nullptr, Widen(title).c_str());
+    if (window == nullptr) return 1;
+    std::wstring longest;
+    EnumChildWindows(window, KeepLongestText, reinterpret_cast<LPARAM>(&longest));
+    const int n = WideCharToMultiByte(CP_UTF8, 0, longest.c_str(), static_cast<int>(longest.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, longest.c_str(), static_cast<int>(longest.size()), utf8.data(), n, nullptr,
+                            nullptr);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::printf("\n");
+    return 0;
+}
+
 int Version() {
     OSVERSIONINFOA info;
     std::memset(&info, 0, sizeof info);
@@ -147,6 +175,7 @@ int main(int argc, char** argv) {
     if (command == "wait-gone" && argc == 4) return WaitGone(argv[2], std::atoi(argv[3]));
     if (command == "child" && argc == 3) return Child(std::atoll(argv[2]));
     if (command == "close" && argc == 3) return Close(argv[2]);
+    if (command == "text" && argc == 3) return Text(argv[2]);
     if (command == "version" && argc == 2) return Version();
     return Usage();
 }
