@@ -145,7 +145,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
         s.Resize(image.SurfacePixels(), width, height, image.RowBytes());
         s.Load(scenario->Config, DeriveLags(scenario->TimeStep));
         s.Activate();
-        for (int n = 0; n < 20000 && (n < 1500 || s.LiveLast + 1 < s.PoolSize); ++n) {
+        for (int n = 0; n < 20000 && (n < 1500 || s.Pool.LiveLast + 1 < s.Pool.PoolSize); ++n) {
             s.Frame();
             image.MarkDrawn(FrameChanges(s.Screen));
             image.Present();

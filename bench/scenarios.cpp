@@ -38,7 +38,7 @@ ScenarioRun::ScenarioRun(const Scenario& scenario, RasterPath path)
     // while the pool is not yet full (bounded, for pools that never fill).
     constexpr std::int64_t kWarmUp = 1500;
     constexpr std::int64_t kBound = 20000;
-    while (WarmUpFrames < kWarmUp || (WarmUpFrames < kBound && s.LiveLast + 1 < s.PoolSize)) {
+    while (WarmUpFrames < kWarmUp || (WarmUpFrames < kBound && s.Pool.LiveLast + 1 < s.Pool.PoolSize)) {
         Run.Frame();
         Run.Erase();
         ++WarmUpFrames;
@@ -75,11 +75,11 @@ std::int64_t TouchRects(Surface& screen, std::uint32_t value) {
 FrameCost TimedFrame(SaverState& s, bool floor) {
     FrameCost cost;
     const Clock::time_point t0 = Clock::now();
-    HeadStep(s, s.Emitters[0]);
-    const std::int32_t last = s.LastEmitter;
-    for (std::int32_t i = 1; i <= last; ++i) FollowStep(s, s.Emitters[i - 1], s.Emitters[i]);
+    HeadStep(s.Chain, s.Chain.Emitters[0]);
+    const std::int32_t last = s.Chain.LastEmitter;
+    for (std::int32_t i = 1; i <= last; ++i) FollowStep(s.Chain, s.Chain.Emitters[i - 1], s.Chain.Emitters[i]);
     const Clock::time_point t1 = Clock::now();
-    if (s.Screen.ScreenH > 0) UpdateSparks(s);
+    if (s.Screen.ScreenH > 0) UpdateSparks(s.Pool, s.Chain, s.Rng, s.TimeStep, s.Screen, s.Raster);
     const Clock::time_point t2 = Clock::now();
     if (s.SpanClock > s.SpanLength) s.SpanChange();
     s.SpanClock = static_cast<float>(static_cast<double>(s.SpanClock) + s.TimeStep);
@@ -110,14 +110,14 @@ bool TimedFrameMatchesSaver() {
             a.Frame();
             a.Erase();
             TimedFrame(sb, false);
-            if (sa.LiveLast != sb.LiveLast || sa.SpanClock != sb.SpanClock || sa.TargetX != sb.TargetX ||
-                sa.TargetY != sb.TargetY)
+            if (sa.Pool.LiveLast != sb.Pool.LiveLast || sa.SpanClock != sb.SpanClock || sa.Chain.TargetX != sb.Chain.TargetX ||
+                sa.Chain.TargetY != sb.Chain.TargetY)
                 return false;
-            for (std::int32_t i = 0; i <= sa.LastEmitter; ++i)
-                if (sa.Emitters[i].X != sb.Emitters[i].X || sa.Emitters[i].Y != sb.Emitters[i].Y) return false;
-            for (std::int32_t q = 0; q <= sa.LiveLast; ++q) {
-                const Spark& x = sa.Sparks[sa.LiveList[q]];
-                const Spark& y = sb.Sparks[sb.LiveList[q]];
+            for (std::int32_t i = 0; i <= sa.Chain.LastEmitter; ++i)
+                if (sa.Chain.Emitters[i].X != sb.Chain.Emitters[i].X || sa.Chain.Emitters[i].Y != sb.Chain.Emitters[i].Y) return false;
+            for (std::int32_t q = 0; q <= sa.Pool.LiveLast; ++q) {
+                const Spark& x = sa.Pool.Sparks[sa.Pool.LiveList[q]];
+                const Spark& y = sb.Pool.Sparks[sb.Pool.LiveList[q]];
                 if (x.X != y.X || x.Y != y.Y || x.Bright != y.Bright) return false;
             }
         }

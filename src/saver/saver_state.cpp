@@ -3,18 +3,10 @@
 #include <cmath>
 
 #include "base/numeric.h"
-#include "render/rasterizer.h"
-#include "sim/emitters.h"
-#include "sim/pool.h"
 
 namespace flurvane {
 
-SaverState::SaverState(Random& random)
-    : Rng(random),
-      Sparks(kSparkSlots),
-      SizeJitter(kSparkSlots, 0.0f),
-      FreeList(kSparkSlots, 0),
-      LiveList(kSparkSlots, 0) {
+SaverState::SaverState(Random& random) : Rng(random) {
     // Every drawn spark appends one rectangle, and at most every slot is
     // live, so this capacity is never outgrown.
     Screen.DirtyRects.reserve(kSparkSlots);
@@ -22,30 +14,29 @@ SaverState::SaverState(Random& random)
 
 void SaverState::Load(const Settings& settings, const TimeSteps& steps) {
     Config = settings;
-    PoolLast = -1;
-    TimeStepScale = 0.0065f;
+    Pool.PoolLast = -1;
     TimeStep = steps.TimeStep;
-    HeadLag = steps.HeadLag;
-    FollowLag = steps.FollowLag;
-    EmitterCount = 50;
+    Chain.HeadLag = steps.HeadLag;
+    Chain.FollowLag = steps.FollowLag;
+    Chain.EmitterCount = 50;
     // The spark arrays hold 50,000 slots; a hand-edited quantity is kept inside.
-    PoolSize = settings.Quantity;
-    if (PoolSize > kMaxPoolSize) PoolSize = kMaxPoolSize;
-    if (PoolSize < 0) PoolSize = 0;
-    ExplosionLevel = settings.Explosion;
-    ScatterLevel = settings.Scatter;
-    RateBase = 10;
-    RateRange = 10;
-    LifeBase = 3;
-    LifeRange = 0;
-    SizeLevel = settings.Size;
-    InheritDivisor = 12;
+    Pool.PoolSize = settings.Quantity;
+    if (Pool.PoolSize > kMaxPoolSize) Pool.PoolSize = kMaxPoolSize;
+    if (Pool.PoolSize < 0) Pool.PoolSize = 0;
+    Chain.ExplosionLevel = settings.Explosion;
+    Chain.ScatterLevel = settings.Scatter;
+    Chain.RateBase = 10;
+    Chain.RateRange = 10;
+    Pool.LifeBase = 3;
+    Pool.LifeRange = 0;
+    Pool.SizeLevel = settings.Size;
+    Pool.InheritDivisor = 12;
     Running = true;
-    BaseRed = 0;
-    BaseGreen = 0;
-    BaseBlue = 255;
-    BaseHue = static_cast<float>(static_cast<double>(Rng.Next()) * 6.0);
-    HueSpan = 6;
+    Chain.BaseRed = 0;
+    Chain.BaseGreen = 0;
+    Chain.BaseBlue = 255;
+    Chain.BaseHue = static_cast<float>(static_cast<double>(Rng.Next()) * 6.0);
+    Chain.HueSpan = 6;
     SpanLength = static_cast<float>(settings.Span);
 }
 
@@ -70,25 +61,25 @@ void SaverState::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t h
         s.PixelBytes = pixels;
         s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels);
     }
-    for (Spark& spark : Sparks) PlaceSparkRows(spark, s.ScreenH);
+    for (Spark& spark : Pool.Sparks) PlaceSparkRows(spark, s.ScreenH);
 }
 
 void SaverState::Activate() {
     // The set-up runs once per saver run, however often the host activates.
     if (Activated) return;
     Activated = true;
-    ResetPool(*this);
-    BuildEmitters(*this);
-    ScaleEmitterParams(*this);
-    RollSizeJitter(*this);
-    InitSparkShapes(*this);
+    ResetPool(Pool);
+    BuildEmitters(Chain, Rng, TimeStep);
+    ScaleEmitterParams(Chain, Rng, TimeStep, Pool.LifeBase, Pool.LifeRange);
+    RollSizeJitter(Pool, Rng);
+    InitSparkShapes(Pool, Screen.ScreenH);
 }
 
 void SaverState::Frame() {
-    HeadStep(*this, Emitters[0]);
-    const std::int32_t last = LastEmitter;
-    for (std::int32_t i = 1; i <= last; ++i) FollowStep(*this, Emitters[i - 1], Emitters[i]);
-    if (Screen.ScreenH > 0) UpdateSparks(*this);
+    HeadStep(Chain, Chain.Emitters[0]);
+    const std::int32_t last = Chain.LastEmitter;
+    for (std::int32_t i = 1; i <= last; ++i) FollowStep(Chain, Chain.Emitters[i - 1], Chain.Emitters[i]);
+    if (Screen.ScreenH > 0) UpdateSparks(Pool, Chain, Rng, TimeStep, Screen, Raster);
     if (SpanClock > SpanLength) SpanChange();
     SpanClock = static_cast<float>(static_cast<double>(SpanClock) + TimeStep);
 }
@@ -106,21 +97,21 @@ static float SpanTarget(float r, std::int32_t extent) {
 }
 
 void SaverState::SpanChange() {
-    TargetX = SpanTarget(Rng.Next(), Screen.ScreenW);
-    TargetY = SpanTarget(Rng.Next(), Screen.ScreenH);
+    Chain.TargetX = SpanTarget(Rng.Next(), Screen.ScreenW);
+    Chain.TargetY = SpanTarget(Rng.Next(), Screen.ScreenH);
     SpanClock = 0;
     if (Config.SizeRandom == 1) {
-        SizeLevel = static_cast<float>(std::floor(static_cast<double>(Rng.Next()) * 10.0));
-        ResizeLiveSparks(*this, LiveLast);
+        Pool.SizeLevel = static_cast<float>(std::floor(static_cast<double>(Rng.Next()) * 10.0));
+        ResizeLiveSparks(Pool, Pool.LiveLast, Screen.ScreenH);
     }
     if (Config.ExplosionRandom == 1 || Config.ScatterRandom == 1) {
-        ExplosionLevel = static_cast<float>(std::floor(static_cast<double>(Rng.Next()) * 100.0));
-        ScatterLevel = static_cast<float>(std::floor(static_cast<double>(Rng.Next()) * 100.0));
-        RollEmitterBlast(*this);
+        Chain.ExplosionLevel = static_cast<float>(std::floor(static_cast<double>(Rng.Next()) * 100.0));
+        Chain.ScatterLevel = static_cast<float>(std::floor(static_cast<double>(Rng.Next()) * 100.0));
+        RollEmitterBlast(Chain, Rng, TimeStep);
     }
     if (Config.QuantityRandom == 1) {
-        PoolSize = static_cast<std::int32_t>(std::floor(static_cast<double>(Rng.Next()) * 501.0 + 500.0));
-        ResetPool(*this);
+        Pool.PoolSize = static_cast<std::int32_t>(std::floor(static_cast<double>(Rng.Next()) * 501.0 + 500.0));
+        ResetPool(Pool);
     }
 }
 

@@ -116,20 +116,20 @@ void ShiftHue(HueCursor& hue) {
     hue.HueBlue = c[kBlue];
 }
 
-void ColourEmitters(SaverState& s) {
-    HueCursor& hue = s.Hue;
-    hue.HueRed = s.BaseRed;
-    hue.HueGreen = s.BaseGreen;
-    hue.HueBlue = s.BaseBlue;
-    hue.HueShift = s.BaseHue;
+void ColourEmitters(EmitterChain& chain) {
+    HueCursor& hue = chain.Hue;
+    hue.HueRed = chain.BaseRed;
+    hue.HueGreen = chain.BaseGreen;
+    hue.HueBlue = chain.BaseBlue;
+    hue.HueShift = chain.BaseHue;
     PrepareHueStep(hue, hue.HueShift, 6.0f);
     ShiftHue(hue);
-    if (s.LastEmitter > 0) {
-        hue.HueShift = static_cast<float>(static_cast<double>(s.HueSpan) / s.LastEmitter);
+    if (chain.LastEmitter > 0) {
+        hue.HueShift = static_cast<float>(static_cast<double>(chain.HueSpan) / chain.LastEmitter);
         PrepareHueStep(hue, hue.HueShift, 6.0f);
     }
-    for (std::int32_t i = 0; i <= s.LastEmitter; ++i) {
-        Emitter& e = s.Emitters[i];
+    for (std::int32_t i = 0; i <= chain.LastEmitter; ++i) {
+        Emitter& e = chain.Emitters[i];
         e.GlowBase = 255.0f;
         e.Blue = Byte(hue.HueBlue);
         e.Green = Byte(hue.HueGreen);

@@ -18,17 +18,17 @@ Rgb ColourOf(const Emitter& e) { return {e.Red, e.Green, e.Blue}; }
 std::vector<Rgb> ColourChain(int count, float baseHue) {
     SaverFixture f(8, 8);
     SaverState& s = *f.state;
-    s.LastEmitter = count - 1;
-    s.BaseRed = 0;
-    s.BaseGreen = 0;
-    s.BaseBlue = 255;
-    s.BaseHue = baseHue;
-    s.HueSpan = 6;
-    ColourEmitters(s);
+    s.Chain.LastEmitter = count - 1;
+    s.Chain.BaseRed = 0;
+    s.Chain.BaseGreen = 0;
+    s.Chain.BaseBlue = 255;
+    s.Chain.BaseHue = baseHue;
+    s.Chain.HueSpan = 6;
+    ColourEmitters(s.Chain);
     std::vector<Rgb> colours;
     for (int i = 0; i < count; ++i) {
-        colours.push_back(ColourOf(s.Emitters[i]));
-        EXPECT_EQ(s.Emitters[i].GlowBase, 255.0f);
+        colours.push_back(ColourOf(s.Chain.Emitters[i]));
+        EXPECT_EQ(s.Chain.Emitters[i].GlowBase, 255.0f);
     }
     return colours;
 }

@@ -257,7 +257,7 @@ void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, flo
         reference.Erase();
     }
     // Both ran the same simulation, so they ended with the same pool.
-    for (const auto& run : fast) EXPECT_EQ(run->State().LiveLast, reference.State().LiveLast) << what;
+    for (const auto& run : fast) EXPECT_EQ(run->State().Pool.LiveLast, reference.State().Pool.LiveLast) << what;
 }
 
 Settings HeavySettings() {

@@ -308,15 +308,15 @@ TEST(EraseDirtyRects, PaddedRowsDrawAndEraseAsUnpadded) {
 
 TEST(Surface, ResizeLaysTheViewsAndRefreshesEveryRowBase) {
     SaverFixture f(10, 10);
-    f.state->Sparks[7].LastRow = 4;
+    f.state->Pool.Sparks[7].LastRow = 4;
     std::vector<std::uint8_t> big(800 * 600 * 4, 0);
     f.state->Resize(big.data(), 800, 600, 3200);
     const Surface& s = f.state->Screen;
     EXPECT_EQ(s.RowBytes, 3200);
     EXPECT_EQ(s.LastX, 799);
     EXPECT_EQ(s.LastY, 599);
-    EXPECT_EQ(f.state->Sparks[7].RowBase, 602);
-    EXPECT_EQ(f.state->Sparks[8].RowBase, 600);  // never shaped
+    EXPECT_EQ(f.state->Pool.Sparks[7].RowBase, 602);
+    EXPECT_EQ(f.state->Pool.Sparks[8].RowBase, 600);  // never shaped
     // The top screen line is the last memory row.
     s.PixelLongs[599 * 800 + 10] = 0x00112233u;
     EXPECT_EQ(s.PixelBytes[599 * 3200 + 40 + 2], 0x11);

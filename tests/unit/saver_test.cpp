@@ -46,15 +46,15 @@ TEST(SpanTiming, TheChainRestsAtTheOriginDuringTheFirstSpan) {
         f.state->Frame();
         f.state->EraseFrame();
     }
-    for (int i = 0; i <= f.state->LastEmitter; ++i) {
-        EXPECT_EQ(f.state->Emitters[i].X, 0.0f);
-        EXPECT_EQ(f.state->Emitters[i].Y, 0.0f);
+    for (int i = 0; i <= f.state->Chain.LastEmitter; ++i) {
+        EXPECT_EQ(f.state->Chain.Emitters[i].X, 0.0f);
+        EXPECT_EQ(f.state->Chain.Emitters[i].Y, 0.0f);
     }
     f.state->Frame();  // frame 155: the first target
-    EXPECT_GE(f.state->TargetX, -40.0f);
-    EXPECT_LT(f.state->TargetX, 360.0f);
-    EXPECT_GE(f.state->TargetY, -30.0f);
-    EXPECT_LT(f.state->TargetY, 270.0f);
+    EXPECT_GE(f.state->Chain.TargetX, -40.0f);
+    EXPECT_LT(f.state->Chain.TargetX, 360.0f);
+    EXPECT_GE(f.state->Chain.TargetY, -30.0f);
+    EXPECT_LT(f.state->Chain.TargetY, 270.0f);
 }
 
 TEST(SpanChange, RerollsOnlyWhatTheSwitchesAskForWithinTheirRanges) {
@@ -67,17 +67,17 @@ TEST(SpanChange, RerollsOnlyWhatTheSwitchesAskForWithinTheirRanges) {
     for (int n = 0; n < 400; ++n) {
         f.state->SpanChange();
         const SaverState& s = *f.state;
-        ASSERT_GE(s.SizeLevel, 0.0f);
-        ASSERT_LE(s.SizeLevel, 9.0f);
-        ASSERT_GE(s.ExplosionLevel, 0.0f);
-        ASSERT_LE(s.ExplosionLevel, 99.0f);
-        ASSERT_GE(s.ScatterLevel, 0.0f);
-        ASSERT_LE(s.ScatterLevel, 99.0f);
-        ASSERT_GE(s.PoolSize, 500);
-        ASSERT_LE(s.PoolSize, 1000);
-        ASSERT_EQ(s.LiveLast, -1);  // a new quantity empties the pool
-        sizes.insert(s.SizeLevel);
-        pools.insert(static_cast<float>(s.PoolSize));
+        ASSERT_GE(s.Pool.SizeLevel, 0.0f);
+        ASSERT_LE(s.Pool.SizeLevel, 9.0f);
+        ASSERT_GE(s.Chain.ExplosionLevel, 0.0f);
+        ASSERT_LE(s.Chain.ExplosionLevel, 99.0f);
+        ASSERT_GE(s.Chain.ScatterLevel, 0.0f);
+        ASSERT_LE(s.Chain.ScatterLevel, 99.0f);
+        ASSERT_GE(s.Pool.PoolSize, 500);
+        ASSERT_LE(s.Pool.PoolSize, 1000);
+        ASSERT_EQ(s.Pool.LiveLast, -1);  // a new quantity empties the pool
+        sizes.insert(s.Pool.SizeLevel);
+        pools.insert(static_cast<float>(s.Pool.PoolSize));
     }
     EXPECT_EQ(sizes.size(), 10u);
     EXPECT_GT(pools.size(), 200u);
@@ -93,9 +93,9 @@ TEST(SpanChange, RerollsOnlyWhatTheSwitchesAskForWithinTheirRanges) {
     g.state->SpanChange();
     // Exactly two draws were made: the target's.
     EXPECT_EQ(g.random.State(), twoDrawsLater.State());
-    EXPECT_EQ(g.state->SizeLevel, 3.0f);
-    EXPECT_EQ(g.state->ExplosionLevel, 10.0f);
-    EXPECT_EQ(g.state->PoolSize, 800);
+    EXPECT_EQ(g.state->Pool.SizeLevel, 3.0f);
+    EXPECT_EQ(g.state->Chain.ExplosionLevel, 10.0f);
+    EXPECT_EQ(g.state->Pool.PoolSize, 800);
 }
 
 TEST(Frame, EveryEraseLeavesTheSurfaceBlackAndFramesAllocateNothing) {
@@ -118,7 +118,7 @@ TEST(Frame, NoSparkWorkBeforeTheSurfaceExists) {
     state.Load(Defaults(), DeriveLags(0.0325f));
     state.Activate();
     for (int n = 0; n < 200; ++n) state.Frame();
-    EXPECT_EQ(state.LiveLast, -1);
+    EXPECT_EQ(state.Pool.LiveLast, -1);
     EXPECT_EQ(state.Screen.DirtyCount, 0);
     EXPECT_GT(state.SpanClock, 0.0f);  // the span clock still runs
 }
@@ -127,10 +127,10 @@ TEST(Activate, SetUpRunsOncePerSaverRun) {
     SaverFixture f(64, 48);
     f.state->Load(Defaults(), DeriveLags(0.05f));
     f.state->Activate();
-    const float lifeBase = f.state->LifeBase;
+    const float lifeBase = f.state->Pool.LifeBase;
     const std::uint64_t draws = f.random.State();
     f.state->Activate();
-    EXPECT_EQ(f.state->LifeBase, lifeBase);
+    EXPECT_EQ(f.state->Pool.LifeBase, lifeBase);
     EXPECT_EQ(f.random.State(), draws);
 }
 

@@ -8,10 +8,10 @@ namespace flurvane::checks {
 PoolChecker::PoolChecker() : stamps_(kSparkSlots, 0) {}
 
 const char* PoolChecker::Check(const SaverState& s) {
-    if (s.PoolSize < 0 || s.PoolSize > kMaxPoolSize) return "PoolSize outside 0..50000";
-    if (s.PoolLast != s.PoolSize - 1) return "PoolLast is not PoolSize - 1";
-    if (s.FreeTop < -1 || s.LiveLast < -1) return "FreeTop or LiveLast below -1";
-    if (static_cast<std::int64_t>(s.FreeTop) + 1 + static_cast<std::int64_t>(s.LiveLast) + 1 != s.PoolSize)
+    if (s.Pool.PoolSize < 0 || s.Pool.PoolSize > kMaxPoolSize) return "PoolSize outside 0..50000";
+    if (s.Pool.PoolLast != s.Pool.PoolSize - 1) return "PoolLast is not PoolSize - 1";
+    if (s.Pool.FreeTop < -1 || s.Pool.LiveLast < -1) return "FreeTop or LiveLast below -1";
+    if (static_cast<std::int64_t>(s.Pool.FreeTop) + 1 + static_cast<std::int64_t>(s.Pool.LiveLast) + 1 != s.Pool.PoolSize)
         return "(FreeTop + 1) + (LiveLast + 1) is not PoolSize";
 
     // A fresh stamp per check marks the slots seen in this check only.
@@ -20,15 +20,15 @@ const char* PoolChecker::Check(const SaverState& s) {
         stamp_ = 1;
     }
     const auto mark = [&](std::int32_t slot) -> const char* {
-        if (slot < 0 || slot > s.PoolLast) return "a list entry outside 0..PoolLast";
+        if (slot < 0 || slot > s.Pool.PoolLast) return "a list entry outside 0..PoolLast";
         if (stamps_[slot] == stamp_) return "a slot held twice by the free and live lists";
         stamps_[slot] = stamp_;
         return nullptr;
     };
-    for (std::int32_t i = 0; i <= s.FreeTop; ++i)
-        if (const char* why = mark(s.FreeList[i])) return why;
-    for (std::int32_t i = 0; i <= s.LiveLast; ++i)
-        if (const char* why = mark(s.LiveList[i])) return why;
+    for (std::int32_t i = 0; i <= s.Pool.FreeTop; ++i)
+        if (const char* why = mark(s.Pool.FreeList[i])) return why;
+    for (std::int32_t i = 0; i <= s.Pool.LiveLast; ++i)
+        if (const char* why = mark(s.Pool.LiveList[i])) return why;
     // PoolSize distinct entries, each within 0..PoolLast: every slot once.
     return nullptr;
 }

@@ -114,7 +114,7 @@ std::string CheckedRun(const std::string& ini, Settings& loaded, std::int32_t& p
     state->Resize(pixels.Pixels(), kWidth, kHeight, pixels.RowBytes());
     state->Load(loaded, DeriveLags(kTimeStep));
     state->Activate();
-    poolSize = state->PoolSize;
+    poolSize = state->Pool.PoolSize;
     checks::PoolChecker pool;
     checks::OutsideRectsChecker outside(kWidth, kHeight);
     for (int n = 1; n <= kFrames; ++n) {

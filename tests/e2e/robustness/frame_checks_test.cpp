@@ -40,7 +40,7 @@ TEST(FrameChecks, SoundSaverPassesEveryCheck) {
     RunningSaver saver;
     checks::PoolChecker pool;
     checks::OutsideRectsChecker outside(64, 48);
-    ASSERT_GT(saver.state->LiveLast, 10);
+    ASSERT_GT(saver.state->Pool.LiveLast, 10);
     EXPECT_EQ(pool.Check(*saver.state), nullptr);
     EXPECT_EQ(checks::CheckRects(saver.state->Screen), nullptr);
     EXPECT_TRUE(outside.Check(saver.state->Screen));
@@ -55,19 +55,19 @@ TEST(FrameChecks, SoundSaverPassesEveryCheck) {
 
 TEST(FrameChecks, PoolCheckCatchesEachBrokenRule) {
     const std::pair<const char*, std::function<void(SaverState&)>> cases[] = {
-        {"a free slot also live", [](SaverState& s) { s.FreeList[0] = s.LiveList[0]; }},
-        {"a live slot twice", [](SaverState& s) { s.LiveList[1] = s.LiveList[0]; }},
-        {"a slot beyond PoolLast", [](SaverState& s) { s.LiveList[0] = s.PoolLast + 1; }},
-        {"a negative slot", [](SaverState& s) { s.FreeList[0] = -1; }},
-        {"a lost slot", [](SaverState& s) { s.LiveLast -= 1; }},
-        {"an extra slot", [](SaverState& s) { s.FreeTop += 1; }},
-        {"PoolLast out of step", [](SaverState& s) { s.PoolLast -= 1; }},
-        {"PoolSize beyond the arrays", [](SaverState& s) { s.PoolSize = kMaxPoolSize + 1; }},
+        {"a free slot also live", [](SaverState& s) { s.Pool.FreeList[0] = s.Pool.LiveList[0]; }},
+        {"a live slot twice", [](SaverState& s) { s.Pool.LiveList[1] = s.Pool.LiveList[0]; }},
+        {"a slot beyond PoolLast", [](SaverState& s) { s.Pool.LiveList[0] = s.Pool.PoolLast + 1; }},
+        {"a negative slot", [](SaverState& s) { s.Pool.FreeList[0] = -1; }},
+        {"a lost slot", [](SaverState& s) { s.Pool.LiveLast -= 1; }},
+        {"an extra slot", [](SaverState& s) { s.Pool.FreeTop += 1; }},
+        {"PoolLast out of step", [](SaverState& s) { s.Pool.PoolLast -= 1; }},
+        {"PoolSize beyond the arrays", [](SaverState& s) { s.Pool.PoolSize = kMaxPoolSize + 1; }},
     };
     for (const auto& [name, breakIt] : cases) {
         RunningSaver saver;
         checks::PoolChecker pool;
-        ASSERT_GE(saver.state->FreeTop, 0) << name;  // the default pool of 800 is not full yet
+        ASSERT_GE(saver.state->Pool.FreeTop, 0) << name;  // the default pool of 800 is not full yet
         breakIt(*saver.state);
         EXPECT_NE(pool.Check(*saver.state), nullptr) << name;
     }
