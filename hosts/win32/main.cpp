@@ -26,6 +26,30 @@ bool AnotherInstanceIsOpen() {
     return saver || dialog;
 }
 
+// The atomic half of the single instance, beside the title lookup (which
+// cannot see a window that another process is about to make). The name is
+// per session ("Local\\"), like the windows the lookup sees.
+constexpr const wchar_t* kInstanceMutex = L"Local\\Flurvane.Instance";
+
+// The saver and the dialog create the named mutex; of several processes
+// started at the same moment only one creates it, the others find it there
+// and end. The handle is never closed: the system lets go of it when the
+// process ends.
+bool ClaimInstance() {
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutex);
+    const DWORD error = GetLastError();
+    if (mutex == nullptr) return error != ERROR_ACCESS_DENIED;  // denied: it exists, made by another account
+    return error != ERROR_ALREADY_EXISTS;
+}
+
+// For the other modes: someone holds the claim.
+bool InstanceClaimed() {
+    const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutex);
+    if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    CloseHandle(mutex);
+    return true;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -35,6 +59,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const std::string raw = win32::Narrow(GetCommandLineW());
     const std::string commandLine(CommandLineAfterProgramName(raw));
     const LaunchDecision launch = DecideLaunch(commandLine);
+    const bool claims = launch.Mode == LaunchMode::Saver || launch.Mode == LaunchMode::Settings;
+    if (claims ? !ClaimInstance() : InstanceClaimed()) return 0;
 
     if (launch.Mode == LaunchMode::Preview) return win32::RunPreview(instance, launch.PreviewHost);
 

@@ -36,6 +36,15 @@ int RunX11(const LinuxLaunch& launch) {
         XCloseDisplay(display);
         return 0;
     }
+    // The title search cannot see a window another process is about to
+    // make: the saver and the dialog also claim the instance selections,
+    // atomically, and a held claim ends this process like a title does. The
+    // claim is given up when the process ends and its connection closes.
+    const bool claims = decision.Mode == LaunchMode::Saver || decision.Mode == LaunchMode::Settings;
+    if (claims ? ClaimInstance(display) == None : InstanceClaimed(display)) {
+        XCloseDisplay(display);
+        return 0;
+    }
 
     // The saver and the preview end cleanly on SIGTERM, SIGINT and SIGHUP;
     // the dialog keeps the default actions.

@@ -112,6 +112,57 @@ bool TitledWindowExists(Display* display, const std::vector<std::string>& titles
     return FindTitledWindow(display, titles) != None;
 }
 
+std::string InstanceSelectionName(int screen) { return "_FLURVANE_INSTANCE_S" + std::to_string(screen); }
+
+namespace {
+
+std::vector<Atom> InstanceSelections(Display* display) {
+    std::vector<Atom> atoms;
+    for (int screen = 0; screen < ScreenCount(display); ++screen)
+        atoms.push_back(XInternAtom(display, InstanceSelectionName(screen).c_str(), False));
+    return atoms;
+}
+
+bool AnyOwned(Display* display, const std::vector<Atom>& atoms) {
+    for (Atom atom : atoms)
+        if (XGetSelectionOwner(display, atom) != None) return true;
+    return false;
+}
+
+}  // namespace
+
+bool InstanceClaimed(Display* display) { return AnyOwned(display, InstanceSelections(display)); }
+
+Window ClaimInstance(Display* display) {
+    const std::vector<Atom> atoms = InstanceSelections(display);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window owner = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
+                                       CopyFromParent, CWEventMask, &attributes);
+    // A server time for the claim (the rules for selections ask for one, not
+    // CurrentTime): the time stamp of a change to a property of our own.
+    const Atom stamp = XInternAtom(display, "_FLURVANE_TIMESTAMP", False);
+    XChangeProperty(display, owner, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event;
+    XWindowEvent(display, owner, PropertyChangeMask, &event);
+    const Time time = event.xproperty.time;
+
+    XGrabServer(display);
+    bool mine = !AnyOwned(display, atoms);
+    if (mine) {
+        for (Atom atom : atoms) XSetSelectionOwner(display, atom, owner, time);
+        for (Atom atom : atoms) mine = mine && XGetSelectionOwner(display, atom) == owner;
+    }
+    XUngrabServer(display);
+    XFlush(display);
+    if (!mine) {
+        XDestroyWindow(display, owner);
+        XFlush(display);
+        return None;
+    }
+    return owner;
+}
+
 void SetWindowTitle(Display* display, Window window, const std::string& utf8Title) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Title.data());

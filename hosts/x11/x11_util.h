@@ -34,6 +34,22 @@ bool TitledWindowExists(Display* display, const std::vector<std::string>& titles
 // The first such window, or None.
 Window FindTitledWindow(Display* display, const std::vector<std::string>& titles);
 
+// The selection that a running saver or settings dialog of this program
+// owns on each screen: "_FLURVANE_INSTANCE_S<screen>".
+std::string InstanceSelectionName(int screen);
+
+// The atomic half of the single instance, beside the title search (which
+// cannot see a window that another process is about to make): takes the
+// instance selection of every screen of the display for a window of its
+// own. The test and the taking happen under a server grab, so of several
+// processes started at the same moment exactly one gets them; the owner is
+// confirmed with XGetSelectionOwner. Returns the owning window (unmapped,
+// kept until the connection closes, which gives the selections up), or
+// None when some other client holds any of them.
+Window ClaimInstance(Display* display);
+// True when any client holds the instance selection of any screen.
+bool InstanceClaimed(Display* display);
+
 // Sets both _NET_WM_NAME (UTF-8) and WM_NAME.
 void SetWindowTitle(Display* display, Window window, const std::string& utf8Title);
 

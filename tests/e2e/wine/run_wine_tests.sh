@@ -210,6 +210,23 @@ for build in "${builds[@]}"; do
   xdotool click 1
   check "a click ends the saver" gone_within "$first" 10
 
+  # Five started at the same moment: exactly one runs.
+  rm -f "$out/go"; mkfifo "$out/go"
+  racers=()
+  for _ in 1 2 3 4 5; do
+    (read -r _ <"$out/go"; exec wine "$scr" /s > /dev/null 2>&1) &
+    racers+=("$!"); started+=("$!")
+  done
+  sleep 0.3
+  : >"$out/go"
+  wait_sparks "$out/saver-race.png" > /dev/null
+  sleep 3
+  running=()
+  for pid in "${racers[@]}"; do alive "$pid" && running+=("$pid"); done
+  check "five /s started at the same moment: one runs (${#running[@]} do)" test "${#running[@]}" = 1
+  xdotool click 1
+  for pid in "${running[@]}"; do gone_within "$pid" 10; done
+
   # Keys never end the saver; a close request from the system does.
   start_scr /s
   wait_sparks "$out/saver3.png" > /dev/null

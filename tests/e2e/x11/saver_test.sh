@@ -108,6 +108,42 @@ single-instance)
   start_saver /s
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+racing-starts)
+  # Five started at the same moment: exactly one runs, the others end at
+  # once with status 0. The same for five settings dialogs, and for savers
+  # started on either screen of a display with two.
+  start_xvfb 800x600 -screen 1 640x480x24
+  race() {  # race WANT_TITLE ARGS...: starts five, released together
+    local title=$1 i rc alive=() ended=0; shift
+    rm -f "$WORK/go"; mkfifo "$WORK/go"
+    local pids=()
+    for i in 1 2 3 4 5; do
+      screen=$(( i % 2 ))
+      (read -r _ <"$WORK/go"; DISPLAY=${DISPLAY%.*}.$screen exec "$@") &
+      pids+=("$!"); PIDS+=("$!")
+    done
+    sleep 0.3
+    : >"$WORK/go"  # every reader sees the end of the FIFO at once
+    "$PROBE" find "$title" 10000 > /dev/null || fail "no $title window"
+    sleep 2
+    for i in "${pids[@]}"; do
+      if running "$i"; then alive+=("$i"); else
+        rc=$(status_of "$i"); [ "$rc" = 0 ] || fail "a second $* ended with status $rc"
+        ended=$((ended + 1))
+      fi
+    done
+    [ "${#alive[@]}" = 1 ] && [ $ended = 4 ] || fail "$* started five times: ${#alive[@]} still run"
+    [ "$("$PROBE" count "$title")" = 1 ] || fail "$("$PROBE" count "$title") windows titled $title"
+    kill -TERM "${alive[0]}"
+    ends_within 5 "${alive[0]}" || fail "the one that ran ignored SIGTERM"
+    "$PROBE" absent "$title" 3000 || fail "$title stayed"
+  }
+  race Flurvane_Main "$FLURVANE" /s
+  if [ "${FLURVANE_HAS_DIALOG:-0}" = 1 ]; then
+    cp "$FLURVANE" "$WORK/flurvane"  # its INI goes beside it, in the scratch folder
+    race "Flurvaneの設定" "$WORK/flurvane" /c
+  fi
+  ;;
 openbox)
   # Under a window manager the titled window sits inside a frame.
   start_xvfb 800x600
