@@ -110,6 +110,26 @@ std::string XssOptionElements() {
     return xml;
 }
 
+std::string XssOptionManPage() {
+    std::string roff;
+    for (const XssOption& option : kXssOptions) {
+        const SettingInfo& info = kSettingTable[option.Setting];
+        // Dashes in option names are roff's \- so they stay ASCII hyphens.
+        std::string name;
+        for (char c : option.Name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+        if (info.Control == SettingControl::Slider) {
+            roff += ".TP\n.BI \\-\\-" + name + " \" N\"\n" + std::string(option.Label) + ", from " +
+                    Number(info.Minimum) + " to " + Number(info.Maximum) + "; default " + Number(info.Default) +
+                    ".\n";
+        } else {
+            const bool on = info.Default == 1;
+            roff += ".TP\n.BR \\-\\-" + name + " \", \" \\-\\-no\\-" + name + "\n" +
+                    std::string(option.Label) + " on or off; default " + (on ? "on" : "off") + ".\n";
+        }
+    }
+    return roff;
+}
+
 std::string DescribeXssSettings(const Settings& settings) {
     std::string text;
     for (const XssOption& option : kXssOptions)

@@ -63,6 +63,10 @@ XssArguments ParseXssArguments(int argc, char** argv);
 // range and default.
 std::string XssOptionElements();
 
+// The same options as a man page's list (roff): one tagged paragraph each,
+// with the table's range and default.
+std::string XssOptionManPage();
+
 // The settings in effect as "name value" lines, in table order.
 std::string DescribeXssSettings(const Settings& settings);
 

@@ -1,7 +1,8 @@
-// flurvane-xss-xml TEMPLATE OUTPUT: writes XScreenSaver's settings
+// flurvane-xss-xml [--man] TEMPLATE OUTPUT: writes XScreenSaver's settings
 // description of flurvane-xss: the template with its line "@SETTINGS@"
 // replaced by the options' sliders and check boxes, made from the settings
-// table, so their ranges and defaults are declared nowhere else. Run by the
+// table, so their ranges and defaults are declared nowhere else. With --man
+// the line becomes the options' list of the man page instead. Run by the
 // build.
 
 #include <cstdio>
@@ -12,10 +13,12 @@
 #include "xss_options.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: flurvane-xss-xml TEMPLATE OUTPUT\n");
+    const bool man = argc == 4 && std::string(argv[1]) == "--man";
+    if (argc != 3 && !man) {
+        std::fprintf(stderr, "usage: flurvane-xss-xml [--man] TEMPLATE OUTPUT\n");
         return 2;
     }
+    if (man) ++argv;
     std::ifstream in(argv[1], std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flurvane-xss-xml: %s has no line @SETTINGS@\n", argv[1]);
         return 1;
     }
-    text.replace(at, marker.size(), flurvane::XssOptionElements() + "\n");
+    text.replace(at, marker.size(), man ? flurvane::XssOptionManPage() : flurvane::XssOptionElements() + "\n");
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << text;
     out.close();

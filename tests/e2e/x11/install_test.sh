@@ -8,9 +8,29 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-install.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Every file follows the prefix, apart from the two that XScreenSaver looks
+# for in its own folders.
+DESTDIR=$stage/opt cmake --install "$build" --prefix /opt/flurvane > "$stage.log" 2>&1 \
+  || { cat "$stage.log"; rm -f "$stage.log"; fail "cmake --install --prefix /opt/flurvane"; }
+outside=$(cd "$stage/opt" && find . -type f ! -path './opt/flurvane/*' | sort | tr '\n' ' ')
+[ "$outside" = "./usr/libexec/xscreensaver/flurvane-xss ./usr/share/xscreensaver/config/flurvane-xss.xml " ] \
+  || fail "files outside the prefix: $outside"
+rm -rf "$stage/opt"
 DESTDIR=$stage cmake --install "$build" --prefix /usr > "$stage.log" 2>&1 \
   || { cat "$stage.log"; rm -f "$stage.log"; fail "cmake --install"; }
 rm -f "$stage.log"
+for f in usr/share/man/man6/flurvane.6.gz usr/share/man/man6/flurvane-xss.6.gz \
+         usr/share/applications/org.flurvane.Flurvane.desktop usr/share/applications/screensavers/flurvane.desktop \
+         usr/share/metainfo/org.flurvane.Flurvane.metainfo.xml usr/share/icons/hicolor/32x32/apps/flurvane.png; do
+  [ -f "$stage/$f" ] || fail "missing /$f"
+done
+# The settings description is made from the settings table: its sliders
+# have the table's ranges and defaults (the unit tests check them against
+# the options), and it is well-formed XML.
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); \
+  n = [e.get("id") for e in r.iter("number")]; b = [e.get("id") for e in r.iter("boolean")]; \
+  sys.exit(0 if n == ["size", "explosion", "scatter", "quantity", "span"] and len(b) == 4 else 1)' \
+  "$stage/usr/share/xscreensaver/config/flurvane-xss.xml" || fail "XML sliders and check boxes"
 for f in usr/bin/flurvane usr/libexec/xscreensaver/flurvane-xss; do
   [ -x "$stage/$f" ] || fail "missing program /$f"
 done
@@ -18,7 +38,8 @@ xml=$stage/usr/share/xscreensaver/config/flurvane-xss.xml
 [ -f "$xml" ] || fail "missing /usr/share/xscreensaver/config/flurvane-xss.xml"
 grep -q '<screensaver name="flurvane-xss"' "$xml" || fail "XML does not name flurvane-xss"
 grep -q '<command arg="--root"/>' "$xml" || fail "XML has no --root command"
-[ -f "$stage/usr/share/doc/Flurvane/linux.md" ] || fail "missing /usr/share/doc/Flurvane/linux.md"
+# (share/doc/flurvane; a build folder configured before that name keeps share/doc/Flurvane)
+compgen -G "$stage/usr/share/doc/[Ff]lurvane/linux.md" > /dev/null || fail "missing /usr/share/doc/flurvane/linux.md"
 # The installed entry program finds the installed flurvane's settings rule.
 "$stage/usr/libexec/xscreensaver/flurvane-xss" --help | grep -q 'flurvane /c' || fail "--help"
 

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/package/flurvane_<version>_<arch>.deb from
+# a Release build of the Linux programs (in build/package/build): the files of
+# `cmake --install` under /usr (stripped), the copyright file and the
+# compressed changelog, and dependencies computed from the shared libraries
+# by dpkg-shlibdeps. Prints the package's path.
+#
+# More files join the package by joining the install rules (CMake); the
+# control fields are below.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+umask 022
+
+scripts/setup.sh run >/dev/null
+scripts/setup.sh package >/dev/null
+# Its own build folder, configured for /usr, so that the paths built into
+# the programs and their files are the package's.
+build=build/package/build
+cmake --preset programs -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+version=$("$build"/hosts/linux/flurvane --version | awk '{ print $2 }')
+arch=$(dpkg --print-architecture)
+changelog_version=$(dpkg-parsechangelog -l packaging/deb/changelog -S Version)
+[ "$changelog_version" = "$version" ] || {
+  echo "package: packaging/deb/changelog is for $changelog_version, the program is $version" >&2
+  exit 1
+}
+
+out=build/package
+root=$out/root
+rm -rf "$root"
+mkdir -p "$root"
+DESTDIR=$PWD/$root cmake --install "$build" >/dev/null
+doc=$root/usr/share/doc/flurvane
+install -d "$doc"
+install -m 644 packaging/deb/copyright "$doc/copyright"
+gzip -9n < packaging/deb/changelog > "$doc/changelog.gz"
+# Markdown documentation is compressed, as Debian's policy wants for
+# documentation files over 4 kB.
+find "$doc" -name '*.md' -size +4k -exec gzip -9n {} +
+
+# Dependencies from the programs' shared libraries. dpkg-shlibdeps wants a
+# source package's debian/control; a minimal one serves.
+shlib=$(mktemp -d)
+trap 'rm -rf "$shlib"' EXIT
+mkdir -p "$shlib/debian"
+printf 'Source: flurvane\n\nPackage: flurvane\nArchitecture: any\n' > "$shlib/debian/control"
+programs=()
+while IFS= read -r -d '' f; do
+  if head -c 4 "$f" | grep -q 'ELF'; then programs+=("-e$PWD/$f"); fi
+done < <(find "$root" -type f -perm -u+x -print0)
+depends=$(cd "$shlib" && dpkg-shlibdeps -O "${programs[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+
+mkdir -p "$root/DEBIAN"
+(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
+{
+  echo "Package: flurvane"
+  echo "Version: $version"
+  echo "Architecture: $arch"
+  echo "Maintainer: The Flurvane developers <maintainers@flurvane.example.org>"
+  echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
+  echo "Depends: $depends"
+  echo "Recommends: fonts-ipafont-gothic | fonts-japanese-gothic"
+  echo "Suggests: xscreensaver, xsecurelock"
+  echo "Section: x11"
+  echo "Priority: optional"
+  echo "Homepage: https://flurvane.example.org/"
+  echo "Description: $(cat packaging/deb/description.txt)"
+} > "$root/DEBIAN/control"
+
+deb=$out/flurvane_${version}_${arch}.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+echo "$deb"
