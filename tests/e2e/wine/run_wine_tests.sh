@@ -186,6 +186,16 @@ for build in "${builds[@]}"; do
     fail "Win32 host pieces: $(grep FAIL "$out/host-test.log" | tr -d '\r' | tr '\n' ';')"
   fi
 
+  # The version record, as Explorer's properties read it, carries the
+  # project's version.
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  wine "$probe" file-version "$(winepath -w "$scr")" 2>/dev/null | tr -d '\r' > "$out/version-info.txt"
+  printf '%s\n' "FileVersion $version.0" "ProductVersion $version.0" "FileDescription=Flurvane" \
+    "FileVersion=$version" "ProductName=Flurvane" "ProductVersion=$version" > "$out/version-expected.txt"
+  check "the version record gives $version, \"Flurvane\" and a copyright line" \
+    test "$(grep -v -e '^LegalCopyright=' -e '^OriginalFilename=' "$out/version-info.txt")" = "$(cat "$out/version-expected.txt")" \
+    -a -n "$(grep '^LegalCopyright=Copyright (C) [0-9]' "$out/version-info.txt")"
+
   # The saver shows sparks; moves along one axis keep it, a move in both
   # ends it. The pointer is moved only while a Wine window is up, so Wine's
   # idea of its position (where the first WM_MOUSEMOVE lands) is the real one.

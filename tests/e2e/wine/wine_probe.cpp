@@ -24,6 +24,12 @@
 //                                     status 1 when there is no such window
 //   wine_probe version                prints "nt" or "9x" as GetVersionExA
 //                                     reports the family
+//   wine_probe file-version FILE      prints the version record of FILE as
+//                                     Explorer's properties read it: the
+//                                     fixed file and product versions, then
+//                                     NAME=VALUE for the strings of its
+//                                     first translation; status 1 when FILE
+//                                     has none
 
 #include <windows.h>
 
@@ -31,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/window_titles.h"
 
@@ -48,7 +55,7 @@ std::wstring Widen(const char* utf8) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: wine_probe host X Y W H SECONDS | client TITLE | child HWND | wait-gone TITLE SECONDS |\n"
-                 "                  close TITLE | version\n");
+                 "                  close TITLE | version | file-version FILE\n");
     return 2;
 }
 
@@ -164,6 +171,35 @@ int Version() {
     return 0;
 }
 
+int FileVersion(const char* path) {
+    const std::wstring file = Widen(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0) return 1;
+    std::vector<unsigned char> data(size);
+    if (GetFileVersionInfoW(file.c_str(), 0, size, data.data()) == 0) return 1;
+    void* value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(data.data(), L"\\", &value, &length) == 0 || length < sizeof(VS_FIXEDFILEINFO)) return 1;
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    std::printf("FileVersion %d.%d.%d.%d\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+    std::printf("ProductVersion %d.%d.%d.%d\n", HIWORD(fixed->dwProductVersionMS),
+                LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
+                LOWORD(fixed->dwProductVersionLS));
+    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &value, &length) == 0 || length < 4) return 1;
+    const auto* translation = static_cast<const WORD*>(value);
+    wchar_t block[64];
+    std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
+    for (const wchar_t* name : {L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion",
+                                L"LegalCopyright", L"OriginalFilename"}) {
+        const std::wstring key = std::wstring(block) + name;
+        if (VerQueryValueW(data.data(), key.c_str(), &value, &length) != 0 && length > 0)
+            std::printf("%ls=%ls\n", name, static_cast<const wchar_t*>(value));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,5 +213,6 @@ int main(int argc, char** argv) {
     if (command == "close" && argc == 3) return Close(argv[2]);
     if (command == "text" && argc == 3) return Text(argv[2]);
     if (command == "version" && argc == 2) return Version();
+    if (command == "file-version" && argc == 3) return FileVersion(argv[2]);
     return Usage();
 }
