@@ -30,8 +30,17 @@
 //                                     NAME=VALUE for the strings of its
 //                                     first translation; status 1 when FILE
 //                                     has none
+//   wine_probe products UPGRADECODE   prints "{PRODUCTCODE} VERSION" for each
+//                                     installed product with that upgrade
+//                                     code, as Windows Installer lists them
+//   wine_probe uninstall-entry CODE   prints the Apps & features entry of a
+//                                     product (the 64-bit registry view):
+//                                     NAME=VALUE for its display name and
+//                                     version, publisher and uninstall
+//                                     command; status 1 when there is none
 
 #include <windows.h>
+#include <msi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +64,8 @@ std::wstring Widen(const char* utf8) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: wine_probe host X Y W H SECONDS | client TITLE | child HWND | wait-gone TITLE SECONDS |\n"
-                 "                  close TITLE | version | file-version FILE\n");
+                 "                  close TITLE | version | file-version FILE | products UPGRADECODE |\n"
+                 "                  uninstall-entry PRODUCTCODE\n");
     return 2;
 }
 
@@ -200,6 +210,36 @@ int FileVersion(const char* path) {
     return 0;
 }
 
+int Products(const char* upgradeCode) {
+    const std::wstring code = Widen(upgradeCode);
+    for (DWORD i = 0;; ++i) {
+        wchar_t product[39] = L"";
+        if (MsiEnumRelatedProductsW(code.c_str(), 0, i, product) != ERROR_SUCCESS) break;
+        wchar_t version[64] = L"";
+        DWORD length = 64;
+        MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &length);
+        std::printf("%ls %ls\n", product, version);
+    }
+    return 0;
+}
+
+int UninstallEntry(const char* productCode) {
+    const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Widen(productCode);
+    HKEY entry = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &entry) != ERROR_SUCCESS)
+        return 1;
+    for (const wchar_t* name : {L"DisplayName", L"DisplayVersion", L"Publisher", L"UninstallString"}) {
+        wchar_t value[512] = L"";
+        DWORD bytes = sizeof value - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegQueryValueExW(entry, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) == ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ))
+            std::printf("%ls=%ls\n", name, value);
+    }
+    RegCloseKey(entry);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,5 +254,7 @@ int main(int argc, char** argv) {
     if (command == "text" && argc == 3) return Text(argv[2]);
     if (command == "version" && argc == 2) return Version();
     if (command == "file-version" && argc == 3) return FileVersion(argv[2]);
+    if (command == "products" && argc == 3) return Products(argv[2]);
+    if (command == "uninstall-entry" && argc == 3) return UninstallEntry(argv[2]);
     return Usage();
 }
