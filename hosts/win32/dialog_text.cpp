@@ -31,8 +31,10 @@ using MonitorDpiFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 template <typename Function>
 Function Lookup(const wchar_t* module, const char* name) {
+    // Only from the system folder: a DLL of that name beside the program
+    // (a download folder, say) is never loaded.
     HMODULE library = GetModuleHandleW(module);
-    if (library == nullptr) library = LoadLibraryW(module);
+    if (library == nullptr) library = LoadLibraryExW(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) return nullptr;
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }

@@ -20,6 +20,7 @@ import math
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -471,6 +472,23 @@ class SavingTest(DialogTestCase):
         self.assertEqual(self.wait_exit(), 0)
         self.assertEqual(self.read_ini(), original)
         self.assertEqual(os.stat(self.ini).st_mtime_ns, before)
+
+    def test_save_over_a_refused_file_is_told_and_replaces_nothing(self):
+        # A FIFO where the settings file should be is read as no file; the
+        # save must not put a file in its place, and says why.
+        os.mkfifo(self.ini)
+        self.open_probe()
+        self.click_control("Cmd_OK")
+        state = self.wait_state(lambda s: "message" in s)
+        self.assertIn("message", state, "no message box after a refused save")
+        self.assertEqual(state["message"]["title"], "Flurvane")
+        self.assertEqual(state["message"]["text"], f"設定を保存できませんでした。\n\n{self.ini}\nnot a regular file")
+        self.display.xdotool("key", "Return")
+        self.wait_state(lambda s: "message" not in s)
+        self.assertIsNone(self.proc.poll(), "the dialog closed after a refused save")
+        self.click_control("Cmd_Can")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.ini).st_mode))
 
     def test_cancel_without_a_file_creates_none(self):
         self.open_probe()
