@@ -6,7 +6,15 @@
 #include <string>
 #include <system_error>
 
+#if defined(FLURVANE_HAVE_FAST_FLOAT)
+#include <fast_float/fast_float.h>
+#endif
+
 #include "base/numeric.h"
+
+#if !defined(FLURVANE_HAVE_FLOAT_FROM_CHARS) && !defined(FLURVANE_HAVE_FAST_FLOAT)
+#error "no decimal parser: the standard library has no floating-point from_chars and fast_float is missing"
+#endif
 
 namespace flurvane {
 namespace {
@@ -96,14 +104,27 @@ bool ScanWhole(std::string_view text, NumberSpan& span) {
     return e == text.size();
 }
 
-// Converts a scanned number with from_chars (locale-free). Overflow fails;
-// underflow gives a zero of the number's sign.
+// Converts a scanned number with the parser (both are locale-free and round
+// to nearest, ties to even). Overflow fails; underflow gives a zero of the
+// number's sign.
 template <typename T>
-std::optional<T> Convert(std::string_view text, const NumberSpan& span) {
+std::optional<T> Convert(std::string_view text, const NumberSpan& span, DecimalParser parser) {
     const char* first = text.data() + span.Begin;
     const char* last = text.data() + span.End;
-    if (*first == '+') ++first;  // from_chars takes no plus sign
+    if (*first == '+') ++first;  // neither parser takes a plus sign
     T value{};
+#if defined(FLURVANE_HAVE_FAST_FLOAT)
+    if (parser == DecimalParser::FastFloat || BuildDecimalParser() == DecimalParser::FastFloat) {
+        // fast_float reports no range errors: overflow gives an infinity and
+        // underflow a zero (or a subnormal, as from_chars gives).
+        const auto [ptr, ec] = fast_float::from_chars(first, last, value, fast_float::chars_format::general);
+        if (ec != std::errc{} || ptr != last || !std::isfinite(value)) return std::nullopt;
+        if (value == T(0)) return span.Negative ? -T(0) : T(0);
+        return value;
+    }
+#endif
+#if defined(FLURVANE_HAVE_FLOAT_FROM_CHARS)
+    (void)parser;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         if (span.AllZero || span.Magnitude < 0) return span.Negative ? -T(0) : T(0);
@@ -112,54 +133,74 @@ std::optional<T> Convert(std::string_view text, const NumberSpan& span) {
     if (ec != std::errc{} || ptr != last) return std::nullopt;
     if (!std::isfinite(value)) return std::nullopt;
     return value;
+#else
+    return std::nullopt;
+#endif
 }
+
+constexpr DecimalParser kAvailableParsers[] = {
+#if defined(FLURVANE_HAVE_FLOAT_FROM_CHARS)
+    DecimalParser::StandardLibrary,
+#endif
+#if defined(FLURVANE_HAVE_FAST_FLOAT)
+    DecimalParser::FastFloat,
+#endif
+};
 
 }  // namespace
 
-std::optional<float> TextToFloat(std::string_view text) {
-    NumberSpan span;
-    if (!ScanWhole(text, span)) return std::nullopt;
-    return Convert<float>(text, span);
+DecimalParser BuildDecimalParser() { return kAvailableParsers[0]; }
+
+std::span<const DecimalParser> AvailableDecimalParsers() { return kAvailableParsers; }
+
+const char* DecimalParserName(DecimalParser parser) {
+    return parser == DecimalParser::StandardLibrary ? "std::from_chars" : "fast_float";
 }
 
-std::optional<double> TextToDouble(std::string_view text) {
+std::optional<float> TextToFloat(std::string_view text, DecimalParser parser) {
     NumberSpan span;
     if (!ScanWhole(text, span)) return std::nullopt;
-    return Convert<double>(text, span);
+    return Convert<float>(text, span, parser);
 }
 
-std::optional<std::int32_t> TextToInt32ViaFloat(std::string_view text) {
-    const std::optional<float> f = TextToFloat(text);
+std::optional<double> TextToDouble(std::string_view text, DecimalParser parser) {
+    NumberSpan span;
+    if (!ScanWhole(text, span)) return std::nullopt;
+    return Convert<double>(text, span, parser);
+}
+
+std::optional<std::int32_t> TextToInt32ViaFloat(std::string_view text, DecimalParser parser) {
+    const std::optional<float> f = TextToFloat(text, parser);
     if (!f) return std::nullopt;
     std::int32_t out = 0;
     if (!ToInt32Even(static_cast<double>(*f), out)) return std::nullopt;
     return out;
 }
 
-std::optional<std::int16_t> TextToInt16RoundedDown(std::string_view text) {
-    const std::optional<double> d = TextToDouble(text);
+std::optional<std::int16_t> TextToInt16RoundedDown(std::string_view text, DecimalParser parser) {
+    const std::optional<double> d = TextToDouble(text, parser);
     if (!d) return std::nullopt;
     const double down = std::floor(*d);
     if (!(down >= -32768.0 && down <= 32767.0)) return std::nullopt;
     return static_cast<std::int16_t>(down);
 }
 
-std::optional<std::int32_t> StrictTextToInt32(std::string_view text) {
-    const std::optional<double> d = TextToDouble(text);
+std::optional<std::int32_t> StrictTextToInt32(std::string_view text, DecimalParser parser) {
+    const std::optional<double> d = TextToDouble(text, parser);
     if (!d) return std::nullopt;
     std::int32_t out = 0;
     if (!ToInt32Even(*d, out)) return std::nullopt;
     return out;
 }
 
-std::int32_t LenientTextToInt32(std::string_view text) {
+std::int32_t LenientTextToInt32(std::string_view text, DecimalParser parser) {
     std::string packed;
     packed.reserve(text.size());
     for (char c : text)
         if (!IsBlank(c)) packed.push_back(c);
     NumberSpan span;
     if (!ScanNumber(packed, 0, true, span)) return 0;
-    const std::optional<double> d = Convert<double>(packed, span);
+    const std::optional<double> d = Convert<double>(packed, span, parser);
     std::int32_t out = 0;
     if (!d || !ToInt32Even(*d, out)) return 0;
     return out;
