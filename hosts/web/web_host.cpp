@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,11 +33,12 @@
 namespace flurvane::web {
 namespace {
 
-// The names of the settings in the page's address, in table order. The
-// page's slider names, ranges and defaults come from the table through
-// SettingsJson(); only these address names are the page's own.
+// The names of the settings in the page's address, in table order ("size"
+// is taken by the exact-frame mode's surface size). The page's slider
+// labels, ranges and defaults come from the table through SettingsJson();
+// only these address names are the page's own.
 constexpr std::array<std::string_view, kSettingCount> kAddressNames{
-    "size", "explosion", "scatter", "quantity", "span",
+    "sparkSize", "explosion", "scatter", "quantity", "span",
     "sizeRandom", "explosionRandom", "scatterRandom", "quantityRandom",
 };
 
@@ -79,6 +81,49 @@ std::string StoredText(const SettingInfo& info, std::string_view text) {
     return IniReadValue(file, kIniSection, info.Key);
 }
 
+// Whether a line of surface pixels is all zero bytes.
+bool IsBlack(const std::uint8_t* line, std::size_t pixels) {
+    std::uint64_t any = 0;
+    std::size_t x = 0;
+    for (; x + 2 <= pixels; x += 2) {
+        std::uint64_t two;
+        std::memcpy(&two, line + 4 * x, 8);
+        any |= two;
+    }
+    if (x < pixels) {
+        std::uint32_t one;
+        std::memcpy(&one, line + 4 * x, 4);
+        any |= one;
+    }
+    return any == 0;
+}
+
+// One line of blue-green-red-0 pixels as red-green-blue-255, two pixels at a
+// time; returns whether the line was all black.
+bool ConvertLine(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
+    // Memory B G R 0 read little-endian is 0x00RRGGBB; R G B A is 0xAABBGGRR.
+    constexpr std::uint64_t kLow = 0x000000FF000000FFull;
+    constexpr std::uint64_t kMiddle = 0x0000FF000000FF00ull;
+    constexpr std::uint64_t kAlpha = 0xFF000000FF000000ull;
+    std::uint64_t any = 0;
+    std::size_t x = 0;
+    for (; x + 2 <= pixels; x += 2) {
+        std::uint64_t p;
+        std::memcpy(&p, from + 4 * x, 8);
+        any |= p;
+        const std::uint64_t q = ((p >> 16) & kLow) | (p & kMiddle) | ((p & kLow) << 16) | kAlpha;
+        std::memcpy(to + 4 * x, &q, 8);
+    }
+    if (x < pixels) {
+        std::uint32_t p;
+        std::memcpy(&p, from + 4 * x, 4);
+        any |= p;
+        const std::uint32_t q = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+        std::memcpy(to + 4 * x, &q, 4);
+    }
+    return any == 0;
+}
+
 class WebHost {
 public:
     std::uint8_t* TextBuffer() { return text_.data(); }
@@ -118,6 +163,7 @@ public:
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         surface_.assign(bytes, 0);
         rgba_.assign(bytes, 0);
+        blackLine_.assign(static_cast<std::size_t>(height), false);  // the RGBA lines are not yet opaque black
         random_ = Random{};
         run_ = std::make_unique<OffscreenRun>(random_, settings_, width, height, timeStep, surface_);
         frames_ = 0;
@@ -143,24 +189,29 @@ public:
         }
     }
 
-    // The surface as RGBA rows, top line first, fully opaque.
+    // The surface as RGBA rows, top line first, fully opaque. Only lines that
+    // may have changed are converted: a line that was black and still is
+    // (most of the screen, most of the time) is left alone. ChangedFirst()
+    // and ChangedLast() then give the lines that were written.
     const std::uint8_t* Rgba() {
         if (!run_) return nullptr;
-        const auto rowPixels = static_cast<std::size_t>(width_);
-        const auto* source = reinterpret_cast<const std::uint32_t*>(surface_.data());
-        auto* target = reinterpret_cast<std::uint32_t*>(rgba_.data());
+        const auto width = static_cast<std::size_t>(width_);
+        changedFirst_ = height_;
+        changedLast_ = -1;
         for (std::int32_t line = 0; line < height_; ++line) {
-            const std::uint32_t* from = source + static_cast<std::size_t>(height_ - 1 - line) * rowPixels;
-            std::uint32_t* to = target + static_cast<std::size_t>(line) * rowPixels;
-            for (std::size_t x = 0; x < rowPixels; ++x) {
-                // Memory B G R 0 is 0x00RRGGBB little-endian; R G B A is
-                // 0xAABBGGRR.
-                const std::uint32_t p = from[x];
-                to[x] = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
-            }
+            const std::uint8_t* from = surface_.data() + static_cast<std::size_t>(height_ - 1 - line) * width * 4;
+            std::uint8_t* to = rgba_.data() + static_cast<std::size_t>(line) * width * 4;
+            const auto index = static_cast<std::size_t>(line);
+            if (blackLine_[index] && IsBlack(from, width)) continue;
+            blackLine_[index] = ConvertLine(from, to, width);
+            if (changedFirst_ > line) changedFirst_ = line;
+            changedLast_ = line;
         }
         return rgba_.data();
     }
+
+    std::int32_t ChangedFirst() const { return changedFirst_; }
+    std::int32_t ChangedLast() const { return changedLast_; }
 
     std::int64_t FrameCount() const { return frames_; }
 
@@ -206,6 +257,9 @@ private:
     Random random_{};
     std::vector<std::uint8_t> surface_;
     std::vector<std::uint8_t> rgba_;
+    std::vector<bool> blackLine_;  // the RGBA line holds opaque black only
+    std::int32_t changedFirst_ = 0;
+    std::int32_t changedLast_ = -1;
     std::unique_ptr<OffscreenRun> run_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
@@ -237,9 +291,15 @@ FLURVANE_EXPORT std::int32_t flurvane_start(std::int32_t width, std::int32_t hei
 FLURVANE_EXPORT std::int32_t flurvane_resize(std::int32_t width, std::int32_t height) {
     return Host().Resize(width, height) ? 1 : 0;
 }
+FLURVANE_EXPORT std::int32_t flurvane_toggle_switch(std::int32_t state) {
+    return flurvane::ToggleSwitch(static_cast<std::int16_t>(state));
+}
 FLURVANE_EXPORT void flurvane_frames(std::int32_t count) { Host().Frames(count); }
 FLURVANE_EXPORT double flurvane_frame_count() { return static_cast<double>(Host().FrameCount()); }
 FLURVANE_EXPORT const std::uint8_t* flurvane_rgba() { return Host().Rgba(); }
+// The lines the last flurvane_rgba() wrote (first > last when none).
+FLURVANE_EXPORT std::int32_t flurvane_changed_first() { return Host().ChangedFirst(); }
+FLURVANE_EXPORT std::int32_t flurvane_changed_last() { return Host().ChangedLast(); }
 
 // Text results: the pointer, then the length of the same text.
 FLURVANE_EXPORT const char* flurvane_save_ini() { return Host().SaveIni().data(); }

@@ -1,0 +1,392 @@
+// Flurvane's page: runs the saver core (flurvane.wasm, no JavaScript glue)
+// on a canvas that fills the window, with the nine settings as controls.
+//
+// The settings are kept as the texts an INI file would hold; the core loads
+// them exactly as the saver loads Flurvane.ini and says what each control
+// shows. A change starts the saver anew, as a new saver process with those
+// settings would. The address holds the settings (so a link shares them)
+// and so does local storage.
+//
+// The exact-frame mode, ?size=WxH&step=T&frame=N (with settings in the
+// address as usual), draws frame N on a canvas of exactly W x H pixels,
+// stops and sets document.body.dataset.frame to N. With &bench=M it also
+// times the last M frames and M presents of the final one.
+
+const kFrameInterval = 1000 / 60;  // never more than 60 frames a second
+const kTimeStep = 0.0325;          // the calibration's step on a present-day machine
+const kStorageKey = 'flurvane.settings';
+const kMaxSide = 16384;
+
+// Decides, for each animation-frame callback at time `now` (ms), whether a
+// frame is drawn: one per interval on average whatever the display's refresh
+// rate (on 75 Hz, four callbacks of five). A callback up to `early` ms before
+// the due time counts (the callbacks of a 60 Hz display jitter around the
+// interval). Due times advance by exactly one interval per frame, so no
+// second holds more frames than a 60 Hz display shows; a frame later than
+// one interval moves the schedule on instead of being caught up.
+export function createPacer(interval = kFrameInterval, early = 1) {
+  let due = -Infinity;
+  return (now) => {
+    if (now < due - early) return false;
+    due = now - due > interval ? now + interval : due + interval;
+    return true;
+  };
+}
+
+// The WebAssembly module and its exports.
+class Core {
+  static async load(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {
+      env: { emscripten_notify_memory_growth() {} },
+      wasi_snapshot_preview1: { proc_exit(code) { throw new Error(`the core stopped (${code})`); } },
+    });
+    return new Core(instance.exports);
+  }
+
+  constructor(exports) {
+    this.x = exports;
+    this.x._initialize();
+    this.encoder = new TextEncoder();
+    this.width = 0;
+    this.height = 0;
+  }
+
+  bytes(start, length) { return new Uint8Array(this.x.memory.buffer, start, length); }
+
+  // The nine texts, in table order, loaded as the saver loads its file.
+  setTexts(texts) {
+    const capacity = this.x.flurvane_text_capacity();
+    texts.forEach((text, index) => {
+      const { written } = this.encoder.encodeInto(text, this.bytes(this.x.flurvane_text_buffer(), capacity));
+      this.x.flurvane_set_text(index, written);
+    });
+    this.x.flurvane_load_settings();
+  }
+
+  control(index) { return this.x.flurvane_control(index); }
+  toggleSwitch(state) { return this.x.flurvane_toggle_switch(state); }
+
+  start(width, height, timeStep) {
+    if (!this.x.flurvane_start(width, height, timeStep)) throw new Error(`cannot start on ${width}x${height}`);
+    this.width = width;
+    this.height = height;
+  }
+
+  resize(width, height) {
+    if (!this.x.flurvane_resize(width, height)) throw new Error(`cannot resize to ${width}x${height}`);
+    this.width = width;
+    this.height = height;
+  }
+
+  frames(count) { this.x.flurvane_frames(count); }
+
+  // The last frame as canvas pixels (a view of the module's memory), with
+  // the lines that changed since the last call.
+  rgba() {
+    const start = this.x.flurvane_rgba();
+    return {
+      pixels: new Uint8ClampedArray(this.x.memory.buffer, start, this.width * this.height * 4),
+      first: this.x.flurvane_changed_first(),
+      last: this.x.flurvane_changed_last(),
+    };
+  }
+
+  // Flurvane.ini as the settings dialog saves it for these controls.
+  iniBytes() {
+    const start = this.x.flurvane_save_ini();
+    return this.bytes(start, this.x.flurvane_output_length()).slice();
+  }
+}
+
+// Draws the core's frames on the canvas, reusing one ImageData for as long
+// as the pixels stay where they are.
+class Presenter {
+  constructor(canvas, core) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.core = core;
+    this.image = null;
+  }
+
+  present() {
+    let { pixels, first, last } = this.core.rgba();
+    const { width, height } = this.core;
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = width;
+      this.canvas.height = height;
+      this.image = null;
+    }
+    if (!this.image || this.image.data.buffer !== pixels.buffer || this.image.data.byteOffset !== pixels.byteOffset ||
+        this.image.width !== width || this.image.height !== height) {
+      this.image = new ImageData(pixels, width, height);
+      [first, last] = [0, height - 1];  // a new canvas or new memory: every line
+    }
+    if (first <= last) this.context.putImageData(this.image, 0, 0, 0, first, width, last - first + 1);
+  }
+}
+
+function showFailure(message) {
+  const box = document.getElementById('failure');
+  box.textContent = message;
+  box.hidden = false;
+}
+
+// The settings as texts, from the address (when it names any setting) or
+// else from local storage; a missing setting is an empty text (its default).
+function textsFromAddress(table, params) {
+  if (!table.some((row) => params.has(row.name))) return null;
+  return table.map((row) => params.get(row.name) ?? '');
+}
+
+function textsFromStorage(table) {
+  try {
+    const stored = JSON.parse(localStorage.getItem(kStorageKey) ?? 'null');
+    if (!stored || typeof stored !== 'object') return null;
+    return table.map((row) => (typeof stored[row.name] === 'string' ? stored[row.name] : ''));
+  } catch {
+    return null;  // storage refused or not ours: start from the defaults
+  }
+}
+
+function keepTexts(table, texts) {
+  const params = new URLSearchParams();
+  const stored = {};
+  table.forEach((row, index) => {
+    if (texts[index] === '') return;
+    params.set(row.name, texts[index]);
+    stored[row.name] = texts[index];
+  });
+  const query = params.toString();
+  history.replaceState(null, '', query ? `?${query}` : location.pathname);
+  try {
+    localStorage.setItem(kStorageKey, JSON.stringify(stored));
+  } catch {
+    // Without storage the address still holds the settings.
+  }
+}
+
+// The sliders and switches, built from settings.json.
+function buildControls(form, table, onChange) {
+  const inputs = [];
+  const switches = document.createElement('div');
+  switches.className = 'switches';
+  table.forEach((row, index) => {
+    const id = `setting-${row.name}`;
+    const label = document.createElement('label');
+    label.htmlFor = id;
+    label.textContent = row.key;
+    const input = document.createElement('input');
+    input.id = id;
+    input.name = row.name;
+    if (row.control === 'slider') {
+      input.type = 'range';
+      input.min = String(row.minimum);
+      input.max = String(row.maximum);
+      input.step = '1';
+      const output = document.createElement('output');
+      output.htmlFor = id;
+      input.addEventListener('input', () => onChange(index, input.value));
+      form.append(label, input, output);
+      inputs.push({ row, input, output });
+    } else {
+      input.type = 'checkbox';
+      // The core decides the next state (a dimmed box becomes clear); the
+      // box is then set to it.
+      input.addEventListener('click', () => onChange(index, null));
+      label.prepend(input);
+      switches.append(label);
+      inputs.push({ row, input, output: null });
+    }
+  });
+  form.append(switches);
+  return inputs;
+}
+
+function showControls(core, inputs) {
+  inputs.forEach(({ row, input, output }, index) => {
+    const value = core.control(index);
+    if (row.control === 'slider') {
+      input.value = String(value);
+      output.value = String(value);
+    } else {
+      // Check-box states: 0 clear, 1 ticked, 2 dimmed.
+      input.checked = value === 1;
+      input.indeterminate = value === 2;
+    }
+  });
+}
+
+function saveFile(name, bytes) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function parseExactMode(params) {
+  if (!params.has('size') && !params.has('step') && !params.has('frame')) return null;
+  const size = /^([0-9]{1,5})x([0-9]{1,5})$/.exec(params.get('size') ?? '');
+  const step = Number(params.get('step') ?? '');
+  const frame = params.get('frame') ?? '';
+  const bench = params.get('bench') ?? '0';
+  if (!size || +size[1] < 1 || +size[2] < 1 || +size[1] > kMaxSide || +size[2] > kMaxSide) {
+    throw new Error('size must be WxH, each 1 to 16384');
+  }
+  if (!(params.get('step') ?? '').trim() || !(Math.fround(step) >= Math.fround(0.0001) && Math.fround(step) <= 10)) {
+    throw new Error('step must be a number from 0.0001 to 10');
+  }
+  if (!/^[0-9]{1,9}$/.test(frame)) throw new Error('frame must be a whole number');
+  if (!/^[0-9]{1,9}$/.test(bench) || +bench > +frame) throw new Error('bench must be a whole number up to frame');
+  return { width: +size[1], height: +size[2], step, frame: +frame, bench: +bench };
+}
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function runExact(core, presenter, table, params, mode) {
+  document.body.classList.add('exact');
+  core.setTexts(textsFromAddress(table, params) ?? table.map(() => ''));
+  core.start(mode.width, mode.height, mode.step);
+  presenter.canvas.style.width = `${mode.width / devicePixelRatio}px`;
+  presenter.canvas.style.height = `${mode.height / devicePixelRatio}px`;
+  // Long runs go in slices so the page stays responsive.
+  let done = 0;
+  const untimed = mode.frame - mode.bench;
+  while (done < untimed) {
+    const slice = Math.min(250, untimed - done);
+    core.frames(slice);
+    done += slice;
+    await nextTask();
+  }
+  if (mode.bench > 0) {
+    const t0 = performance.now();
+    core.frames(mode.bench);
+    const t1 = performance.now();
+    for (let n = 0; n < mode.bench; n += 1) presenter.present();
+    const t2 = performance.now();
+    document.body.dataset.coreUs = ((t1 - t0) * 1000 / mode.bench).toFixed(1);
+    document.body.dataset.presentUs = ((t2 - t1) * 1000 / mode.bench).toFixed(1);
+  }
+  presenter.present();
+  document.body.dataset.frame = String(mode.frame);
+}
+
+function deviceSize(canvas, entry) {
+  const box = entry?.devicePixelContentBoxSize?.[0];
+  if (box) return [Math.max(1, box.inlineSize), Math.max(1, box.blockSize)];
+  const ratio = window.devicePixelRatio || 1;
+  const rect = canvas.getBoundingClientRect();
+  return [Math.max(1, Math.round(rect.width * ratio)), Math.max(1, Math.round(rect.height * ratio))];
+}
+
+function runLive(core, presenter, table, params) {
+  const texts = textsFromAddress(table, params) ?? textsFromStorage(table) ?? table.map(() => '');
+  const inputs = buildControls(document.getElementById('settings'), table, (index, value) => {
+    texts[index] = value ?? String(core.toggleSwitch(core.control(index)));
+    changed();
+  });
+  // What the page has done, for people and tests to read: frames drawn in
+  // all, starts, frames since the last start, times the page was hidden.
+  // Setting `hold` stops drawing (the picture then stays on frame `frames`).
+  const stats = { drawn: 0, starts: 0, frames: 0, hidden: 0, drawnWhileHidden: 0, firstFrameMs: null, hold: false };
+  globalThis.flurvaneStats = stats;
+  let restart = true;
+  let size = deviceSize(presenter.canvas);
+  let resized = false;
+
+  function changed() {
+    core.setTexts(texts);
+    showControls(core, inputs);
+    keepTexts(table, texts);
+    restart = true;
+  }
+  core.setTexts(texts);
+  showControls(core, inputs);
+
+  document.getElementById('save-ini').addEventListener('click', () => saveFile('Flurvane.ini', core.iniBytes()));
+  document.getElementById('defaults').addEventListener('click', () => {
+    texts.fill('');
+    changed();
+  });
+
+  new ResizeObserver(([entry]) => {
+    const next = deviceSize(presenter.canvas, entry);
+    if (next[0] !== size[0] || next[1] !== size[1]) {
+      size = next;
+      resized = true;
+    }
+  }).observe(presenter.canvas);
+
+  let pacer = createPacer();
+  let request = 0;
+  function tick(now) {
+    request = requestAnimationFrame(tick);
+    if (stats.hold || !pacer(now)) return;
+    if (restart || resized) {
+      if (restart) core.start(size[0], size[1], kTimeStep);
+      else core.resize(size[0], size[1]);
+      restart = false;
+      resized = false;
+      stats.starts += 1;
+      stats.frames = 0;
+    }
+    core.frames(1);
+    presenter.present();
+    stats.drawn += 1;
+    stats.frames += 1;
+    if (stats.firstFrameMs === null) {
+      stats.firstFrameMs = performance.now();
+      document.body.dataset.firstFrameMs = stats.firstFrameMs.toFixed(1);
+    }
+  }
+  // Nothing is drawn while the page is hidden; on return the pacing starts
+  // afresh instead of catching up.
+  function schedule() {
+    cancelAnimationFrame(request);
+    request = 0;
+    if (document.hidden) {
+      stats.hidden += 1;
+      stats.drawnWhenHidden = stats.drawn;
+      return;
+    }
+    stats.drawnWhileHidden += stats.drawn - (stats.drawnWhenHidden ?? stats.drawn);
+    pacer = createPacer();
+    request = requestAnimationFrame(tick);
+  }
+  document.addEventListener('visibilitychange', schedule);
+  schedule();
+}
+
+async function main() {
+  const params = new URLSearchParams(location.search);
+  try {
+    const mode = parseExactMode(params);
+    const [core, table] = await Promise.all([
+      Core.load(new URL('flurvane.wasm', import.meta.url)),
+      fetch(new URL('settings.json', import.meta.url)).then((r) => {
+        if (!r.ok) throw new Error(`settings.json: ${r.status}`);
+        return r.json();
+      }),
+    ]);
+    const version = table.version;
+    document.querySelectorAll('.version').forEach((node) => { node.textContent = version; });
+    document.querySelectorAll('a[data-file]').forEach((link) => {
+      const file = link.dataset.file.replaceAll('{version}', version);
+      link.href = `downloads/${encodeURIComponent(file)}`;
+      link.textContent = file;
+    });
+    const presenter = new Presenter(document.getElementById('saver'), core);
+    if (mode) await runExact(core, presenter, table.settings, params, mode);
+    else runLive(core, presenter, table.settings, params);
+  } catch (error) {
+    showFailure(`Flurvane cannot run here: ${error.message}`);
+    document.body.dataset.failure = error.message;
+  }
+}
+
+if (typeof document !== 'undefined') main();
