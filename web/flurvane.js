@@ -38,10 +38,22 @@ class Core {
   static async load(url) {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    let memory = null;
     const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {
       env: { emscripten_notify_memory_growth() {} },
-      wasi_snapshot_preview1: { proc_exit(code) { throw new Error(`the core stopped (${code})`); } },
+      wasi_snapshot_preview1: {
+        proc_exit(code) { throw new Error(`the core stopped (${code})`); },
+        // The page has no environment variables.
+        environ_sizes_get(count, size) {
+          const view = new DataView(memory.buffer);
+          view.setUint32(count, 0, true);
+          view.setUint32(size, 0, true);
+          return 0;
+        },
+        environ_get() { return 0; },
+      },
     });
+    memory = instance.exports.memory;
     return new Core(instance.exports);
   }
 
@@ -80,16 +92,23 @@ class Core {
     this.height = height;
   }
 
-  frames(count) { this.x.flurvane_frames(count); }
+  // Frames drawn without being shown (each erases the one before it).
+  advance(count) { this.x.flurvane_advance(count); }
+  // One frame as the saver shows it, into the RGBA copy.
+  frame() { this.x.flurvane_frame(); }
+  // The copy of a saver that has drawn nothing yet: black.
+  refresh() { this.x.flurvane_refresh(); }
 
-  // The last frame as canvas pixels (a view of the module's memory), with
-  // the lines that changed since the last call.
+  // The RGBA copy (a view of the module's memory) and the part of it the
+  // last frame wrote.
   rgba() {
     const start = this.x.flurvane_rgba();
     return {
       pixels: new Uint8ClampedArray(this.x.memory.buffer, start, this.width * this.height * 4),
-      first: this.x.flurvane_changed_first(),
-      last: this.x.flurvane_changed_last(),
+      x: this.x.flurvane_changed_x(),
+      y: this.x.flurvane_changed_y(),
+      width: this.x.flurvane_changed_width(),
+      height: this.x.flurvane_changed_height(),
     };
   }
 
@@ -110,20 +129,27 @@ class Presenter {
     this.image = null;
   }
 
+  // Puts the part of the RGBA copy the last frame changed on the canvas
+  // (all of it after a new start, size or memory).
   present() {
-    let { pixels, first, last } = this.core.rgba();
+    const changed = this.core.rgba();
     const { width, height } = this.core;
+    let whole = false;
     if (this.canvas.width !== width || this.canvas.height !== height) {
       this.canvas.width = width;
       this.canvas.height = height;
-      this.image = null;
+      whole = true;
     }
-    if (!this.image || this.image.data.buffer !== pixels.buffer || this.image.data.byteOffset !== pixels.byteOffset ||
+    const data = changed.pixels;
+    if (!this.image || this.image.data.buffer !== data.buffer || this.image.data.byteOffset !== data.byteOffset ||
         this.image.width !== width || this.image.height !== height) {
-      this.image = new ImageData(pixels, width, height);
-      [first, last] = [0, height - 1];  // a new canvas or new memory: every line
+      this.image = new ImageData(data, width, height);
+      whole = true;
     }
-    if (first <= last) this.context.putImageData(this.image, 0, 0, 0, first, width, last - first + 1);
+    if (whole) this.context.putImageData(this.image, 0, 0);
+    else if (changed.width > 0 && changed.height > 0) {
+      this.context.putImageData(this.image, 0, 0, changed.x, changed.y, changed.width, changed.height);
+    }
   }
 }
 
@@ -254,23 +280,38 @@ async function runExact(core, presenter, table, params, mode) {
   core.start(mode.width, mode.height, mode.step);
   presenter.canvas.style.width = `${mode.width / devicePixelRatio}px`;
   presenter.canvas.style.height = `${mode.height / devicePixelRatio}px`;
-  // Long runs go in slices so the page stays responsive.
-  let done = 0;
-  const untimed = mode.frame - mode.bench;
-  while (done < untimed) {
-    const slice = Math.min(250, untimed - done);
-    core.frames(slice);
-    done += slice;
-    await nextTask();
-  }
+  // Frame N is drawn through the saver's own present; the ones before it
+  // are only drawn, in slices so the page stays responsive.
+  const advance = async (count) => {
+    for (let done = 0; done < count;) {
+      const slice = Math.min(250, count - done);
+      core.advance(slice);
+      done += slice;
+      await nextTask();
+    }
+  };
   if (mode.bench > 0) {
-    const t0 = performance.now();
-    core.frames(mode.bench);
-    const t1 = performance.now();
-    for (let n = 0; n < mode.bench; n += 1) presenter.present();
-    const t2 = performance.now();
-    document.body.dataset.coreUs = ((t1 - t0) * 1000 / mode.bench).toFixed(1);
-    document.body.dataset.presentUs = ((t2 - t1) * 1000 / mode.bench).toFixed(1);
+    // The core alone over the last `bench` frames, then (on a new start)
+    // the page's whole frame: core, RGBA copy and canvas.
+    await advance(mode.frame - mode.bench);
+    let t0 = performance.now();
+    core.advance(mode.bench);
+    const coreMs = performance.now() - t0;
+    core.start(mode.width, mode.height, mode.step);
+    await advance(mode.frame - mode.bench);
+    t0 = performance.now();
+    for (let n = 0; n < mode.bench; n += 1) {
+      core.frame();
+      presenter.present();
+    }
+    const frameMs = performance.now() - t0;
+    document.body.dataset.coreUs = (coreMs * 1000 / mode.bench).toFixed(1);
+    document.body.dataset.frameUs = (frameMs * 1000 / mode.bench).toFixed(1);
+  } else if (mode.frame > 0) {
+    await advance(mode.frame - 1);
+    core.frame();
+  } else {
+    core.refresh();
   }
   presenter.present();
   document.body.dataset.frame = String(mode.frame);
@@ -335,7 +376,7 @@ function runLive(core, presenter, table, params) {
       stats.starts += 1;
       stats.frames = 0;
     }
-    core.frames(1);
+    core.frame();
     presenter.present();
     stats.drawn += 1;
     stats.frames += 1;

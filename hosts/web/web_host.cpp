@@ -4,14 +4,16 @@
 // The page hands in the nine settings as text, the way an INI file holds
 // them, and the host loads them exactly as the saver loads its file. A start
 // builds a new saver on a surface of the canvas's size, as a new saver
-// process would (a fresh random source). Each frame the page asks for the
-// pixels: the surface's bottom-up blue-green-red-0 rows turned into the
-// top-down RGBA rows a canvas takes, in one pass here rather than per pixel
-// in JavaScript.
+// process would (a fresh random source). Each presented frame turns the
+// surface's bottom-up blue-green-red-0 rows into the top-down RGBA copy a
+// canvas takes, here rather than per pixel in JavaScript, and only where the
+// frame changed it; the page then puts that part on the canvas.
 //
-// Memory is only allocated by the calls that start, resize or save; frames
+// The host drives the core only through the saver driver (SaverRun). Memory
+// is only allocated by the calls that start, resize or save; frames
 // allocate nothing.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/random.h"
-#include "saver/offscreen_run.h"
-#include "settings/dialog_rules.h"
+#include "saver/saver_run.h"
+#include "saver/time_step.h"
+#include "dialog/dialog_rules.h"
 #include "settings/ini_codec.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
@@ -81,50 +85,50 @@ std::string StoredText(const SettingInfo& info, std::string_view text) {
     return IniReadValue(file, kIniSection, info.Key);
 }
 
-// Whether a line of surface pixels is all zero bytes.
-bool IsBlack(const std::uint8_t* line, std::size_t pixels) {
-    std::uint64_t any = 0;
-    std::size_t x = 0;
-    for (; x + 2 <= pixels; x += 2) {
-        std::uint64_t two;
-        std::memcpy(&two, line + 4 * x, 8);
-        any |= two;
+// Converts a rectangle of the surface (window pixels, top line 0) into the
+// RGBA copy: blue-green-red-0 memory, bottom line first, becomes
+// red-green-blue-255, top line first.
+void ConvertRect(const FrameChanges& surface, std::uint8_t* rgba, const PixelRect& rect) {
+    if (rect.Empty()) return;
+    const auto width = static_cast<std::size_t>(surface.Width());
+    const auto rowBytes = static_cast<std::size_t>(surface.RowBytes());
+    for (std::int32_t line = rect.Y; line < rect.Y + rect.Height; ++line) {
+        const std::uint8_t* from = surface.Pixels() +
+                                   static_cast<std::size_t>(surface.Height() - 1 - line) * rowBytes +
+                                   static_cast<std::size_t>(rect.X) * 4;
+        std::uint8_t* to = rgba + (static_cast<std::size_t>(line) * width + static_cast<std::size_t>(rect.X)) * 4;
+        for (std::int32_t x = 0; x < rect.Width; ++x) {
+            // Memory B G R 0 read little-endian is 0x00RRGGBB; R G B A is
+            // 0xAABBGGRR.
+            std::uint32_t p;
+            std::memcpy(&p, from + 4 * x, 4);
+            const std::uint32_t q = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+            std::memcpy(to + 4 * x, &q, 4);
+        }
     }
-    if (x < pixels) {
-        std::uint32_t one;
-        std::memcpy(&one, line + 4 * x, 4);
-        any |= one;
-    }
-    return any == 0;
 }
 
-// One line of blue-green-red-0 pixels as red-green-blue-255, two pixels at a
-// time; returns whether the line was all black.
-bool ConvertLine(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels) {
-    // Memory B G R 0 read little-endian is 0x00RRGGBB; R G B A is 0xAABBGGRR.
-    constexpr std::uint64_t kLow = 0x000000FF000000FFull;
-    constexpr std::uint64_t kMiddle = 0x0000FF000000FF00ull;
-    constexpr std::uint64_t kAlpha = 0xFF000000FF000000ull;
-    std::uint64_t any = 0;
-    std::size_t x = 0;
-    for (; x + 2 <= pixels; x += 2) {
-        std::uint64_t p;
-        std::memcpy(&p, from + 4 * x, 8);
-        any |= p;
-        const std::uint64_t q = ((p >> 16) & kLow) | (p & kMiddle) | ((p & kLow) << 16) | kAlpha;
-        std::memcpy(to + 4 * x, &q, 8);
-    }
-    if (x < pixels) {
-        std::uint32_t p;
-        std::memcpy(&p, from + 4 * x, 4);
-        any |= p;
-        const std::uint32_t q = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
-        std::memcpy(to + 4 * x, &q, 4);
-    }
-    return any == 0;
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    const std::int32_t left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
+    const std::int32_t right = std::max(a.X + a.Width, b.X + b.Width);
+    const std::int32_t bottom = std::max(a.Y + a.Height, b.Y + b.Height);
+    return {left, top, right - left, bottom - top};
 }
 
-class WebHost {
+// The page has no environment variables.
+class NoEnvironment final : public Environment {
+public:
+    const char* Find(const char*) const override { return nullptr; }
+};
+
+// The saver driven through the driver: one SaverRun on memory of the
+// host's, and the RGBA copy the canvas shows. Each presented frame updates
+// the copy only where the frame drew or the previous one had drawn (black
+// again now); after frames that were not presented, or on new memory, the
+// whole copy.
+class WebHost final : public FramePresenter {
 public:
     std::uint8_t* TextBuffer() { return text_.data(); }
 
@@ -152,68 +156,78 @@ public:
         return 0;
     }
 
+    // A new saver with the loaded settings on a black surface, as a new
+    // saver process starts: a fresh random source, the fixed time step in
+    // place of the calibration.
     bool Start(std::int32_t width, std::int32_t height, float timeStep) {
         run_.reset();
-        if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
-        if (!(timeStep >= 0.0001f && timeStep <= 10.0f)) return false;
+        if (!SizeFits(width, height) || !(timeStep >= 0.0001f && timeStep <= 10.0f)) return false;
         LoadSettings();
-        width_ = width;
-        height_ = height;
         timeStep_ = timeStep;
-        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        surface_.assign(bytes, 0);
-        rgba_.assign(bytes, 0);
-        blackLine_.assign(static_cast<std::size_t>(height), false);  // the RGBA lines are not yet opaque black
+        NewMemory(width, height);
         random_ = Random{};
-        run_ = std::make_unique<OffscreenRun>(random_, settings_, width, height, timeStep, surface_);
-        frames_ = 0;
+        run_ = std::make_unique<SaverRun>(random_);
+        run_->Resize(surface_.data(), width, height, width * 4);
+        SaverRunOptions options;
+        options.Env = &environment_;
+        run_->Start(settings_, DeriveLags(timeStep), options);
         return true;
     }
 
-    // A new surface size restarts the saver on it with the same settings, as
-    // the saver started on a screen of that size would.
+    // The canvas changed size: the running saver goes on, on a new black
+    // surface of the new size, as the saver's window does.
     bool Resize(std::int32_t width, std::int32_t height) {
-        if (!run_) return false;
-        return Start(width, height, timeStep_);
+        if (!run_ || !SizeFits(width, height)) return false;
+        std::vector<std::uint8_t> old = std::move(surface_);  // kept until the driver has let go of it
+        NewMemory(width, height);
+        run_->Resize(surface_.data(), width, height, width * 4);
+        return true;
     }
 
-    // Advances `count` frames. The surface then holds the last one as
-    // presented; the one before it is erased before the next is drawn, as
-    // the saver erases after each present.
-    void Frames(std::int32_t count) {
+    // Frames drawn without being shown (the exact-frame mode's way to frame
+    // N, and the benchmark's): each erases the one before it first.
+    void Advance(std::int32_t count) {
         if (!run_) return;
-        for (std::int32_t n = 0; n < count; ++n) {
-            if (frames_ > 0) run_->Erase();
-            run_->Frame();
-            ++frames_;
-        }
+        for (std::int32_t n = 0; n < count; ++n) run_->DrawFrame();
+        if (count > 0) whole_ = true;
     }
 
-    // The surface as RGBA rows, top line first, fully opaque. Only lines that
-    // may have changed are converted: a line that was black and still is
-    // (most of the screen, most of the time) is left alone. ChangedFirst()
-    // and ChangedLast() then give the lines that were written.
-    const std::uint8_t* Rgba() {
-        if (!run_) return nullptr;
-        const auto width = static_cast<std::size_t>(width_);
-        changedFirst_ = height_;
-        changedLast_ = -1;
-        for (std::int32_t line = 0; line < height_; ++line) {
-            const std::uint8_t* from = surface_.data() + static_cast<std::size_t>(height_ - 1 - line) * width * 4;
-            std::uint8_t* to = rgba_.data() + static_cast<std::size_t>(line) * width * 4;
-            const auto index = static_cast<std::size_t>(line);
-            if (blackLine_[index] && IsBlack(from, width)) continue;
-            blackLine_[index] = ConvertLine(from, to, width);
-            if (changedFirst_ > line) changedFirst_ = line;
-            changedLast_ = line;
-        }
-        return rgba_.data();
+    // One frame as the saver shows it: drawn, presented into the RGBA copy,
+    // erased.
+    void Frame() {
+        if (run_) run_->Frame(*this);
     }
 
-    std::int32_t ChangedFirst() const { return changedFirst_; }
-    std::int32_t ChangedLast() const { return changedLast_; }
+    // The copy of a surface no frame was presented on yet (a start with
+    // zero frames): all black.
+    void Refresh() {
+        if (!run_) return;
+        std::fill(rgba_.begin(), rgba_.end(), 0);
+        for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
+        changed_ = {0, 0, width_, height_};
+    }
 
-    std::int64_t FrameCount() const { return frames_; }
+    void Present(const FrameChanges& changes) override {
+        if (whole_) {
+            ConvertRect(changes, rgba_.data(), {0, 0, width_, height_});
+            changed_ = {0, 0, width_, height_};
+            whole_ = false;
+        } else {
+            // What the previous frame drew is black on the surface again.
+            for (const PixelRect& rect : previous_) ConvertRect(changes, rgba_.data(), rect);
+            for (std::int32_t k = 0; k < changes.Count(); ++k) ConvertRect(changes, rgba_.data(), changes.Rect(k));
+            changed_ = Union(previousBounds_, changes.Bounds());
+        }
+        previous_.clear();
+        for (std::int32_t k = 0; k < changes.Count(); ++k) {
+            const PixelRect rect = changes.Rect(k);
+            if (!rect.Empty()) previous_.push_back(rect);
+        }
+        previousBounds_ = changes.Bounds();
+    }
+
+    const std::uint8_t* Rgba() const { return run_ ? rgba_.data() : nullptr; }
+    const PixelRect& Changed() const { return changed_; }
 
     // Flurvane.ini as the dialog's save writes it into a new file for the
     // controls the loaded settings show.
@@ -250,21 +264,38 @@ public:
     }
 
 private:
+    static bool SizeFits(std::int32_t width, std::int32_t height) {
+        return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+    }
+
+    void NewMemory(std::int32_t width, std::int32_t height) {
+        width_ = width;
+        height_ = height;
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        surface_.assign(bytes, 0);
+        rgba_.assign(bytes, 0);
+        previous_.clear();  // keeps its capacity: later frames do not allocate
+        previousBounds_ = {};
+        changed_ = {};
+        whole_ = true;
+    }
+
     std::vector<std::uint8_t> text_ = std::vector<std::uint8_t>(kTextCapacity);
     std::array<std::string, kSettingCount> stored_{};
     Settings settings_{};
     DialogControls controls_{};
+    NoEnvironment environment_;
     Random random_{};
     std::vector<std::uint8_t> surface_;
     std::vector<std::uint8_t> rgba_;
-    std::vector<bool> blackLine_;  // the RGBA line holds opaque black only
-    std::int32_t changedFirst_ = 0;
-    std::int32_t changedLast_ = -1;
-    std::unique_ptr<OffscreenRun> run_;
+    std::vector<PixelRect> previous_;  // the last presented frame's rectangles
+    PixelRect previousBounds_{};
+    PixelRect changed_{};              // what the last present or refresh wrote
+    bool whole_ = true;                // the next present converts the whole surface
+    std::unique_ptr<SaverRun> run_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     float timeStep_ = 0;
-    std::int64_t frames_ = 0;
     std::string output_;
 };
 
@@ -294,12 +325,15 @@ FLURVANE_EXPORT std::int32_t flurvane_resize(std::int32_t width, std::int32_t he
 FLURVANE_EXPORT std::int32_t flurvane_toggle_switch(std::int32_t state) {
     return flurvane::ToggleSwitch(static_cast<std::int16_t>(state));
 }
-FLURVANE_EXPORT void flurvane_frames(std::int32_t count) { Host().Frames(count); }
-FLURVANE_EXPORT double flurvane_frame_count() { return static_cast<double>(Host().FrameCount()); }
+FLURVANE_EXPORT void flurvane_advance(std::int32_t count) { Host().Advance(count); }
+FLURVANE_EXPORT void flurvane_frame() { Host().Frame(); }
+FLURVANE_EXPORT void flurvane_refresh() { Host().Refresh(); }
 FLURVANE_EXPORT const std::uint8_t* flurvane_rgba() { return Host().Rgba(); }
-// The lines the last flurvane_rgba() wrote (first > last when none).
-FLURVANE_EXPORT std::int32_t flurvane_changed_first() { return Host().ChangedFirst(); }
-FLURVANE_EXPORT std::int32_t flurvane_changed_last() { return Host().ChangedLast(); }
+// The part of the RGBA copy the last frame or refresh wrote (empty: none).
+FLURVANE_EXPORT std::int32_t flurvane_changed_x() { return Host().Changed().X; }
+FLURVANE_EXPORT std::int32_t flurvane_changed_y() { return Host().Changed().Y; }
+FLURVANE_EXPORT std::int32_t flurvane_changed_width() { return Host().Changed().Width; }
+FLURVANE_EXPORT std::int32_t flurvane_changed_height() { return Host().Changed().Height; }
 
 // Text results: the pointer, then the length of the same text.
 FLURVANE_EXPORT const char* flurvane_save_ini() { return Host().SaveIni().data(); }

@@ -4,10 +4,21 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 
 const [wasmPath, outPath] = process.argv.slice(2);
+let memory = null;
 const { instance } = await WebAssembly.instantiate(readFileSync(wasmPath), {
   env: { emscripten_notify_memory_growth() {} },
-  wasi_snapshot_preview1: { proc_exit(code) { throw new Error(`module exited with ${code}`); } },
+  wasi_snapshot_preview1: {
+    proc_exit(code) { throw new Error(`module exited with ${code}`); },
+    environ_sizes_get(count, size) {  // no environment variables
+      const view = new DataView(memory.buffer);
+      view.setUint32(count, 0, true);
+      view.setUint32(size, 0, true);
+      return 0;
+    },
+    environ_get() { return 0; },
+  },
 });
+memory = instance.exports.memory;
 const core = instance.exports;
 core._initialize();
 const start = core.flurvane_settings_json();

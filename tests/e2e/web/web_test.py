@@ -370,7 +370,7 @@ class Suite:
     def screenshots(self):
         if not self.args.screenshots:
             return
-        for width, height, scale, mobile in ((1280, 800, 1, False), (390, 844, 3, True)):
+        for width, height, scale, mobile in ((1280, 800, 1, False), (390, 844, 2, True)):
             self.page.viewport(width, height, scale, mobile)
             self.page.open()
             # After the first span the chain has left the corner.
@@ -391,9 +391,9 @@ class Suite:
             self.page.open('?' + urllib.parse.urlencode({**settings, 'size': '1920x1080', 'step': TIME_STEP,
                                                          'frame': 2500, 'bench': 1000}))
             self.page.wait('return document.body.dataset.frame === "2500"', timeout=300)
-            core, present = self.page.js('return [+document.body.dataset.coreUs, +document.body.dataset.presentUs]')
+            core, frame = self.page.js('return [+document.body.dataset.coreUs, +document.body.dataset.frameUs]')
             native = self.native_frame_us(scenario)
-            rows.append((scenario, native, core, present))
+            rows.append((scenario, native, core, frame))
         self.page.viewport(1280, 800)
         self.page.open()
         first = float(self.page.wait('return document.body.dataset.firstFrameMs', what='the first frame'))
@@ -402,12 +402,12 @@ class Suite:
             data = open(os.path.join(self.args.web, name), 'rb').read()
             sizes.append((name, len(data), len(gzip.compress(data, 9))))
         lines = ['| Scenario (1920x1080, 1000 frames after 1500) | Native portable path, us | Page core, us '
-                 '| Page / native | Page present (RGBA rows + putImageData), us |',
+                 '| Page core / native | Page frame (core, RGBA copy, canvas), us |',
                  '|---|---:|---:|---:|---:|']
-        for scenario, native, core, present in rows:
+        for scenario, native, core, frame in rows:
+            native_text = f'{native:.1f}' if native else 'n/a'
             ratio = f'{core / native:.2f}x' if native else 'n/a'
-            lines.append(f'| {scenario} | {native:.1f} | {core:.1f} | {ratio} | {present:.1f} |'
-                         if native else f'| {scenario} | n/a | {core:.1f} | n/a | {present:.1f} |')
+            lines.append(f'| {scenario} | {native_text} | {core:.1f} | {ratio} | {frame:.1f} |')
         lines += ['', '| File | Bytes | gzip -9 |', '|---|---:|---:|']
         lines += [f'| {name} | {raw} | {packed} |' for name, raw, packed in sizes]
         lines += ['', f'Time to the first frame (1280x800, from navigation start): {first:.0f} ms; '
