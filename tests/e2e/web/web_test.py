@@ -385,15 +385,19 @@ class Suite:
         assert not errors, f'console errors: {errors}'
 
     def figures_table(self):
+        # Each figure is the least disturbed of three runs, as the benchmark's
+        # summary keeps the least disturbed repetition.
         rows = []
         for scenario, settings in (('default', {}), ('heavy', HEAVY)):
             self.page.viewport(1280, 800)
-            self.page.open('?' + urllib.parse.urlencode({**settings, 'size': '1920x1080', 'step': TIME_STEP,
-                                                         'frame': 2500, 'bench': 1000}))
-            self.page.wait('return document.body.dataset.frame === "2500"', timeout=300)
-            core, frame = self.page.js('return [+document.body.dataset.coreUs, +document.body.dataset.frameUs]')
+            runs = []
+            for _ in range(3):
+                self.page.open('?' + urllib.parse.urlencode({**settings, 'size': '1920x1080', 'step': TIME_STEP,
+                                                             'frame': 2500, 'bench': 1000}))
+                self.page.wait('return document.body.dataset.frame === "2500"', timeout=300)
+                runs.append(self.page.js('return [+document.body.dataset.coreUs, +document.body.dataset.frameUs]'))
             native = self.native_frame_us(scenario)
-            rows.append((scenario, native, core, frame))
+            rows.append((scenario, native, min(r[0] for r in runs), min(r[1] for r in runs)))
         self.page.viewport(1280, 800)
         self.page.open()
         first = float(self.page.wait('return document.body.dataset.firstFrameMs', what='the first frame'))
@@ -401,7 +405,8 @@ class Suite:
         for name in ('flurvane.wasm', 'flurvane.js', 'index.html', 'style.css', 'settings.json'):
             data = open(os.path.join(self.args.web, name), 'rb').read()
             sizes.append((name, len(data), len(gzip.compress(data, 9))))
-        lines = ['| Scenario (1920x1080, 1000 frames after 1500) | Native portable path, us | Page core, us '
+        lines = ['| Scenario (1920x1080, 1000 frames after 1500; least of 3 runs) | Native portable path, us '
+                 '| Page core, us '
                  '| Page core / native | Page frame (core, RGBA copy, canvas), us |',
                  '|---|---:|---:|---:|---:|']
         for scenario, native, core, frame in rows:
@@ -423,11 +428,11 @@ class Suite:
             return None
         out = os.path.join(self.work, 'bench.json')
         subprocess.run([self.args.bench, '--no-present', '--no-turns', f'--benchmark_filter=^Frame/{scenario}/portable/',
-                        f'--benchmark_out={out}', '--benchmark_out_format=json'],
+                        '--benchmark_repetitions=3', f'--benchmark_out={out}', '--benchmark_out_format=json'],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        runs = json.load(open(out))['benchmarks']
+        runs = [r for r in json.load(open(out))['benchmarks'] if r.get('run_type', 'iteration') == 'iteration']
         unit = {'ns': 1e-3, 'us': 1.0, 'ms': 1e3}
-        return runs[0]['real_time'] * unit[runs[0]['time_unit']]
+        return min(r['real_time'] * unit[r['time_unit']] for r in runs)
 
     def run(self):
         try:
