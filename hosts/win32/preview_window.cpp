@@ -1,5 +1,6 @@
 #include "preview_window.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/window_titles.h"
@@ -12,15 +13,19 @@ namespace {
 constexpr wchar_t kPreviewClass[] = L"Flurvane_R";
 
 struct Still {
+    int Width = 0;
+    int Height = 0;
     BITMAPINFO Info{};
     std::vector<std::uint8_t> Pixels;  // top line first, B G R X
 };
 
-// The core's still frame as a top-down 32-bit DIB.
-Still MakeStill() {
+// The core's still frame for a width x height area, as a top-down 32-bit DIB.
+Still MakeStill(int width, int height) {
     Still still;
-    const std::vector<std::uint8_t> rgb = RenderPreviewStill();
-    const std::size_t count = static_cast<std::size_t>(kPreviewWidth) * kPreviewHeight;
+    still.Width = std::max(1, width);
+    still.Height = std::max(1, height);
+    const std::vector<std::uint8_t> rgb = RenderPreviewStill(still.Width, still.Height);
+    const std::size_t count = static_cast<std::size_t>(still.Width) * static_cast<std::size_t>(still.Height);
     still.Pixels.assign(count * 4, 0);
     for (std::size_t i = 0; i < count && 3 * i + 2 < rgb.size(); ++i) {
         still.Pixels[4 * i + 0] = rgb[3 * i + 2];
@@ -29,8 +34,8 @@ Still MakeStill() {
     }
     BITMAPINFOHEADER& h = still.Info.bmiHeader;
     h.biSize = sizeof h;
-    h.biWidth = kPreviewWidth;
-    h.biHeight = -kPreviewHeight;  // top-down
+    h.biWidth = still.Width;
+    h.biHeight = -still.Height;  // top-down
     h.biPlanes = 1;
     h.biBitCount = 32;
     h.biCompression = BI_RGB;
@@ -48,15 +53,15 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (still != nullptr) {
             const int w = client.right - client.left;
             const int h = client.bottom - client.top;
-            if (w == kPreviewWidth && h == kPreviewHeight) {
-                // The usual 152 by 112 area: the pixels exactly.
-                SetDIBitsToDevice(dc, 0, 0, kPreviewWidth, kPreviewHeight, 0, 0, 0, kPreviewHeight,
-                                  still->Pixels.data(), &still->Info, DIB_RGB_COLORS);
+            if (w == still->Width && h == still->Height) {
+                // The still was rendered for this area: the pixels exactly.
+                SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                                  static_cast<UINT>(h), still->Pixels.data(), &still->Info, DIB_RGB_COLORS);
             } else {
-                // Any other size (a high-DPI control panel): scaled to fill.
+                // The area changed size since: scaled to fill.
                 SetStretchBltMode(dc, HALFTONE);
                 SetBrushOrgEx(dc, 0, 0, nullptr);
-                StretchDIBits(dc, 0, 0, w, h, 0, 0, kPreviewWidth, kPreviewHeight, still->Pixels.data(),
+                StretchDIBits(dc, 0, 0, w, h, 0, 0, still->Width, still->Height, still->Pixels.data(),
                               &still->Info, DIB_RGB_COLORS, SRCCOPY);
             }
         }
@@ -81,7 +86,7 @@ int RunPreview(HINSTANCE instance, std::uint64_t hostHandle) {
     RECT area;
     if (GetClientRect(host, &area) == 0) return 0;
 
-    Still still = MakeStill();
+    Still still = MakeStill(area.right - area.left, area.bottom - area.top);
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;

@@ -1,11 +1,10 @@
 // The still preview inside a host window (a settings program's preview
-// area). The still is rendered by the core when the preview starts and
-// scaled to fit the host's area, keeping its proportions, centred on black.
+// area). The still is rendered by the core for the host area's size when the
+// preview starts, and again when the area changes size.
 
 #include <poll.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -18,34 +17,19 @@
 namespace flurvane::x11 {
 namespace {
 
-// Fills the bottom-up B,G,R,X surface with the top-down RGB still, scaled
-// bilinearly to fit inside width x height and centred.
+// Fills the bottom-up B,G,R,X surface with the top-down RGB still of the
+// same size.
 void PaintStill(const std::vector<std::uint8_t>& rgb, std::uint8_t* surface, int width, int height) {
     std::fill(surface, surface + static_cast<std::size_t>(width) * height * 4, std::uint8_t{0});
-    const double scale = std::min(static_cast<double>(width) / kPreviewWidth,
-                                  static_cast<double>(height) / kPreviewHeight);
-    const int w = std::max(1, static_cast<int>(std::lround(kPreviewWidth * scale)));
-    const int h = std::max(1, static_cast<int>(std::lround(kPreviewHeight * scale)));
-    const int left = (width - w) / 2, top = (height - h) / 2;
-    for (int y = 0; y < h && top + y < height; ++y) {
-        const double sy = std::clamp((y + 0.5) / scale - 0.5, 0.0, kPreviewHeight - 1.0);
-        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, kPreviewHeight - 1);
-        const double fy = sy - y0;
-        std::uint8_t* row = surface + static_cast<std::size_t>(height - 1 - (top + y)) * width * 4;
-        for (int x = 0; x < w && left + x < width; ++x) {
-            const double sx = std::clamp((x + 0.5) / scale - 0.5, 0.0, kPreviewWidth - 1.0);
-            const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, kPreviewWidth - 1);
-            const double fx = sx - x0;
-            std::uint8_t* out = row + static_cast<std::size_t>(left + x) * 4;
-            for (int c = 0; c < 3; ++c) {
-                auto at = [&](int px, int py) {
-                    return static_cast<double>(rgb[(static_cast<std::size_t>(py) * kPreviewWidth + px) * 3 + c]);
-                };
-                const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) +
-                                 (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
-                out[2 - c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l));
-            }
-            out[3] = 0;
+    if (rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        std::uint8_t* out = surface + static_cast<std::size_t>(height - 1 - y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            out[4 * x + 0] = in[3 * x + 2];
+            out[4 * x + 1] = in[3 * x + 1];
+            out[4 * x + 2] = in[3 * x + 0];
+            out[4 * x + 3] = 0;
         }
     }
 }
@@ -70,10 +54,10 @@ int RunPreviewWindow(Display* display, Window host) {
     if (TrapErrors(display)) return 0;  // the host vanished meanwhile
     SetWindowTitle(display, window, kPreviewTitle);
 
-    const std::vector<std::uint8_t> still = RenderPreviewStill();
+    // The still is rendered for the area's size (and again when it changes).
     FrameImage image(display, window, hostAttributes.visual, hostAttributes.depth);
     auto paint = [&](int w, int h) {
-        if (image.Resize(w, h)) PaintStill(still, image.SurfacePixels(), w, h);
+        if (image.Resize(w, h)) PaintStill(RenderPreviewStill(w, h), image.SurfacePixels(), w, h);
     };
     paint(width, height);
     XMapWindow(display, window);

@@ -1,5 +1,8 @@
 #include "saver/offscreen_run.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "settings/settings_store.h"
 
 namespace flurvane {
@@ -49,11 +52,90 @@ std::vector<std::uint8_t> OffscreenRun::TopDownRgb() const {
     return rgb;
 }
 
-std::vector<std::uint8_t> RenderPreviewStill() {
+StillSize PreviewRenderSize(std::int32_t width, std::int32_t height) {
+    constexpr double kScreenPixels = 1280.0 * 800.0;
+    const double aspect = std::clamp(static_cast<double>(width) / static_cast<double>(height), 0.25, 4.0);
+    const auto w = static_cast<std::int32_t>(std::lround(std::sqrt(kScreenPixels * aspect)));
+    const auto h = static_cast<std::int32_t>(std::lround(std::sqrt(kScreenPixels / aspect)));
+    return {std::max(w, width), std::max(h, height)};
+}
+
+namespace {
+
+// The weights of one direction of the area average: output pixel o covers
+// the source interval [o * source, (o + 1) * source) in units where a source
+// pixel is `target` units long; each source pixel counts by its overlap.
+struct Tap {
+    std::int32_t Source;
+    std::int64_t Weight;
+};
+std::vector<std::vector<Tap>> AreaTaps(std::int32_t source, std::int32_t target) {
+    std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(target));
+    for (std::int32_t o = 0; o < target; ++o) {
+        if (target > source) {  // enlarging: the nearest source pixel
+            taps[static_cast<std::size_t>(o)].push_back(
+                {static_cast<std::int32_t>((static_cast<std::int64_t>(o) * source + source / 2) / target), 1});
+            continue;
+        }
+        const std::int64_t begin = static_cast<std::int64_t>(o) * source, end = begin + source;
+        for (std::int64_t s = begin / target; s * target < end; ++s) {
+            const std::int64_t overlap = std::min(end, (s + 1) * target) - std::max(begin, s * target);
+            if (overlap > 0) taps[static_cast<std::size_t>(o)].push_back({static_cast<std::int32_t>(s), overlap});
+        }
+    }
+    return taps;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> AreaAverageRgb(const std::vector<std::uint8_t>& rgb, std::int32_t sourceWidth,
+                                         std::int32_t sourceHeight, std::int32_t width, std::int32_t height) {
+    if (width < 1 || height < 1 || sourceWidth < 1 || sourceHeight < 1 ||
+        rgb.size() < static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(sourceHeight) * 3)
+        return {};
+    const auto across = AreaTaps(sourceWidth, width);
+    const auto down = AreaTaps(sourceHeight, height);
+    auto total = [](const std::vector<Tap>& taps) {
+        std::int64_t sum = 0;
+        for (const Tap& t : taps) sum += t.Weight;
+        return sum;
+    };
+    // Across first, unnormalised: each value is a sum of weight * byte.
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(width) * static_cast<std::size_t>(sourceHeight) * 3, 0);
+    for (std::int32_t y = 0; y < sourceHeight; ++y) {
+        const std::uint8_t* in = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(sourceWidth) * 3;
+        std::int64_t* out = rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+        for (std::int32_t x = 0; x < width; ++x)
+            for (const Tap& t : across[static_cast<std::size_t>(x)])
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] += t.Weight * in[3 * static_cast<std::size_t>(t.Source) + static_cast<std::size_t>(c)];
+    }
+    std::vector<std::uint8_t> result(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::vector<Tap>& taps = down[static_cast<std::size_t>(y)];
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::int64_t divisor = total(across[static_cast<std::size_t>(x)]) * total(taps);
+            for (int c = 0; c < 3; ++c) {
+                std::int64_t sum = 0;
+                for (const Tap& t : taps)
+                    sum += t.Weight * rows[(static_cast<std::size_t>(t.Source) * static_cast<std::size_t>(width) +
+                                            static_cast<std::size_t>(x)) * 3 + static_cast<std::size_t>(c)];
+                result[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3 +
+                       static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((2 * sum + divisor) / (2 * divisor));
+            }
+        }
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> RenderPreviewStill(std::int32_t width, std::int32_t height) {
+    if (width < 1 || height < 1) return {};
+    const StillSize size = PreviewRenderSize(width, height);
     Random random;
-    OffscreenRun run(random, DefaultSettings(), kPreviewWidth, kPreviewHeight, 0.0325f);
-    run.RunFrames(600);
-    return run.TopDownRgb();
+    OffscreenRun run(random, DefaultSettings(), size.Width, size.Height, kPreviewTimeStep);
+    run.RunFrames(kPreviewFrame);
+    if (size.Width == width && size.Height == height) return run.TopDownRgb();
+    return AreaAverageRgb(run.TopDownRgb(), size.Width, size.Height, width, height);
 }
 
 }  // namespace flurvane

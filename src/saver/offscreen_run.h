@@ -56,11 +56,34 @@ private:
     SaverRun run_;
 };
 
-// The still frame the previews show: 152 by 112 pixels, default settings,
-// time step 0.0325, the frame as presented in frame 600, from a fresh random
-// source. Returned top line first as RGB triples.
+// The still frame the previews show: the saver with default settings and
+// time step 0.0325, as presented in frame 600 from a fresh random source,
+// rendered at a screen-like size (PreviewRenderSize) and scaled down to
+// width x height by area averaging, so that it looks like the running saver
+// in miniature. Returned top line first as RGB triples; empty for a size
+// below 1 by 1. The usual preview area is 152 by 112 pixels.
 inline constexpr std::int32_t kPreviewWidth = 152;
 inline constexpr std::int32_t kPreviewHeight = 112;
-std::vector<std::uint8_t> RenderPreviewStill();
+inline constexpr std::int64_t kPreviewFrame = 600;
+inline constexpr float kPreviewTimeStep = 0.0325f;
+std::vector<std::uint8_t> RenderPreviewStill(std::int32_t width = kPreviewWidth,
+                                             std::int32_t height = kPreviewHeight);
+
+// The size the still is rendered at for a width x height area: about as many
+// pixels as a 1280 by 800 screen, in the area's proportions (kept between
+// 1:4 and 4:1), and never smaller than the area itself in either direction.
+struct StillSize {
+    std::int32_t Width;
+    std::int32_t Height;
+};
+StillSize PreviewRenderSize(std::int32_t width, std::int32_t height);
+
+// Scales a top-down RGB picture down to width x height: every output pixel
+// is the mean of the source area it covers, partly covered source pixels
+// counting by the part they cover, rounded half up. Exact integer
+// arithmetic, the same bytes on every platform. A target larger than the
+// source in a direction repeats source pixels (nearest) in that direction.
+std::vector<std::uint8_t> AreaAverageRgb(const std::vector<std::uint8_t>& rgb, std::int32_t sourceWidth,
+                                         std::int32_t sourceHeight, std::int32_t width, std::int32_t height);
 
 }  // namespace flurvane

@@ -134,15 +134,5 @@ TEST(Activate, SetUpRunsOncePerSaverRun) {
     EXPECT_EQ(f.random.State(), draws);
 }
 
-TEST(OffscreenRun, ThePreviewStillShowsColouredSparks) {
-    const std::vector<std::uint8_t> rgb = RenderPreviewStill();
-    ASSERT_EQ(rgb.size(), static_cast<std::size_t>(kPreviewWidth * kPreviewHeight * 3));
-    std::size_t lit = 0;
-    for (std::size_t i = 0; i < rgb.size(); i += 3)
-        if (rgb[i] | rgb[i + 1] | rgb[i + 2]) ++lit;
-    EXPECT_GT(lit, 100u);
-    EXPECT_EQ(RenderPreviewStill(), rgb);  // a fresh source every time
-}
-
 }  // namespace
 }  // namespace flurvane

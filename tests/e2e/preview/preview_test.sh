@@ -103,6 +103,17 @@ xss-window-goes)
   kill -TERM "$TARGET_PID"
   ends_within 2 "$HACK" || fail "outlived its window"
   ;;
+preview-time)
+  # The figures for the closing note: how soon the preview window is there
+  # and shows the still after /p, at the usual 152x112 and at 400x300.
+  start_xvfb 1280x800
+  for size in 152x112 400x300; do
+    make_window HOST --size "$size"
+    echo "host $size:"
+    "$PROBE" preview-time 7 -- "$FLURVANE" /p "$HOST" || fail "preview-time $size"
+    kill -TERM "$HOST_PID"
+  done
+  ;;
 xss-daemon)
   # The XScreenSaver daemon, as an unprivileged user (it refuses root), runs
   # the programs line of ~/.xscreensaver with its options, and the options

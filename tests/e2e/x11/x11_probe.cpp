@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "base/window_titles.h"
 #include "x11_util.h"
 
 namespace {
@@ -58,7 +59,7 @@ void SleepMs(int ms) {
 }
 
 int Usage() {
-    std::fputs("usage: x11_probe find|absent|count|cursor|window|close|resize|measure ... (see source)\n",
+    std::fputs("usage: x11_probe find|absent|count|cursor|window|close|resize|measure|preview-time ... (see source)\n",
                stderr);
     return 2;
 }
@@ -233,6 +234,50 @@ int Measure(Display* d, int argc, char** argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
+// preview-time RUNS -- PROGRAM ARGS...: starts the program RUNS times and
+// prints, for each start and as the median, the milliseconds until a
+// window titled "Preview Window" is viewable and until it shows a lit pixel.
+int PreviewTime(Display* d, int argc, char** argv) {
+    if (argc < 3 || std::strcmp(argv[1], "--") != 0) return Usage();
+    const int runs = std::max(1, std::atoi(argv[0]));
+    char** program = argv + 2;
+    std::vector<double> mapped, shown;
+    for (int run = 0; run < runs; ++run) {
+        const double t0 = NowMs();
+        const pid_t child = fork();
+        if (child == 0) {
+            execv(program[0], program);
+            _exit(127);
+        }
+        double tMapped = -1, tShown = -1;
+        while (NowMs() - t0 < 10000 && tShown < 0) {
+            const Window w = FindTitledWindow(d, {flurvane::kPreviewTitle});
+            XWindowAttributes a{};
+            if (w != None && XGetWindowAttributes(d, w, &a) != 0 && a.map_state == IsViewable) {
+                if (tMapped < 0) tMapped = NowMs() - t0;
+                if (LitPixel(d, w)) tShown = NowMs() - t0;
+            }
+            flurvane::x11::TrapErrors(d);
+            SleepMs(1);
+        }
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        if (tShown < 0) {
+            std::fprintf(stderr, "x11_probe: no lit preview within 10 s\n");
+            return 1;
+        }
+        std::printf("start %d: window viewable after %.0f ms, still shown after %.0f ms\n", run + 1, tMapped, tShown);
+        mapped.push_back(tMapped);
+        shown.push_back(tShown);
+        while (FindTitledWindow(d, {flurvane::kPreviewTitle}) != None) SleepMs(5);
+    }
+    std::sort(mapped.begin(), mapped.end());
+    std::sort(shown.begin(), shown.end());
+    std::printf("median of %d: window viewable after %.0f ms, still shown after %.0f ms\n", runs,
+                mapped[mapped.size() / 2], shown[shown.size() / 2]);
+    return 0;
+}
+
 }  // namespace
 
 int Run(Display* d, int argc, char** argv) {
@@ -285,6 +330,7 @@ int Run(Display* d, int argc, char** argv) {
         return flurvane::x11::TrapErrors(d) ? 1 : 0;
     }
     if (command == "measure") return Measure(d, argc - 2, argv + 2);
+    if (command == "preview-time") return PreviewTime(d, argc - 2, argv + 2);
     return Usage();
 }
 
