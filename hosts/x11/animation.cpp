@@ -14,6 +14,14 @@ void Animation::Start(const Settings& settings, TickCounter& ticks, int width, i
     run_.Start(settings, ticks, options);
 }
 
+void Animation::Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced) {
+    Resize(width, height);
+    SaverRunOptions options;
+    options.Pacer = paced ? &clock_ : nullptr;
+    options.FramesPerSecond = 60;
+    run_.Start(settings, steps, options);
+}
+
 void Animation::Resize(int width, int height) {
     if (width == width_ && height == height_ && image_.SurfacePixels() != nullptr) return;
     width_ = width;

@@ -23,6 +23,9 @@ public:
     // The surface for the size, then the driver's start: the calibrated and
     // range-limited time step, the working values, the chain and the pool.
     void Start(const Settings& settings, TickCounter& ticks, int width, int height);
+    // The same with time steps measured once for several screens; `paced`:
+    // the frames wait for the pacer's slot (one screen of several does).
+    void Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced);
 
     // The window's size changed: a new black surface.
     void Resize(int width, int height);

@@ -11,13 +11,19 @@
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <initializer_list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "animation.h"
 #include "posix_clocks.h"
 #include "saver/exit_rules.h"
 #include "termination.h"
 #include "x11_programs.h"
+#include "visual_choice.h"
 #include "x11_util.h"
 
 namespace flurvane::x11 {
@@ -29,9 +35,9 @@ class X11SaverServices final : public SaverServices {
 public:
     explicit X11SaverServices(Display* display) : display_(display) {}
 
-    void SetWindow(Window window, Cursor blank) {
-        window_ = window;
-        blank_ = blank;
+    // The saver windows (one per screen) and their blank cursors.
+    void SetWindows(std::vector<std::pair<Window, Cursor>> windows) {
+        windows_ = std::move(windows);
         Apply();
     }
 
@@ -53,31 +59,32 @@ public:
 
 private:
     // The cursor is visible while the counter is 0 or more. XFixes hides it
-    // on the whole screen; the blank cursor on the window keeps it hidden
-    // for servers without XFixes and makes the cursor image empty.
+    // on every screen; the blank cursor on the windows keeps it hidden for
+    // servers without XFixes and makes the cursor image empty.
     void Apply() {
         const bool hide = counter_ < 0;
         int eventBase = 0, errorBase = 0;
         const bool fixes = XFixesQueryExtension(display_, &eventBase, &errorBase) == True;
         if (hide != hidden_ && fixes) {
-            if (hide)
-                XFixesHideCursor(display_, DefaultRootWindow(display_));
-            else
-                XFixesShowCursor(display_, DefaultRootWindow(display_));
+            for (int screen = 0; screen < ScreenCount(display_); ++screen) {
+                if (hide)
+                    XFixesHideCursor(display_, RootWindow(display_, screen));
+                else
+                    XFixesShowCursor(display_, RootWindow(display_, screen));
+            }
         }
         hidden_ = hide;
-        if (window_ != None) {
-            if (hide && blank_ != None)
-                XDefineCursor(display_, window_, blank_);
+        for (const auto& [window, blank] : windows_) {
+            if (hide && blank != None)
+                XDefineCursor(display_, window, blank);
             else
-                XUndefineCursor(display_, window_);
+                XUndefineCursor(display_, window);
         }
         XFlush(display_);
     }
 
     Display* display_;
-    Window window_ = None;
-    Cursor blank_ = None;
+    std::vector<std::pair<Window, Cursor>> windows_;
     int counter_ = 0;
     bool hidden_ = false;
 };
@@ -91,29 +98,56 @@ void SetAtomList(Display* display, Window window, const char* property,
                     PropModeReplace, reinterpret_cast<unsigned char*>(atoms), n);
 }
 
-}  // namespace
+// The saver on one screen: its window over the whole root window, in the
+// screen's chosen visual, and its own driver.
+struct ScreenSaver {
+    int Screen = 0;
+    Window Root = None;
+    Window Frame = None;
+    Colormap OwnColormap = None;
+    Cursor Blank = None;
+    Random OwnRandom;
+    std::unique_ptr<Animation> Drawing;
+    int Width = 0, Height = 0;  // the size the window was last told
+};
 
-int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode) {
-    X11SaverServices services(display);
-    // Run mode hides the cursor once before the window loads; the exit
-    // rules show it again.
-    if (runMode) services.ShowCursor(false);
+// The screen's visual for the saver window: TrueColor of 15 planes or more
+// (ChooseVisual), or nothing.
+std::optional<XVisualInfo> SaverVisual(Display* display, int screen) {
+    XVisualInfo pattern{};
+    pattern.screen = screen;
+    int count = 0;
+    XVisualInfo* list = XGetVisualInfo(display, VisualScreenMask, &pattern, &count);
+    std::vector<VisualCandidate> candidates;
+    const VisualID defaultId = XVisualIDFromVisual(DefaultVisual(display, screen));
+    for (int i = 0; i < count; ++i)
+        candidates.push_back({list[i].c_class == TrueColor, list[i].depth, list[i].visualid == defaultId});
+    const int chosen = ChooseVisual(candidates);
+    std::optional<XVisualInfo> result;
+    if (chosen >= 0) result = list[chosen];
+    if (list != nullptr) XFree(list);
+    return result;
+}
 
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    XWindowAttributes rootAttributes{};
-    XGetWindowAttributes(display, root, &rootAttributes);
-
+Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo& visual, int width, int height) {
+    const bool defaultVisual = visual.visual == DefaultVisual(display, saver.Screen);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    attributes.background_pixel = BlackPixel(display, screen);
-    attributes.border_pixel = BlackPixel(display, screen);
+    // TrueColor black is pixel 0 in any visual; a visual other than the
+    // screen's default needs a colormap of its own and an explicit border.
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
     attributes.event_mask = ButtonPressMask | PointerMotionMask | KeyPressMask | ExposureMask |
                             StructureNotifyMask | VisibilityChangeMask;
-    const Window window = XCreateWindow(
-        display, root, 0, 0, static_cast<unsigned int>(rootAttributes.width),
-        static_cast<unsigned int>(rootAttributes.height), 0, CopyFromParent, InputOutput,
-        CopyFromParent, CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask;
+    if (!defaultVisual) {
+        saver.OwnColormap = XCreateColormap(display, saver.Root, visual.visual, AllocNone);
+        attributes.colormap = saver.OwnColormap;
+        mask |= CWColormap;
+    }
+    const Window window = XCreateWindow(display, saver.Root, 0, 0, static_cast<unsigned int>(width),
+                                        static_cast<unsigned int>(height), 0, visual.depth, InputOutput,
+                                        visual.visual, mask, &attributes);
     SetWindowTitle(display, window, kSaverTitle);
     XClassHint classHint{const_cast<char*>("flurvane"), const_cast<char*>("Flurvane")};
     XSetClassHint(display, window, &classHint);
@@ -124,70 +158,132 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     // Root size changes (monitors added, removed or resized) reach us here.
-    XSelectInput(display, root, StructureNotifyMask);
+    XSelectInput(display, saver.Root, StructureNotifyMask);
+    return window;
+}
 
-    const Cursor blank = CreateBlankCursor(display, window);
-    services.SetWindow(window, blank);
-    XMapRaised(display, window);
+}  // namespace
+
+int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode) {
+    // Every screen is covered, each in a visual the saver can draw in. A
+    // screen without one ends the program before any window is made.
+    std::vector<XVisualInfo> visuals;
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        const std::optional<XVisualInfo> visual = SaverVisual(display, screen);
+        if (!visual) {
+            std::fprintf(stderr, "flurvane: screen %d has no TrueColor visual of %d bits or more to draw in\n",
+                         screen, kMinimumVisualDepth);
+            return 1;
+        }
+        visuals.push_back(*visual);
+    }
+
+    X11SaverServices services(display);
+    // Run mode hides the cursor once before the window loads; the exit
+    // rules show it again.
+    if (runMode) services.ShowCursor(false);
+
+    std::vector<std::unique_ptr<ScreenSaver>> savers;
+    std::vector<std::pair<Window, Cursor>> cursors;
+    for (int screen = 0; screen < ScreenCount(display); ++screen) {
+        auto saver = std::make_unique<ScreenSaver>();
+        saver->Screen = screen;
+        saver->Root = RootWindow(display, screen);
+        XWindowAttributes rootAttributes{};
+        XGetWindowAttributes(display, saver->Root, &rootAttributes);
+        saver->Width = rootAttributes.width;
+        saver->Height = rootAttributes.height;
+        saver->Frame = CreateSaverWindow(display, *saver, visuals[static_cast<std::size_t>(screen)], saver->Width,
+                                         saver->Height);
+        saver->Blank = CreateBlankCursor(display, saver->Frame);
+        cursors.emplace_back(saver->Frame, saver->Blank);
+        savers.push_back(std::move(saver));
+    }
+    services.SetWindows(cursors);
+    for (const auto& saver : savers) XMapRaised(display, saver->Frame);
     XSync(display, False);
 
+    // One measurement of the machine's speed for every screen; one set of
+    // exit rules, so that an ending on any screen ends them all. Only the
+    // first screen's frames wait for the pacer: the others are drawn and
+    // presented in the same slot.
     PosixTickCounter ticks;
     PosixPacerClock clock;
     ExitRules rules(services, runMode);
-    Animation animation(random, clock, display, window, DefaultVisual(display, screen),
-                        DefaultDepth(display, screen), &rules);
-    animation.Start(settings, ticks, rootAttributes.width, rootAttributes.height);
-    SaverRun& run = animation.Run();
+    const TimeSteps steps = MeasureTimeSteps(random, ticks);
+    for (std::size_t i = 0; i < savers.size(); ++i) {
+        ScreenSaver& saver = *savers[i];
+        const XVisualInfo& visual = visuals[i];
+        // The first screen draws with the caller's random source, as a
+        // single-screen saver always has.
+        Random& source = i == 0 ? random : saver.OwnRandom;
+        saver.Drawing = std::make_unique<Animation>(source, clock, display, saver.Frame, visual.visual,
+                                                    visual.depth, &rules);
+        saver.Drawing->Start(settings, steps, saver.Width, saver.Height, i == 0);
+    }
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    const auto running = [&] {
+        for (const auto& saver : savers)
+            if (!saver->Drawing->Run().Running()) return false;
+        return true;
+    };
+    const auto closeAll = [&] {
+        for (const auto& saver : savers) saver->Drawing->Run().CloseRequest();
+    };
 
     bool ended = false;
-    while (!ended && run.Running()) {
+    while (!ended && running()) {
         // The yield: every pending event, and only here.
-        int width = animation.Width(), height = animation.Height();
         while (!ended && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            ScreenSaver* on = nullptr;
+            for (const auto& saver : savers)
+                if (event.xany.window == saver->Frame || event.xany.window == saver->Root) on = saver.get();
+            if (on == nullptr) continue;
+            const bool onFrame = event.xany.window == on->Frame;
+            SaverRun& run = on->Drawing->Run();
             switch (event.type) {
             case ButtonPress:
-                if (event.xbutton.window == window) ended = run.MouseDown();
+                if (onFrame) ended = run.MouseDown();
                 break;
             case MotionNotify:
-                if (event.xmotion.window == window)
-                    ended = run.MouseMove(static_cast<float>(event.xmotion.x),
-                                          static_cast<float>(event.xmotion.y));
+                if (onFrame)
+                    ended = run.MouseMove(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
                 break;
             case Expose:
-                if (event.xexpose.window == window && event.xexpose.count == 0) animation.ShowWhole();
+                if (onFrame && event.xexpose.count == 0) on->Drawing->ShowWhole();
                 break;
             case MapNotify:
-                if (event.xmap.window == window) {
-                    animation.ShowWhole();
+                if (onFrame) {
+                    on->Drawing->ShowWhole();
                     // Keys typed while the saver runs reach nobody else.
-                    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+                    if (on->Screen == DefaultScreen(display))
+                        XSetInputFocus(display, on->Frame, RevertToPointerRoot, CurrentTime);
                     TrapErrors(display);
                 }
                 break;
             case VisibilityNotify:
-                if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, window);
+                if (onFrame && event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, on->Frame);
                 break;
             case ConfigureNotify:
-                if (event.xconfigure.window == root) {
-                    XMoveResizeWindow(display, window, 0, 0,
-                                      static_cast<unsigned int>(event.xconfigure.width),
+                if (!onFrame) {
+                    XMoveResizeWindow(display, on->Frame, 0, 0, static_cast<unsigned int>(event.xconfigure.width),
                                       static_cast<unsigned int>(event.xconfigure.height));
-                } else if (event.xconfigure.window == window) {
-                    width = event.xconfigure.width;
-                    height = event.xconfigure.height;
+                } else {
+                    on->Width = event.xconfigure.width;
+                    on->Height = event.xconfigure.height;
                 }
                 break;
             case ClientMessage:
-                if (static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
-                    run.CloseRequest();
+                if (onFrame && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
+                    closeAll();
                     ended = true;
                 }
                 break;
             case DestroyNotify:
-                if (event.xdestroywindow.window == window) {
-                    run.CloseRequest();
+                if (onFrame) {
+                    closeAll();
                     ended = true;
                 }
                 break;
@@ -196,21 +292,26 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
             }
         }
         if (TerminationRequested()) {
-            run.CloseRequest();
+            closeAll();
             ended = true;
         }
         if (ended) break;
-        animation.Resize(width, height);
-        animation.Frame();
+        for (const auto& saver : savers) {
+            saver->Drawing->Resize(saver->Width, saver->Height);
+            saver->Drawing->Frame();
+        }
     }
 
-    // Every ending leaves the same way: cursor visible, the surface detached,
-    // image and shared memory freed, the window gone.
+    // Every ending leaves the same way: cursor visible, the surfaces
+    // detached, images and shared memory freed, the windows gone.
     services.RestoreCursor();
-    animation.End();
-    services.SetWindow(None, None);
-    XFreeCursor(display, blank);
-    XDestroyWindow(display, window);
+    for (const auto& saver : savers) saver->Drawing->End();
+    services.SetWindows({});
+    for (const auto& saver : savers) {
+        XFreeCursor(display, saver->Blank);
+        XDestroyWindow(display, saver->Frame);
+        if (saver->OwnColormap != None) XFreeColormap(display, saver->OwnColormap);
+    }
     XSync(display, False);
     return 0;
 }

@@ -113,8 +113,8 @@ racing-starts)
   # once with status 0. The same for five settings dialogs, and for savers
   # started on either screen of a display with two.
   start_xvfb 800x600 -screen 1 640x480x24
-  race() {  # race WANT_TITLE ARGS...: starts five, released together
-    local title=$1 i rc alive=() ended=0; shift
+  race() {  # race TITLE WINDOWS ARGS...: starts five, released together
+    local title=$1 windows=$2 i rc alive=() ended=0; shift 2
     rm -f "$WORK/go"; mkfifo "$WORK/go"
     local pids=()
     for i in 1 2 3 4 5; do
@@ -133,16 +133,52 @@ racing-starts)
       fi
     done
     [ "${#alive[@]}" = 1 ] && [ $ended = 4 ] || fail "$* started five times: ${#alive[@]} still run"
-    [ "$("$PROBE" count "$title")" = 1 ] || fail "$("$PROBE" count "$title") windows titled $title"
+    [ "$("$PROBE" count "$title")" = "$windows" ] || fail "$("$PROBE" count "$title") windows titled $title"
     kill -TERM "${alive[0]}"
     ends_within 5 "${alive[0]}" || fail "the one that ran ignored SIGTERM"
     "$PROBE" absent "$title" 3000 || fail "$title stayed"
   }
-  race Flurvane_Main "$FLURVANE" /s
+  race Flurvane_Main 2 "$FLURVANE" /s  # one saver: a window on each screen
   if [ "${FLURVANE_HAS_DIALOG:-0}" = 1 ]; then
     cp "$FLURVANE" "$WORK/flurvane"  # its INI goes beside it, in the scratch folder
-    race "Flurvaneの設定" "$WORK/flurvane" /c
+    race "Flurvaneの設定" 1 "$WORK/flurvane" /c
   fi
+  ;;
+every-screen)
+  # A display of two screens: the one saver covers both, each with sparks
+  # of its own, and one click ends it on both.
+  start_xvfb 800x600 -screen 1 640x480x24
+  start_saver /s
+  [ "$("$PROBE" count Flurvane_Main)" = 2 ] || fail "not one saver window per screen"
+  sleep 1.5
+  for screen in 0 1; do
+    DISPLAY=${DISPLAY%.*}.$screen shot "$WORK/screen$screen.png"
+    gt "$(lit "$WORK/screen$screen.png")" 0 || fail "screen $screen is all black"
+    gt "$(saturation "$WORK/screen$screen.png")" 0.5 || fail "no coloured pixel on screen $screen"
+  done
+  [ "$(identify -format %wx%h "$WORK/screen1.png")" = 640x480 ] || fail "screen 1 not covered whole"
+  DISPLAY=${DISPLAY%.*}.1 xdotool click 1
+  expect_ended "a click on the second screen"
+  [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "a saver window stayed"
+  ;;
+visuals)
+  # A screen whose default visual is DirectColor also offers TrueColor: the
+  # saver draws in that. A screen of 8 bits has nothing of 15 bits or more:
+  # one line on stderr, exit status 1, no window.
+  start_xvfb 800x600 -cc 5
+  start_saver /s
+  sleep 1.5
+  shot "$WORK/direct.png"
+  gt "$(saturation "$WORK/direct.png")" 0.5 || fail "no coloured pixel beside a DirectColor default visual"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  kill -TERM "$XVFB_PID"; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=
+  start_xvfb 800x600x8
+  rc=0
+  err=$(timeout 10 "$FLURVANE" /s 2>&1 >/dev/null) || rc=$?
+  [ "$rc" = 1 ] || fail "8-bit screen: exit status $rc, not 1"
+  [ "$(printf '%s\n' "$err" | wc -l)" = 1 ] || fail "8-bit screen: not one line: $err"
+  case $err in *TrueColor*) ;; *) fail "8-bit screen: message $err" ;; esac
+  [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "a window on the 8-bit screen"
   ;;
 openbox)
   # Under a window manager the titled window sits inside a frame.
