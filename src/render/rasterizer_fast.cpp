@@ -70,15 +70,6 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
     }
 }
 
-void DrawSparkBlendFast(Surface& surface, const SparkDisc& spark) {
-    SparkPlan plan;
-    switch (PlanSpark(surface, spark, plan)) {
-        case PlanResult::Done: return;
-        case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
-        case PlanResult::Draw: DrawPlannedPortable(surface.PixelBytes, plan); return;
-    }
-}
-
 #if defined(FLURVANE_HAVE_X86_PATHS)
 // The processor's features, read once per process: they cannot change.
 struct CpuFeatures {
@@ -138,6 +129,10 @@ void EraseSparkRects(RasterPath path, Surface& surface) {
         EraseDirtyRectsAvx512(surface);
         return;
     }
+    if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
+        EraseDirtyRectsAvx2(surface);
+        return;
+    }
 #endif
     (void)path;
     EraseDirtyRects(surface);
@@ -164,8 +159,6 @@ void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark) {
         case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
         case PlanResult::Draw: break;
     }
-#if defined(FLURVANE_HAVE_X86_PATHS)
-#endif
     DrawPlannedPortable(surface.PixelBytes, plan);
 }
 

@@ -45,7 +45,4 @@ void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark);
 // in the vector stores of the path where it has them.
 void EraseSparkRects(RasterPath path, Surface& surface);
 
-// The portable fast path.
-void DrawSparkBlendFast(Surface& surface, const SparkDisc& spark);
-
 }  // namespace flurvane

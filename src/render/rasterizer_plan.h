@@ -13,8 +13,9 @@ namespace flurvane {
 
 // The widest box SetSparkShape makes: 2 x RoundHalfDown(64 / 2) + 3.
 inline constexpr int kMaxBoxColumns = 67;
-// Room for the column table plus the lanes of one partial vector.
-inline constexpr int kVectorPadding = 8;
+// Room for the column table plus the lanes of one partial vector (sixteen
+// lanes at the most).
+inline constexpr int kVectorPadding = 16;
 inline constexpr int kColumnTableSize = kMaxBoxColumns + kVectorPadding;
 
 struct SparkPlan {
@@ -93,6 +94,8 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan);
 void DrawSparkAvx2(Surface& surface, const SparkDisc& spark);
 // The whole of DrawSpark for the AVX-512 path: box, plan and pixels.
 void DrawSparkAvx512(Surface& surface, const SparkDisc& spark);
+// EraseDirtyRects in AVX2 stores.
+void EraseDirtyRectsAvx2(Surface& surface);
 // EraseDirtyRects in AVX-512 stores.
 void EraseDirtyRectsAvx512(Surface& surface);
 #endif
