@@ -23,13 +23,14 @@ struct Avx2 {
     using D = __m256d;
     using U = Lanes<8>::U;
     using I = Lanes<8>::I;
+    // Skipping an unlit group saves the loads and the blend-back stores.
+    static constexpr bool kSkipUnlit = true;
     using M = U;  // every bit set in the lanes that belong
 
     FLURVANE_VECTOR_TARGET static F Sqrt(F x) { return _mm256_sqrt_ps(x); }
     FLURVANE_VECTOR_TARGET static D Sqrt(D x) { return _mm256_sqrt_pd(x); }
     FLURVANE_VECTOR_TARGET static F RoundEven(F x) { return _mm256_round_ps(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
     FLURVANE_VECTOR_TARGET static D RoundEven(D x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
-    FLURVANE_VECTOR_TARGET static F Floor(F x) { return _mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     FLURVANE_VECTOR_TARGET static F Clamp(F x, F lo, F hi) { return _mm256_min_ps(_mm256_max_ps(x, lo), hi); }
     FLURVANE_VECTOR_TARGET static D Clamp(D x, D lo, D hi) { return _mm256_min_pd(_mm256_max_pd(x, lo), hi); }
     FLURVANE_VECTOR_TARGET static I ToIntEven(F x) { return (I)_mm256_cvtps_epi32(x); }
@@ -38,7 +39,6 @@ struct Avx2 {
     FLURVANE_VECTOR_TARGET static M Equal(F a, F b) { return (M)_mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
     FLURVANE_VECTOR_TARGET static M LessInt(U a, U b) { return (M)((I)a < (I)b); }
     FLURVANE_VECTOR_TARGET static bool Any(M m) { return !_mm256_testz_si256((__m256i)m, (__m256i)m); }
-    FLURVANE_VECTOR_TARGET static F Keep(M m, F x) { return (F)((U)x & m); }
 
     template <int L, int G>
     FLURVANE_VECTOR_TARGET static typename Lanes<L>::U LoadRow(const std::uint8_t* p, M valid, bool whole) {

@@ -26,14 +26,13 @@ struct Avx512 {
     using D = __m512d;
     using U = Lanes<16>::U;
     using I = Lanes<16>::I;
+    // Masked work on an unlit group costs less than a mispredicted jump.
+    static constexpr bool kSkipUnlit = false;
     using M = __mmask16;
 
-    template <int Mode>
-    FLURVANE_VECTOR_TARGET static F Round(F x) {
-        return _mm512_roundscale_ps(x, Mode | _MM_FROUND_NO_EXC);
+    FLURVANE_VECTOR_TARGET static F RoundEven(F x) {
+        return _mm512_roundscale_ps(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
-    FLURVANE_VECTOR_TARGET static F RoundEven(F x) { return Round<_MM_FROUND_TO_NEAREST_INT>(x); }
-    FLURVANE_VECTOR_TARGET static F Floor(F x) { return Round<_MM_FROUND_TO_NEG_INF>(x); }
     FLURVANE_VECTOR_TARGET static D RoundEven(D x) {
         return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
@@ -47,7 +46,6 @@ struct Avx512 {
     FLURVANE_VECTOR_TARGET static M Equal(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
     FLURVANE_VECTOR_TARGET static M LessInt(U a, U b) { return _mm512_cmplt_epi32_mask((__m512i)a, (__m512i)b); }
     FLURVANE_VECTOR_TARGET static bool Any(M m) { return m != 0; }
-    FLURVANE_VECTOR_TARGET static F Keep(M m, F x) { return _mm512_maskz_mov_ps(m, x); }
 
     // The mask bits of lanes G x L .. G x L + L - 1, as the mask of a row.
     template <int L, int G>

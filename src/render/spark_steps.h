@@ -210,12 +210,14 @@ inline constexpr std::int32_t kMaxBoxRows = kMaxBoxColumns;
 inline constexpr std::int32_t kRowPadding = 4;
 
 // The column table of FillColumnSquares, and v x v of each of the box's
-// `rows` rows (at most kMaxBoxRows) followed by kRowPadding entries of 4.
+// `rows` rows (at most kMaxBoxRows) followed by kRowPadding entries of 4,
+// with in [rowFirst, rowLast) the rows whose |v| < 1.
 // The reference's v advances as u does, so the same float steps give the
 // same numbers; the two chains of additions run in one loop, where each
 // waits on its own previous sum only and the two overlap.
 inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::int32_t& first,
-                                   std::int32_t& last, float* rowSquares, std::int32_t rows) {
+                                   std::int32_t& last, float* rowSquares, std::int32_t rows, std::int32_t& rowFirst,
+                                   std::int32_t& rowLast) {
     const std::int32_t columns = plan.Columns;
     const std::int32_t both = columns < rows ? columns : rows;
     float us[kColumnTableSize];
@@ -238,6 +240,19 @@ inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::
     }
     for (std::int32_t r = rows; r < rows + kRowPadding; ++r) rowSquares[r] = 4.0f;
     FinishColumnTable(us, columns, plan.StepU, squares, first, last);
+    // The rows with v x v < 1 (exactly those with |v| < 1), the only ones
+    // that can be lit. v never falls (StepV > 0, as StepU), so those with
+    // v <= -1 come first and those with v >= 1 last: as for the columns,
+    // count them without a data-dependent branch.
+    std::int32_t low = 0, high = 0;
+    v = plan.VFirst;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        low += v <= -1.0f ? 1 : 0;
+        high += v >= 1.0f ? 1 : 0;
+        v = v + plan.StepV;
+    }
+    rowFirst = low;
+    rowLast = rows - high > low ? rows - high : low;
 }
 
 }  // namespace

@@ -15,10 +15,10 @@
 //   F           kLanes floats (the instruction set's own type)
 //   D           kLanes / 2 doubles
 //   M           a lane mask
-//   Sqrt, RoundEven, Floor, Clamp on F and D (Floor on F only)
+//   Sqrt, RoundEven, Clamp on F and on D
 //   ToIntEven   F to whole numbers, ties to even, as Lanes<kLanes>::I
 //   Less, Equal on F, LessInt on Lanes<kLanes>::U: lane masks
-//   Any(M), Keep(M, F) (F with the lanes outside M zeroed)
+//   Any(M): whether any lane of the mask is set
 //   LoadRow<L, G>(p, valid, whole), StoreRow<L, G>(p, lit, out, old, whole):
 //               L pixels at p as lanes G x L .. G x L + L - 1 of a vector;
 //               only lanes of `valid` are read and only lanes of `lit`
@@ -26,6 +26,8 @@
 //               spark's box (so they may be read and written back as
 //               they are)
 //   ZeroShort(p, n): zeroes n < kLanes pixels at p.
+//   kSkipUnlit  whether a row group with no lit lane is better skipped by a
+//               branch than loaded, blended and stored under an empty mask
 
 #include <cstdint>
 #include <cstring>
@@ -180,7 +182,7 @@ struct Constants {
     explicit FLURVANE_VECTOR_TARGET Constants(const SparkPlan& plan)
         : Bright(Splat<D, N / 2>(plan.Bright)),
           BrightF(Splat<F, N>(static_cast<float>(plan.Bright))),
-          Margin(Splat<F, N>(plan.QuickMargin)),
+          HalfLessMargin(Splat<F, N>(0.5f - plan.QuickMargin)),
           RedF(Splat<F, N>(plan.RedF)),
           GreenF(Splat<F, N>(plan.GreenF)),
           BlueF(Splat<F, N>(plan.BlueF)),
@@ -189,7 +191,7 @@ struct Constants {
           Blue(Splat<D, N / 2>(plan.Blue)) {}
     D Bright;
     F BrightF;
-    F Margin;
+    F HalfLessMargin;
     F RedF, GreenF, BlueF;
     D Red, Green, Blue;
 };
@@ -202,7 +204,8 @@ struct Constants {
 // k + 0.5. Lit lanes lie inside the disc, s < 1; a lane the float s puts on
 // the other side of 1 than the double s has d within 2^-23 of 1, so an
 // intensity of at most Bright x 2^-23 <= 1/8 (Bright <= 2^20 for the
-// estimate), 0 either way. Where any lane is near a boundary, and without
+// estimate), 0 either way. Lanes outside `valid` may come out non-zero and
+// are never stored. Where any lane is near a boundary, and without
 // `quick`, every lane takes the reference's double steps.
 template <class V>
 FLURVANE_VECTOR_TARGET inline typename V::F Intensities(const Constants<V>& c, typename V::F sqf, typename V::D sq0,
@@ -214,13 +217,17 @@ FLURVANE_VECTOR_TARGET inline typename V::F Intensities(const Constants<V>& c, t
     constexpr int N = V::kLanes;
     const F oneF = Splat<F, N>(1.0f);
     if (quick) {
+        // A lane with s >= 1 has 1 - d <= 0 and so xf = 0 after the clamp:
+        // intensity 0, and half a unit from the nearest boundary, farther
+        // than the margin.
+        // A lane is near a boundary where its distance e from the nearest
+        // integer (exact: xf and that integer are close floats) exceeds
+        // one half less the margin.
         const F sf = sqf + vv;
-        const typename V::M inside = MaskAnd(valid, V::Less(sf, oneF));
         const F xf = V::Clamp((oneF - V::Sqrt(sf)) * c.BrightF, Splat<F, N>(0.0f), Splat<F, N>(255.0f));
-        const F frac = xf - V::Floor(xf);
-        const F dist = As<F>(As<U>(frac - Splat<F, N>(0.5f)) & 0x7fffffffu);
-        const typename V::M near = MaskAnd(inside, V::Less(dist, c.Margin));
-        const F fi = V::Keep(inside, V::RoundEven(xf));
+        const F fi = V::RoundEven(xf);
+        const F e = As<F>(As<U>(xf - fi) & 0x7fffffffu);
+        const typename V::M near = MaskAnd(valid, V::Less(c.HalfLessMargin, e));
         if (!V::Any(near)) return fi;
     }
     // The reference's steps in double. Clamping before the rounding gives
@@ -349,7 +356,7 @@ FLURVANE_VECTOR_TARGET void DrawRowGroups(std::uint8_t* pixels, const SparkPlan&
         const F fi = Intensities<V>(c, sqf, sq0, sq1, vv, valid, true);
         // Only lit pixels of the group's rows are written.
         const typename V::M lit = MaskAndNot(valid, V::Equal(fi, Splat<F, N>(0.0f)));
-        if (!V::Any(lit)) continue;
+        if (V::kSkipUnlit && !V::Any(lit)) continue;
 
         // Each row is loaded and stored by itself; a row past the last is
         // never stored (its lanes are neither valid nor lit, and its address
@@ -448,13 +455,11 @@ FLURVANE_VECTOR_TARGET inline void DrawPlanned(std::uint8_t* pixels, const Spark
     const std::int64_t rows = (plan.End - plan.Start) / plan.RowBytes + 1;
     if (plan.WholeColour && plan.QuickIntensity && rows <= steps::kMaxBoxRows) {
         float vvs[steps::kMaxBoxRows + steps::kRowPadding];
-        steps::FillColumnAndRowTables(plan, squares, first, last, vvs, static_cast<std::int32_t>(rows));
+        std::int32_t r0 = 0, r1 = 0;
+        steps::FillColumnAndRowTables(plan, squares, first, last, vvs, static_cast<std::int32_t>(rows), r0, r1);
         if (first >= last) return;
         if (last - first <= 2 * V::kLanes) {
             // Only the rows with v x v < 1 can be lit.
-            std::int32_t r0 = 0, r1 = static_cast<std::int32_t>(rows);
-            while (r0 < r1 && !(vvs[r0] < 1.0f)) ++r0;
-            while (r1 > r0 && !(vvs[r1 - 1] < 1.0f)) --r1;
             if (r0 < r1) DrawPacked<V>(pixels, plan, c, squares, first, last, vvs, r0, r1);
             return;
         }

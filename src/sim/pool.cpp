@@ -119,7 +119,12 @@ void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float ti
 #if defined(__GNUC__)
         // Live sparks sit in slots all over the pool: ask for the one after
         // next while this one is drawn.
-        if (q + 2 <= pool.LiveLast) __builtin_prefetch(&pool.Sparks[pool.LiveList[q + 2]]);
+        if (q + 2 <= pool.LiveLast) {
+            // A spark spans two or three cache lines: ask for both ends.
+            const char* next = reinterpret_cast<const char*>(&pool.Sparks[pool.LiveList[q + 2]]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + sizeof(Spark) - 1);
+        }
         if (q + 1 <= pool.LiveLast) PrefetchSparkRows(surface, pool.Sparks[pool.LiveList[q + 1]]);
 #endif
         StepSparkBlend(pool, pool.Sparks[pool.LiveList[q]], q, surface, raster);
