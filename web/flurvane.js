@@ -99,16 +99,13 @@ class Core {
   // The copy of a saver that has drawn nothing yet: black.
   refresh() { this.x.flurvane_refresh(); }
 
-  // The RGBA copy (a view of the module's memory) and the part of it the
-  // last frame wrote.
+  // The RGBA copy (a view of the module's memory) and the parts of it the
+  // last frame wrote: x, y, width, height of each, one after the other.
   rgba() {
     const start = this.x.flurvane_rgba();
     return {
       pixels: new Uint8ClampedArray(this.x.memory.buffer, start, this.width * this.height * 4),
-      x: this.x.flurvane_changed_x(),
-      y: this.x.flurvane_changed_y(),
-      width: this.x.flurvane_changed_width(),
-      height: this.x.flurvane_changed_height(),
+      parts: new Int32Array(this.x.memory.buffer, this.x.flurvane_changed(), this.x.flurvane_changed_count() * 4),
     };
   }
 
@@ -129,7 +126,7 @@ class Presenter {
     this.image = null;
   }
 
-  // Puts the part of the RGBA copy the last frame changed on the canvas
+  // Puts the parts of the RGBA copy the last frame changed on the canvas
   // (all of it after a new start, size or memory).
   present() {
     const changed = this.core.rgba();
@@ -146,9 +143,13 @@ class Presenter {
       this.image = new ImageData(data, width, height);
       whole = true;
     }
-    if (whole) this.context.putImageData(this.image, 0, 0);
-    else if (changed.width > 0 && changed.height > 0) {
-      this.context.putImageData(this.image, 0, 0, changed.x, changed.y, changed.width, changed.height);
+    if (whole) {
+      this.context.putImageData(this.image, 0, 0);
+      return;
+    }
+    const { parts } = changed;
+    for (let k = 0; k < parts.length; k += 4) {
+      this.context.putImageData(this.image, 0, 0, parts[k], parts[k + 1], parts[k + 2], parts[k + 3]);
     }
   }
 }

@@ -108,14 +108,10 @@ void ConvertRect(const FrameChanges& surface, std::uint8_t* rgba, const PixelRec
     }
 }
 
-PixelRect Union(const PixelRect& a, const PixelRect& b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    const std::int32_t left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
-    const std::int32_t right = std::max(a.X + a.Width, b.X + b.Width);
-    const std::int32_t bottom = std::max(a.Y + a.Height, b.Y + b.Height);
-    return {left, top, right - left, bottom - top};
-}
+// The canvas is updated in strips of this many lines: each strip from the
+// leftmost to the rightmost change in it. Fewer, larger updates cost more
+// pixels; more, smaller ones more calls.
+constexpr std::int32_t kStripLines = 32;
 
 // The page has no environment variables.
 class NoEnvironment final : public Environment {
@@ -204,30 +200,38 @@ public:
         if (!run_) return;
         std::fill(rgba_.begin(), rgba_.end(), 0);
         for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 0xFF;
-        changed_ = {0, 0, width_, height_};
+        Whole();
     }
 
     void Present(const FrameChanges& changes) override {
         if (whole_) {
             ConvertRect(changes, rgba_.data(), {0, 0, width_, height_});
-            changed_ = {0, 0, width_, height_};
+            Whole();
             whole_ = false;
         } else {
             // What the previous frame drew is black on the surface again.
-            for (const PixelRect& rect : previous_) ConvertRect(changes, rgba_.data(), rect);
-            for (std::int32_t k = 0; k < changes.Count(); ++k) ConvertRect(changes, rgba_.data(), changes.Rect(k));
-            changed_ = Union(previousBounds_, changes.Bounds());
+            std::fill(stripLeft_.begin(), stripLeft_.end(), width_);
+            std::fill(stripRight_.begin(), stripRight_.end(), 0);
+            for (const PixelRect& rect : previous_) Convert(changes, rect);
+            for (std::int32_t k = 0; k < changes.Count(); ++k) Convert(changes, changes.Rect(k));
+            changed_.clear();
+            for (std::size_t strip = 0; strip < stripLeft_.size(); ++strip) {
+                if (stripLeft_[strip] >= stripRight_[strip]) continue;
+                const auto top = static_cast<std::int32_t>(strip) * kStripLines;
+                changed_.push_back({stripLeft_[strip], top, stripRight_[strip] - stripLeft_[strip],
+                                    std::min(kStripLines, height_ - top)});
+            }
         }
         previous_.clear();
         for (std::int32_t k = 0; k < changes.Count(); ++k) {
             const PixelRect rect = changes.Rect(k);
             if (!rect.Empty()) previous_.push_back(rect);
         }
-        previousBounds_ = changes.Bounds();
     }
 
     const std::uint8_t* Rgba() const { return run_ ? rgba_.data() : nullptr; }
-    const PixelRect& Changed() const { return changed_; }
+    // The parts of the RGBA copy the last present or refresh wrote.
+    const std::vector<PixelRect>& Changed() const { return changed_; }
 
     // Flurvane.ini as the dialog's save writes it into a new file for the
     // controls the loaded settings show.
@@ -264,6 +268,23 @@ public:
     }
 
 private:
+    // Converts one changed rectangle and widens the strips it lies in.
+    void Convert(const FrameChanges& changes, const PixelRect& rect) {
+        if (rect.Empty()) return;
+        ConvertRect(changes, rgba_.data(), rect);
+        const auto first = static_cast<std::size_t>(rect.Y / kStripLines);
+        const auto last = static_cast<std::size_t>((rect.Y + rect.Height - 1) / kStripLines);
+        for (std::size_t strip = first; strip <= last; ++strip) {
+            stripLeft_[strip] = std::min(stripLeft_[strip], rect.X);
+            stripRight_[strip] = std::max(stripRight_[strip], rect.X + rect.Width);
+        }
+    }
+
+    void Whole() {
+        changed_.clear();
+        changed_.push_back({0, 0, width_, height_});
+    }
+
     static bool SizeFits(std::int32_t width, std::int32_t height) {
         return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
     }
@@ -275,8 +296,11 @@ private:
         surface_.assign(bytes, 0);
         rgba_.assign(bytes, 0);
         previous_.clear();  // keeps its capacity: later frames do not allocate
-        previousBounds_ = {};
-        changed_ = {};
+        const auto strips = static_cast<std::size_t>((height + kStripLines - 1) / kStripLines);
+        stripLeft_.assign(strips, 0);
+        stripRight_.assign(strips, 0);
+        changed_.clear();
+        changed_.reserve(strips);
         whole_ = true;
     }
 
@@ -289,8 +313,9 @@ private:
     std::vector<std::uint8_t> surface_;
     std::vector<std::uint8_t> rgba_;
     std::vector<PixelRect> previous_;  // the last presented frame's rectangles
-    PixelRect previousBounds_{};
-    PixelRect changed_{};              // what the last present or refresh wrote
+    std::vector<std::int32_t> stripLeft_;   // per strip of lines: the changed columns,
+    std::vector<std::int32_t> stripRight_;  // from left up to (not including) right
+    std::vector<PixelRect> changed_;   // what the last present or refresh wrote
     bool whole_ = true;                // the next present converts the whole surface
     std::unique_ptr<SaverRun> run_;
     std::int32_t width_ = 0;
@@ -329,11 +354,13 @@ FLURVANE_EXPORT void flurvane_advance(std::int32_t count) { Host().Advance(count
 FLURVANE_EXPORT void flurvane_frame() { Host().Frame(); }
 FLURVANE_EXPORT void flurvane_refresh() { Host().Refresh(); }
 FLURVANE_EXPORT const std::uint8_t* flurvane_rgba() { return Host().Rgba(); }
-// The part of the RGBA copy the last frame or refresh wrote (empty: none).
-FLURVANE_EXPORT std::int32_t flurvane_changed_x() { return Host().Changed().X; }
-FLURVANE_EXPORT std::int32_t flurvane_changed_y() { return Host().Changed().Y; }
-FLURVANE_EXPORT std::int32_t flurvane_changed_width() { return Host().Changed().Width; }
-FLURVANE_EXPORT std::int32_t flurvane_changed_height() { return Host().Changed().Height; }
+// The parts of the RGBA copy the last frame or refresh wrote: a count, and
+// that many rectangles of four 32-bit integers (x, y, width, height).
+static_assert(sizeof(flurvane::PixelRect) == 4 * sizeof(std::int32_t));
+FLURVANE_EXPORT std::int32_t flurvane_changed_count() {
+    return static_cast<std::int32_t>(Host().Changed().size());
+}
+FLURVANE_EXPORT const flurvane::PixelRect* flurvane_changed() { return Host().Changed().data(); }
 
 // Text results: the pointer, then the length of the same text.
 FLURVANE_EXPORT const char* flurvane_save_ini() { return Host().SaveIni().data(); }

@@ -81,7 +81,7 @@ class Page:
         self.profile = tempfile.mkdtemp(prefix='flurvane-chromium-')
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
-        args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+        args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-dev-shm-usage',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 f'--user-data-dir={self.profile}', '--window-size=1280,800']
         if os.geteuid() == 0:
