@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -207,6 +208,17 @@ TEST(SaverRun, DrawingPathIsChosenOnceFromTheOptionsOrTheEnvironment) {
         rig.run.DrawFrame();
         EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
     }
+}
+
+TEST(SaverRun, WithoutAnEnvironmentTheProcessEnvironmentIsRead) {
+    // Every saver program honours the switch without passing anything.
+    const char* outer = std::getenv(kReferenceRasterVariable);
+    const std::string saved = outer != nullptr ? outer : "";
+    ASSERT_EQ(setenv(kReferenceRasterVariable, "1", 1), 0);
+    EXPECT_EQ(ChooseRasterPath({}), RasterPath::Reference);
+    ASSERT_EQ(unsetenv(kReferenceRasterVariable), 0);
+    EXPECT_EQ(ChooseRasterPath({}), BestRasterPath());
+    if (outer != nullptr) setenv(kReferenceRasterVariable, saved.c_str(), 1);
 }
 
 TEST(SaverRun, SharedExitRulesEndEverySaverAtOnce) {
