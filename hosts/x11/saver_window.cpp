@@ -106,7 +106,6 @@ struct ScreenSaver {
     Window Frame = None;
     Colormap OwnColormap = None;
     Cursor Blank = None;
-    Random OwnRandom;
     std::unique_ptr<Animation> Drawing;
     int Width = 0, Height = 0;  // the size the window was last told
 };
@@ -214,10 +213,9 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
     for (std::size_t i = 0; i < savers.size(); ++i) {
         ScreenSaver& saver = *savers[i];
         const XVisualInfo& visual = visuals[i];
-        // The first screen draws with the caller's random source, as a
-        // single-screen saver always has.
-        Random& source = i == 0 ? random : saver.OwnRandom;
-        saver.Drawing = std::make_unique<Animation>(source, clock, display, saver.Frame, visual.visual,
+        // The process's one random source serves every screen, drawn from
+        // in turn, so the screens' animations differ.
+        saver.Drawing = std::make_unique<Animation>(random, clock, display, saver.Frame, visual.visual,
                                                     visual.depth, &rules);
         saver.Drawing->Start(settings, steps, saver.Width, saver.Height, i == 0);
     }
