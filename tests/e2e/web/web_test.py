@@ -32,6 +32,8 @@ import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 CHROMIUM = '/usr/bin/chromium'
 CHROMEDRIVER = '/usr/bin/chromedriver'
@@ -278,8 +280,11 @@ class Suite:
         self.page.open('?sizeRandom=0')
         self.page.wait('return globalThis.flurvaneStats && flurvaneStats.frames > 30', what='frames')
         starts = self.page.js('return flurvaneStats.starts')
-        self.page.js('''const s = document.getElementById('setting-sparkSize'); s.value = '9';
-                        s.dispatchEvent(new Event('input'));''')
+        # The keyboard moves the slider as a person would: to the end (10),
+        # then one step back.
+        slider = self.page.driver.find_element(By.ID, 'setting-sparkSize')
+        slider.send_keys(Keys.END, Keys.ARROW_LEFT)
+        assert slider.get_attribute('value') == '9', slider.get_attribute('value')
         self.page.wait(f'return flurvaneStats.starts > {starts} && flurvaneStats.frames > 200', what='the restart')
         self.page.js('flurvaneStats.hold = true')
         time.sleep(0.2)
@@ -297,7 +302,7 @@ class Suite:
         self.page.open()
         self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
         assert self.page.js('return document.getElementById("setting-sparkSize").value') == '9', 'storage not read'
-        self.page.js('document.getElementById("defaults").click()')
+        self.page.driver.find_element(By.ID, 'defaults').click()
         assert self.page.js('return [location.search, document.getElementById("setting-sparkSize").value]') == ['', '3']
 
     def saved_ini_is_the_dialogs_first_save(self):
@@ -319,7 +324,7 @@ class Suite:
             self.page.js('localStorage.clear()')
             self.page.open('?' + urllib.parse.urlencode(settings) if settings else '')
             self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
-            self.page.js('document.getElementById("save-ini").click()')
+            self.page.driver.find_element(By.ID, 'save-ini').click()
             path = os.path.join(self.downloads, 'Flurvane.ini')
             end = time.monotonic() + 20
             while not os.path.exists(path) and time.monotonic() < end:
@@ -331,9 +336,13 @@ class Suite:
         # A switch click follows the dialog: dimmed becomes clear, clear ticked.
         self.page.open('?quantityRandom=2')
         self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
-        states = self.page.js('''const b = document.getElementById('setting-quantityRandom'); const seen = [];
-            for (let i = 0; i < 2; i++) { b.click(); seen.push([b.checked, b.indeterminate, location.search]); }
-            return seen;''')
+        box = self.page.driver.find_element(By.ID, 'setting-quantityRandom')
+        assert self.page.js('return arguments[0].indeterminate', box), 'a switch of 2 is not dimmed'
+        states = []
+        for _ in range(2):
+            box.click()
+            states.append(self.page.js('return [arguments[0].checked, arguments[0].indeterminate, location.search]',
+                                       box))
         assert states == [[False, False, '?quantityRandom=0'], [True, False, '?quantityRandom=1']], states
 
     def paced_at_sixty_and_idle_while_hidden(self):
@@ -368,8 +377,6 @@ class Suite:
         assert not self.page.js('return document.querySelector("script[src^=http], link[href^=http]")')
 
     def screenshots(self):
-        if not self.args.screenshots:
-            return
         for width, height, scale, mobile in ((1280, 800, 1, False), (390, 844, 2, True)):
             self.page.viewport(width, height, scale, mobile)
             self.page.open()
@@ -443,7 +450,8 @@ class Suite:
             self.check('saved Flurvane.ini is the dialog\'s first save', self.saved_ini_is_the_dialogs_first_save)
             self.check('at most 60 frames a second, none while hidden', self.paced_at_sixty_and_idle_while_hidden)
             self.check('no request beyond the page\'s own files', self.only_its_own_files)
-            self.check('screenshots', self.screenshots)
+            if self.args.screenshots:
+                self.check('screenshots', self.screenshots)
             self.check('figures', self.figures_table)
             self.check('no console errors', self.no_console_errors)
         finally:
