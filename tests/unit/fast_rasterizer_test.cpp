@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/random.h"
@@ -46,12 +48,33 @@ bool SameRects(const Surface& a, const Surface& b) {
     return true;
 }
 
-// The index of the first byte that differs, or -1.
-std::int64_t FirstDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    if (a.size() != b.size()) return 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return static_cast<std::int64_t>(i);
-    return -1;
+// Empty when the two surfaces (w x h pixels, rows of rowBytes, bottom-up)
+// hold the same bytes; otherwise where the first difference lies, as a
+// pixel on the screen, what each side holds there, and how many pixels
+// differ.
+std::string Difference(std::span<const std::uint8_t> reference, std::span<const std::uint8_t> fast, std::int32_t w,
+                       std::int32_t h, std::int64_t rowBytes) {
+    if (reference.size() != fast.size()) return "surfaces of different sizes";
+    std::int64_t count = 0, first = -1;
+    for (std::int32_t row = 0; row < h; ++row)
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::int64_t at = row * rowBytes + 4 * x;
+            if (std::memcmp(reference.data() + at, fast.data() + at, 4) != 0) {
+                if (first < 0) first = at;
+                ++count;
+            }
+        }
+    if (count == 0) return "";
+    const std::int64_t row = first / rowBytes, x = (first % rowBytes) / 4;
+    const auto pixel = [&](std::span<const std::uint8_t> bytes) {
+        char text[40];
+        std::snprintf(text, sizeof text, "(B,G,R,4th) %u,%u,%u,%u", bytes[first], bytes[first + 1], bytes[first + 2],
+                      bytes[first + 3]);
+        return std::string(text);
+    };
+    return "first difference at pixel x " + std::to_string(x) + ", y " + std::to_string(h - 1 - row) +
+           " from the top (memory row " + std::to_string(row) + "): reference " + pixel(reference) + ", this path " +
+           pixel(fast) + "; " + std::to_string(count) + " pixels differ";
 }
 
 // A plain surface over its own memory, with a background pattern.
@@ -124,8 +147,8 @@ void ExpectSameSpark(const Spark& spark, std::int32_t w, std::int32_t h, std::ui
         fast.S.PixelBytes = fast.Pixels.data();
         DrawSpark(path, fast.S, spark);
         EXPECT_TRUE(SameRects(reference.S, fast.S)) << what << " via " << RasterPathName(path);
-        EXPECT_EQ(FirstDifference(reference.Pixels, fast.Pixels), -1)
-            << what << " via " << RasterPathName(path);
+        const std::string difference = Difference(reference.Pixels, fast.Pixels, w, h, 4 * w);
+        EXPECT_TRUE(difference.empty()) << what << " via " << RasterPathName(path) << ": " << difference;
     }
 }
 
@@ -241,7 +264,7 @@ void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, flo
             ASSERT_TRUE(SameRects(rs, fs)) << what << " via " << path << ", frame " << frame;
             bool same = true;
             if (frame % 50 == 0 || frame == frames) {
-                same = FirstDifference(reference.Pixels(), run.Pixels()) == -1;
+                same = std::memcmp(reference.Pixels().data(), run.Pixels().data(), reference.Pixels().size()) == 0;
             } else {
                 for (std::int32_t n = 0; n < rs.DirtyCount && same; ++n) {
                     const DirtyRect& rect = rs.DirtyRects[n];
@@ -251,7 +274,8 @@ void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, flo
                                            static_cast<std::size_t>(rect.SpanBytes)) == 0;
                 }
             }
-            ASSERT_TRUE(same) << what << " via " << path << ", frame " << frame;
+            ASSERT_TRUE(same) << what << " via " << path << ", frame " << frame << ": "
+                              << Difference(reference.Pixels(), run.Pixels(), w, h, rs.RowBytes);
             run.Erase();
         }
         reference.Erase();

@@ -22,6 +22,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -160,7 +161,7 @@ class DialogTestCase(unittest.TestCase):
         self.procs = []
 
     def tearDown(self):
-        failed = any(err for _, err in self._outcome.errors) if hasattr(self._outcome, "errors") else False
+        failed = self._failed()
         if ARTIFACTS and (failed or os.environ.get("FLURVANE_DIALOG_KEEP_SHOTS")):
             os.makedirs(ARTIFACTS, exist_ok=True)
             self.display.run("import", "-window", "root", os.path.join(ARTIFACTS, self.id() + ".png"))
@@ -175,7 +176,20 @@ class DialogTestCase(unittest.TestCase):
         if getattr(self, "log", None) is not None:
             self.log.close()
         self.display.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        # A failed case keeps its folder (settings file, logs) for a person to look at.
+        if failed:
+            print(f"work folder kept: {self.dir}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        if outcome is None:
+            return False
+        if hasattr(outcome, "errors"):  # Python up to 3.10
+            return any(err for _, err in outcome.errors)
+        result = outcome.result
+        return any(test is self for test, _ in result.errors + result.failures)
 
     # Starting the dialog.
 

@@ -71,5 +71,5 @@ expect_status 0 --size 7x5 --time-step 10 --frames 0 --raw "$dir/zero.raw"
 expect_status 0 --size 64x48 --time-step 0.05 --frames 40 --png "$dir/frame.png"
 head -c 8 "$dir/frame.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || { echo "FAIL: not a PNG"; fail=1; }
 
-[ $fail -eq 0 ] && echo "all argument cases passed"
+if [ $fail -eq 0 ]; then echo "all argument cases passed"; else echo "work folder kept: $dir" >&2; fi
 exit $fail

@@ -6,7 +6,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "flurvane-render exited with ${rc}")
 endif()
 file(SHA256 ${OUT} got)
-file(REMOVE ${OUT})
 if(NOT got STREQUAL HASH)
-  message(FATAL_ERROR "--size ${SIZE} --time-step ${STEP} --frames ${FRAMES}: sha256 ${got}, want ${HASH}")
+  # The frame stays for a person to look at (raw BGRX, rows bottom-up).
+  message(FATAL_ERROR "--size ${SIZE} --time-step ${STEP} --frames ${FRAMES}: sha256 ${got}, want ${HASH}; "
+                      "the frame is kept in ${OUT}")
 endif()
+file(REMOVE ${OUT})

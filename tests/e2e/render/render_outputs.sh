@@ -94,5 +94,5 @@ if [ "$(id -u)" -ne 0 ]; then
   chmod 700 "$dir/closed"
 fi
 
-[ $fail -eq 0 ] && echo "all output cases passed"
+if [ $fail -eq 0 ]; then echo "all output cases passed"; else echo "work folder kept: $dir" >&2; fi
 exit $fail

@@ -283,4 +283,5 @@ check "the signed x64 package installs a signed Flurvane.scr" \
   eval 'msiexec /i "$msi64" && verified "$system32/Flurvane.scr" && msiexec /x "$msi64"'
 
 echo "$((checks - failures)) of $checks checks passed"
+[ "$failures" -eq 0 ] || echo "work folder kept: $work" >&2
 [ "$failures" -eq 0 ]

@@ -555,4 +555,5 @@ CASES
 done
 
 echo "$((checks - failures)) of $checks checks passed"
+[ "$failures" -eq 0 ] || echo "work folder kept: $work" >&2
 [ "$failures" -eq 0 ]

@@ -5,7 +5,7 @@
 set -u
 build=$(cd "${1:?build dir}" && pwd)
 stage=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-install.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
+trap 'status=$?; if [ "$status" -eq 0 ]; then rm -rf "$stage"; else echo "work folder kept: $stage" >&2; fi' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Every file follows the prefix, apart from the two that XScreenSaver looks

@@ -1,6 +1,6 @@
 # Shared by the X11 end-to-end tests: a private Xvfb, process bookkeeping,
 # screenshots and small assertions. Every process started here is ended by
-# the EXIT trap.
+# the EXIT trap, which removes the work folder unless the test failed.
 #
 # Expects FLURVANE, FLURVANE_XSS and PROBE in the environment (set by CTest).
 
@@ -10,7 +10,7 @@ PIDS=()
 XVFB_PID=
 
 cleanup() {
-  local pid
+  local status=$? pid
   # The clients first, then their server, so none sees the server vanish.
   for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}" $XVFB_PID; do
@@ -19,7 +19,12 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  rm -rf "$WORK"
+  # A failed test keeps its screenshots and logs for a person to look at.
+  if [ "$status" -eq 0 ]; then
+    rm -rf "$WORK"
+  else
+    echo "work folder kept: $WORK" >&2
+  fi
 }
 trap cleanup EXIT
 
