@@ -149,33 +149,33 @@ private:
             box->setGeometry(place.X, place.Y, place.Width, place.Height);
             switches_[at] = box;
         }
-        for (const LabelLayout& spec : kDialogLabels) MakeLabel(spec);
-        for (const ButtonLayout& spec : kDialogButtons) MakeButton(spec);
+        for (const LabelLayout& layout : kDialogLabels) MakeLabel(layout);
+        for (const ButtonLayout& layout : kDialogButtons) MakeButton(layout);
     }
 
-    void MakeLabel(const LabelLayout& spec) {
-        auto* label = new AnchoredLabel(Text(spec.Text), panel_, spec.Box.X, spec.Box.Y, spec.Box.Width,
-                                        spec.Align == LabelAlign::Right);
-        label->setObjectName(Text(spec.Name));
-        if (spec.Underlined) {
+    void MakeLabel(const LabelLayout& layout) {
+        auto* label = new AnchoredLabel(Text(layout.Text), panel_, layout.Box.X, layout.Box.Y, layout.Box.Width,
+                                        layout.Align == LabelAlign::Right);
+        label->setObjectName(Text(layout.Name));
+        if (layout.Underlined) {
             QFont underlined = font();
             underlined.setUnderline(true);
             label->setFont(underlined);
             label->SetAnchoredText(label->text());
         }
-        switch (spec.Ink) {
+        switch (layout.Ink) {
             case LabelInk::ButtonText: SetTextColour(label, palette().color(QPalette::ButtonText)); break;
             case LabelInk::WindowText: SetTextColour(label, palette().color(QPalette::WindowText)); break;
-            case LabelInk::Fixed: SetTextColour(label, Colour(spec.Colour)); break;
+            case LabelInk::Fixed: SetTextColour(label, Colour(layout.Colour)); break;
         }
-        const auto at = static_cast<std::size_t>(spec.Index);
-        switch (spec.Role) {
+        const auto at = static_cast<std::size_t>(layout.Index);
+        switch (layout.Role) {
             case LabelRole::Fixed:
             case LabelRole::SliderName: break;
             case LabelRole::Value: {
                 values_[at] = label;
-                // The Change event (value set) and the Scroll event (thumb
-                // dragged) both show the value, so the label follows the thumb.
+                // A value set and a thumb being dragged both show the value,
+                // so the label follows the thumb.
                 connect(sliders_[at], &QScrollBar::valueChanged, label, [label](int v) { ShowValue(*label, v); });
                 connect(sliders_[at], &QScrollBar::sliderMoved, label, [label](int v) { ShowValue(*label, v); });
                 break;
@@ -193,15 +193,15 @@ private:
         }
     }
 
-    void MakeButton(const ButtonLayout& spec) {
-        auto* button = new FaceButton(Text(spec.Text), Colour(kButtonFaceColour), panel_);
-        button->setObjectName(Text(spec.Name));
-        button->setGeometry(spec.Box.X, spec.Box.Y, spec.Box.Width, spec.Box.Height);
+    void MakeButton(const ButtonLayout& layout) {
+        auto* button = new FaceButton(Text(layout.Text), Colour(kButtonFaceColour), panel_);
+        button->setObjectName(Text(layout.Name));
+        button->setGeometry(layout.Box.X, layout.Box.Y, layout.Box.Width, layout.Box.Height);
         QPalette colours = button->palette();
         colours.setColor(QPalette::ButtonText, QColor(0, 0, 0));
         button->setPalette(colours);
         button->setCursor(hand_);
-        switch (spec.Action) {
+        switch (layout.Action) {
             case ButtonAction::Save: connect(button, &QPushButton::clicked, this, [this] { Save(); }); break;
             case ButtonAction::Cancel: connect(button, &QPushButton::clicked, this, [this] { reject(); }); break;
         }
@@ -215,8 +215,8 @@ private:
         QGuiApplication::restoreOverrideCursor();
     }
 
-    // The Load event: size and centre, controls from the settings, the mouse
-    // position the zooms start and end at.
+    // Before the dialog is shown: its size and centred place, the controls
+    // from the settings, and the mouse position the zooms start and end at.
     void Load(const Settings& loaded) {
         const PixelSize outer = WindowSizeForPanel(kPanelWidth, kPanelHeight);
         QScreen* screen = QGuiApplication::primaryScreen();

@@ -197,8 +197,8 @@ bool SettingsDialog::Load() {
         SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Text()), FALSE);
     }
 
-    // Steps 3 to 5: the controls from the loaded settings, each label
-    // following its slider.
+    // The controls from the loaded settings, each value label following its
+    // slider.
     const DialogControls loaded = ControlsFromSettings(settings_);
     for (int i = 0; i < kSliderCount; ++i) SetSlider(i, loaded.Sliders[static_cast<std::size_t>(i)]);
     for (int i = 0; i < kSwitchCount; ++i) {
@@ -207,8 +207,8 @@ bool SettingsDialog::Load() {
                      CheckState(loaded.Switches[static_cast<std::size_t>(i)]), 0);
     }
 
-    // Steps 6 and 7: the mouse position, and the zoom out of it before the
-    // window becomes visible.
+    // The mouse position, and the zoom out of it before the window becomes
+    // visible.
     POINT mouse{0, 0};
     const bool mouseOk = GetCursorPos(&mouse) != 0;
     zoom_ = ZoomOriginFromMouse(mouseOk, mouse.x, mouse.y);
@@ -255,9 +255,9 @@ void SettingsDialog::BuildBackground(int width, int height) {
 }
 
 std::wstring SettingsDialog::LabelText(std::size_t label) const {
-    const LabelLayout& spec = kDialogLabels[label];
-    if (spec.Role == LabelRole::Value)
-        return Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(spec.Index)]));
+    const LabelLayout& layout = kDialogLabels[label];
+    if (layout.Role == LabelRole::Value)
+        return Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(layout.Index)]));
     return labelTexts_[label];
 }
 

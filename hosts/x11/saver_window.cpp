@@ -231,7 +231,8 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
 
     bool ended = false;
     while (!ended && running()) {
-        // The yield: every pending event, and only here.
+        // Every pending event is handled here, between two frames, and only
+        // here, so no event lands in the middle of a frame.
         while (!ended && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);

@@ -141,12 +141,13 @@ inline constexpr std::array<LabelLayout, 18> kDialogLabels{{
      kLinkColour, true},
 }};
 
-// The sliders `HS(0)` to `HS(4)`; their ranges and steps are the settings
-// table's rows 0 to 4.
+// The five sliders (named HS0 to HS4 in the dialogs), top to bottom; each
+// takes its range and steps from the settings table's row of the same index.
 inline constexpr std::array<LayoutBox, kSliderCount> kSliderBoxes{{
     {68, 60, 129, 17}, {68, 84, 129, 17}, {68, 108, 129, 17}, {68, 132, 129, 17}, {68, 156, 129, 17}}};
 
-// The check boxes `Chk(0)` to `Chk(3)`; they have no text of their own.
+// The four check boxes (named Chk0 to Chk3), beside the first four sliders;
+// they have no text of their own (the label to their right toggles them).
 inline constexpr std::array<LayoutBox, kSwitchCount> kSwitchBoxes{{
     {244, 64, 13, 13}, {244, 88, 13, 13}, {244, 112, 13, 13}, {244, 136, 13, 13}}};
 

@@ -17,8 +17,8 @@
 
 namespace flurvane {
 
-constexpr int kSliderCount = 5;   // HS(0) .. HS(4)
-constexpr int kSwitchCount = 4;   // Chk(0) .. Chk(3)
+constexpr int kSliderCount = 5;  // one slider per numeric setting
+constexpr int kSwitchCount = 4;  // one "random" box per switch
 static_assert(kSliderCount + kSwitchCount == kSettingCount);
 
 // Check-box states as stored in the file.
@@ -67,7 +67,8 @@ struct GradientLine {
     std::uint8_t Blue = 0;
 };
 
-// Every line the panel's Resize event draws for an inner height `height`:
+// Every line of the gradient the panel draws whenever it is sized to an
+// inner height `height`:
 // y from 0 up to and including `height` made whole, b = |sin(y / d) * 220|
 // made whole with d = height / 3.142, colour (b, b, b + 30). The last line
 // lies just below the visible rows.

@@ -5,7 +5,8 @@
 // reference position; a later one ends the saver when both of its
 // coordinates differ from that reference (exact comparison). Keys never end
 // it. An empty command line ignores movement and ends on a click, without a
-// password check and without touching the cursor or the running flag.
+// password check and without touching the cursor or the system's
+// screensaver-running flag.
 //
 // The system services sit behind `SaverServices`, so each host plugs in its
 // own (Win32 user32 and the 95/98 password library; X11 with XFixes) and the
