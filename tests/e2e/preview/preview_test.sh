@@ -5,9 +5,15 @@
 source "$(dirname "$0")/../x11/lib.sh"
 case_name=${1:?case}
 
-# drawn_in WINDOW WHAT: the window's area shows lit, coloured pixels.
+# drawn_in WINDOW WHAT: the window's area shows lit, coloured pixels, within
+# ten seconds (the preview renders its still first; sanitizer builds are slow).
 drawn_in() {
-  shot "$WORK/w.png" "$1"
+  local _
+  for _ in $(seq 50); do
+    shot "$WORK/w.png" "$1"
+    gt "$(lit "$WORK/w.png")" 0 && break
+    sleep 0.2
+  done
   gt "$(lit "$WORK/w.png")" 0 || fail "$2: all black"
   gt "$(saturation "$WORK/w.png")" 0.3 || fail "$2: no colour"
 }
