@@ -7,7 +7,7 @@
 // process would (a fresh random source). Each presented frame turns the
 // surface's bottom-up blue-green-red-0 rows into the top-down RGBA copy a
 // canvas takes, here rather than per pixel in JavaScript, and only where the
-// frame changed it; the page then puts that part on the canvas.
+// frame changed it; the page then puts those parts on the canvas.
 //
 // The host drives the core only through the saver driver (SaverRun). Memory
 // is only allocated by the calls that start, resize or save; frames

@@ -29,7 +29,7 @@ if [ "$simd" -ne 0 ]; then
 fi
 echo "web: flurvane.wasm uses no SIMD instruction"
 
-node --test tests/e2e/web/
+node --test tests/e2e/web/pacer.test.mjs
 
 /usr/bin/python3 tests/e2e/web/web_test.py --web build/web \
   --render $native/hosts/offscreen/flurvane-render --bench $native/bench/flurvane-bench \
