@@ -201,7 +201,8 @@ rm -rf "$certs" && mkdir -p "$certs"
 # back to the throwaway CA, with a time stamp from the test's server when
 # asked for.
 verified() {
-  local log=$work/verify-$(basename "$1").log
+  local log
+  log=$work/verify-$(printf '%s' "${1#"$work"/}" | tr '/' '_').log
   if [ "${2:-}" = timestamped ]; then
     osslsigncode verify -CAfile "$certs/ca.pem" -TSA-CAfile "$certs/ca.pem" -in "$1" > "$log" 2>&1 &&
       grep -q 'Timestamp Server Signature verification: ok' "$log" || return 1
