@@ -73,7 +73,7 @@ if [ -n "$password_env" ]; then
   [ -n "${!password_env+set}" ] || die "the environment variable $password_env is not set"
 fi
 
-for tool in cmake wixl zip; do
+for tool in cmake wixl msibuild zip; do
   command -v "$tool" > /dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 if $signing; then command -v osslsigncode > /dev/null || die "osslsigncode is missing (scripts/setup.sh installs it)"; fi
@@ -134,6 +134,14 @@ wxs=$PWD/hosts/win32/flurvane.wxs
 for arch in x64 x86; do
   (cd "$work" && wixl -a "$arch" -D "Arch=$arch" -D "Version=$version" "${icon_define[@]}" \
      -o "package-$arch.msi" "$wxs") || die "wixl failed for $arch"
+  # wixl leaves the file's version empty, and Windows Installer would then
+  # treat Flurvane.scr as an unversioned file: one copied there by hand and
+  # since modified would be kept in place of the packaged one. The version
+  # record's file version goes into the File table (a versioned file has no
+  # hash row).
+  msibuild "$work/package-$arch.msi" \
+    -q "UPDATE File SET Version = '$version.0' WHERE File = 'FlurvaneScr'" \
+    -q "DELETE FROM MsiFileHash WHERE File_ = 'FlurvaneScr'" || die "msibuild failed for $arch"
 done
 
 {

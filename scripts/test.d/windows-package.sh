@@ -6,7 +6,7 @@
 # certificate.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-for tool in wine wixl msiinfo msiextract osslsigncode openssl zip unzip python3; do
+for tool in wine wixl msibuild msiinfo msiextract osslsigncode openssl zip unzip python3; do
   if ! command -v "$tool" > /dev/null; then
     echo "windows-package: $tool is missing (run scripts/setup.sh)" >&2
     exit 1

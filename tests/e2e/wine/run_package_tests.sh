@@ -74,9 +74,9 @@ check "the zip's Flurvane.scr files are the two builds" \
   eval 'cmp -s "$work/zip/x64/Flurvane.scr" "$scr64" && cmp -s "$work/zip/x86/Flurvane.scr" "$scr86"'
 check "the zip's text names the version and System32" grep -q "Flurvane $version .*System32" <(tr -d '\r' < "$work/zip/README.txt" | tr '\n' ' ')
 
-# The rows that make the package what it is, one line each; any other table
-# that would change the system (registry, shortcuts, services, custom
-# actions, folders) must be empty.
+# The rows that make the package what it is, one line each (the file has its
+# version, so no hash row); any other table that would change the system
+# (registry, shortcuts, services, custom actions, folders) must be empty.
 rows() {  # rows MSI TABLE: the data rows, tab-separated
   msiinfo export "$1" "$2" | tr -d '\r' | tail -n +4 | LC_ALL=C sort
 }
@@ -86,7 +86,8 @@ summary() {  # summary MSI
   rows "$msi" Property | grep -E '^(ALLUSERS|ProductName|ProductVersion|Manufacturer|UpgradeCode|ARPNOMODIFY|ARPNOREPAIR)'$'\t' |
     sed 's/^/Property /'
   for t in Directory Component File Upgrade LaunchCondition; do rows "$msi" "$t" | sed "s/^/$t /"; done
-  for t in Registry Shortcut ServiceInstall ServiceControl CustomAction RemoveFile CreateFolder IniFile Environment; do
+  for t in Registry Shortcut ServiceInstall ServiceControl CustomAction RemoveFile CreateFolder IniFile Environment \
+           MsiFileHash; do
     msiinfo tables "$msi" | tr -d '\r' | grep -qx "$t" || continue
     [ -z "$(rows "$msi" "$t")" ] || echo "$t has rows"
   done
@@ -100,7 +101,7 @@ expected() {  # expected ARCH TEMPLATE NAME FOLDER ATTRIBUTES COMPONENT UPGRADE 
     "Property ProductVersion${t}$version" "Property UpgradeCode${t}$7" \
     "Directory $4${t}TARGETDIR${t}." "Directory TARGETDIR${t}${t}SourceDir" \
     "Component Saver${t}$6${t}$4${t}$5${t}${t}FlurvaneScr" \
-    "File FlurvaneScr${t}Saver${t}Flurvane.scr${t}$(stat -c %s "$8")${t}${t}${t}512${t}1" \
+    "File FlurvaneScr${t}Saver${t}Flurvane.scr${t}$(stat -c %s "$8")${t}$version.0${t}${t}512${t}1" \
     "Upgrade $7${t}${t}$version${t}${t}1${t}${t}WIX_UPGRADE_DETECTED" \
     "Upgrade $7${t}$version${t}${t}${t}2${t}${t}WIX_DOWNGRADE_DETECTED" \
     "LaunchCondition NOT WIX_DOWNGRADE_DETECTED${t}A newer version of Flurvane is already installed."
