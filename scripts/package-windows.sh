@@ -26,7 +26,8 @@
 #   --timestamp URL      an RFC 3161 time-stamp server
 #
 # The password is never taken on the command line, where other users of the
-# machine could read it; osslsigncode reads it from a file or a pipe.
+# machine could read it; osslsigncode reads it from a file or a pipe. There is
+# no prompt: an encrypted key without a password fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -73,7 +74,7 @@ if [ -n "$password_env" ]; then
   [ -n "${!password_env+set}" ] || die "the environment variable $password_env is not set"
 fi
 
-for tool in cmake wixl msibuild zip; do
+for tool in cmake wixl msibuild zip setsid; do
   command -v "$tool" > /dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
 if $signing; then command -v osslsigncode > /dev/null || die "osslsigncode is missing (scripts/setup.sh installs it)"; fi
@@ -105,13 +106,15 @@ sign() {
   if [ -n "$pkcs12" ]; then args+=(-pkcs12 "$pkcs12"); else args+=(-certs "$cert" -key "$key"); fi
   [ -z "$timestamp" ] || args+=(-ts "$timestamp")
   args+=(-in "$1" -out "$2")
+  # Without a terminal (setsid, no input) a wrong or missing password fails
+  # at once instead of OpenSSL waiting at a prompt nobody sees.
   if [ -n "$password_file" ]; then
-    osslsigncode "${args[@]}" -readpass "$password_file" > "$work/sign.log" 2>&1
+    setsid -w osslsigncode "${args[@]}" -readpass "$password_file" < /dev/null > "$work/sign.log" 2>&1
   elif [ -n "$password_env" ]; then
     # printf is a shell builtin: the password goes through a pipe, never argv.
-    osslsigncode "${args[@]}" -readpass <(printf '%s' "${!password_env}") > "$work/sign.log" 2>&1
+    setsid -w osslsigncode "${args[@]}" -readpass <(printf '%s' "${!password_env}") < /dev/null > "$work/sign.log" 2>&1
   else
-    osslsigncode "${args[@]}" > "$work/sign.log" 2>&1
+    setsid -w osslsigncode "${args[@]}" < /dev/null > "$work/sign.log" 2>&1
   fi || { cat "$work/sign.log" >&2; die "signing $(basename "$1") failed"; }
 }
 
