@@ -1,0 +1,64 @@
+#include "test_aids.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace flurvane {
+namespace {
+
+bool AllDigits(std::string_view text) {
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<double> ReadStep(std::string_view text) {
+    const auto dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if ((whole.empty() && fraction.empty()) || !AllDigits(whole) || !AllDigits(fraction)) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value < 0.0001 || value > 10) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> ReadFrame(std::string_view text) {
+    if (text.empty() || !AllDigits(text)) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+TestAids ReadTestAids(const char* timeStep, const char* holdFrame) {
+    TestAids aids;
+    if (timeStep != nullptr) {
+        if (const auto step = ReadStep(timeStep))
+            aids.TimeStep = static_cast<float>(*step);
+        else
+            aids.Complaints += std::string("flurvane: ignoring ") + kTestTimeStepVariable + "='" + timeStep +
+                               "' (want a time step from 0.0001 to 10)\n";
+    }
+    if (holdFrame != nullptr) {
+        if (const auto frame = ReadFrame(holdFrame))
+            aids.HoldFrame = *frame;
+        else
+            aids.Complaints += std::string("flurvane: ignoring ") + kTestHoldFrameVariable + "='" + holdFrame +
+                               "' (want a frame number, 1 or more)\n";
+    }
+    return aids;
+}
+
+TestAids ReadTestAidsFromEnvironment() {
+    TestAids aids = ReadTestAids(std::getenv(kTestTimeStepVariable), std::getenv(kTestHoldFrameVariable));
+    if (!aids.Complaints.empty()) std::fputs(aids.Complaints.c_str(), stderr);
+    return aids;
+}
+
+}  // namespace flurvane

@@ -1,0 +1,372 @@
+#include "wayland_saver.h"
+
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <unistd.h>
+#include <wayland-cursor.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "fractional-scale-client.h"
+#include "posix_clocks.h"
+#include "signal_pipe.h"
+#include "viewporter-client.h"
+#include "wayland_output.h"
+#include "wlr-layer-shell-client.h"
+#include "xdg-output-client.h"
+#include "xdg-shell-client.h"
+
+namespace flurvane::wayland {
+
+struct WaylandSaver::Seat {
+    WaylandSaver* Program = nullptr;
+    std::uint32_t GlobalName = 0;
+    wl_seat* Handle = nullptr;
+    std::uint32_t Version = 0;
+    wl_pointer* Pointer = nullptr;
+    SaverOutput* Focus = nullptr;
+    std::uint32_t EnterSerial = 0;
+};
+
+namespace {
+
+WaylandSaver* Program(void* data) { return static_cast<WaylandSaver*>(data); }
+WaylandSaver::Seat& SeatOf(void* data) { return *static_cast<WaylandSaver::Seat*>(data); }
+
+void RegistryGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+    Program(data)->OnGlobal(name, interface, version);
+}
+void RegistryGlobalRemove(void* data, wl_registry*, std::uint32_t name) { Program(data)->OnGlobalRemove(name); }
+const wl_registry_listener kRegistryListener = {RegistryGlobal, RegistryGlobalRemove};
+
+void WmBasePing(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener kWmBaseListener = {WmBasePing};
+
+void SeatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+    SeatOf(data).Program->OnCapabilities(SeatOf(data), capabilities);
+}
+void SeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+
+void PointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+    SeatOf(data).Program->OnPointerEnter(SeatOf(data), serial, surface, x, y);
+}
+void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
+    SeatOf(data).Program->OnPointerLeave(SeatOf(data), surface);
+}
+void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    SeatOf(data).Program->OnPointerMotion(SeatOf(data), x, y);
+}
+void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+    SeatOf(data).Program->OnPointerButton(SeatOf(data), state);
+}
+// Scrolling is no button press: it ends nothing.
+void PointerAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+void PointerFrame(void*, wl_pointer*) {}
+void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+const wl_pointer_listener kPointerListener = {PointerEnter,      PointerLeave,      PointerMotion,
+                                              PointerButton,     PointerAxis,       PointerFrame,
+                                              PointerAxisSource, PointerAxisStop,   PointerAxisDiscrete,
+                                              PointerAxisValue120};
+
+template <class T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+        std::uint32_t wanted) {
+    return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+std::int64_t Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+WaylandSaver::WaylandSaver(wl_display* display, const SaverLaunch& launch)
+    : display_(display), launch_(launch), rules_(services_, launch.RunMode) {}
+
+WaylandSaver::~WaylandSaver() {
+    outputs_.clear();
+    for (auto& seat : seats_) {
+        if (seat->Pointer != nullptr) {
+            if (seat->Version >= WL_POINTER_RELEASE_SINCE_VERSION)
+                wl_pointer_release(seat->Pointer);
+            else
+                wl_pointer_destroy(seat->Pointer);
+        }
+        if (seat->Version >= WL_SEAT_RELEASE_SINCE_VERSION)
+            wl_seat_release(seat->Handle);
+        else
+            wl_seat_destroy(seat->Handle);
+    }
+    seats_.clear();
+    if (cursorSurface_ != nullptr) wl_surface_destroy(cursorSurface_);
+    if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
+    if (globals_.FractionalScale != nullptr) wp_fractional_scale_manager_v1_destroy(globals_.FractionalScale);
+    if (globals_.Viewporter != nullptr) wp_viewporter_destroy(globals_.Viewporter);
+    if (globals_.OutputManager != nullptr) zxdg_output_manager_v1_destroy(globals_.OutputManager);
+    if (globals_.WmBase != nullptr) xdg_wm_base_destroy(globals_.WmBase);
+    if (globals_.LayerShell != nullptr) {
+        if (zwlr_layer_shell_v1_get_version(globals_.LayerShell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+            zwlr_layer_shell_v1_destroy(globals_.LayerShell);
+        else
+            wl_proxy_destroy(reinterpret_cast<wl_proxy*>(globals_.LayerShell));
+    }
+    if (globals_.Shm != nullptr) wl_shm_destroy(globals_.Shm);
+    if (globals_.Compositor != nullptr) wl_compositor_destroy(globals_.Compositor);
+    if (registry_ != nullptr) wl_registry_destroy(registry_);
+    wl_display_flush(display_);
+}
+
+void WaylandSaver::OnGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
+    const std::string_view what(interface);
+    if (what == wl_compositor_interface.name) {
+        globals_.Compositor = Bind<wl_compositor>(registry_, name, &wl_compositor_interface, version, 4);
+        globals_.CompositorVersion = std::min<std::uint32_t>(version, 4);
+    } else if (what == wl_shm_interface.name) {
+        globals_.Shm = Bind<wl_shm>(registry_, name, &wl_shm_interface, version, 1);
+    } else if (what == zwlr_layer_shell_v1_interface.name) {
+        globals_.LayerShell = Bind<zwlr_layer_shell_v1>(registry_, name, &zwlr_layer_shell_v1_interface, version, 4);
+    } else if (what == xdg_wm_base_interface.name) {
+        globals_.WmBase = Bind<xdg_wm_base>(registry_, name, &xdg_wm_base_interface, version, 5);
+        xdg_wm_base_add_listener(globals_.WmBase, &kWmBaseListener, this);
+    } else if (what == zxdg_output_manager_v1_interface.name) {
+        globals_.OutputManager =
+            Bind<zxdg_output_manager_v1>(registry_, name, &zxdg_output_manager_v1_interface, version, 3);
+    } else if (what == wp_viewporter_interface.name) {
+        globals_.Viewporter = Bind<wp_viewporter>(registry_, name, &wp_viewporter_interface, version, 1);
+    } else if (what == wp_fractional_scale_manager_v1_interface.name) {
+        globals_.FractionalScale = Bind<wp_fractional_scale_manager_v1>(
+            registry_, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (what == wl_seat_interface.name) {
+        auto seat = std::make_unique<Seat>();
+        seat->Program = this;
+        seat->GlobalName = name;
+        seat->Version = std::min<std::uint32_t>(version, 5);
+        seat->Handle = Bind<wl_seat>(registry_, name, &wl_seat_interface, version, 5);
+        wl_seat_add_listener(seat->Handle, &kSeatListener, seat.get());
+        seats_.push_back(std::move(seat));
+    } else if (what == wl_output_interface.name) {
+        const std::uint32_t bound = std::min<std::uint32_t>(version, 4);
+        auto* output = Bind<wl_output>(registry_, name, &wl_output_interface, version, 4);
+        // The first output announced draws the default random sequence, the
+        // others streams of their own, so two screens never show one picture.
+        outputs_.push_back(std::make_unique<SaverOutput>(*this, name, output, bound, streams_++));
+    }
+}
+
+void WaylandSaver::OnGlobalRemove(std::uint32_t name) {
+    for (auto it = seats_.begin(); it != seats_.end(); ++it) {
+        Seat& seat = **it;
+        if (seat.GlobalName != name) continue;
+        if (seat.Pointer != nullptr) wl_pointer_destroy(seat.Pointer);
+        wl_seat_destroy(seat.Handle);
+        seats_.erase(it);
+        return;
+    }
+    for (auto& output : outputs_) {
+        if (output->GlobalName() != name) continue;
+        // Its saver only; the others go on.
+        for (auto& seat : seats_)
+            if (seat->Focus == output.get()) seat->Focus = nullptr;
+        std::swap(output, outputs_.back());
+        outputs_.pop_back();
+        return;
+    }
+}
+
+void WaylandSaver::OnCapabilities(Seat& seat, std::uint32_t capabilities) {
+    const bool pointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+    if (pointer && seat.Pointer == nullptr) {
+        seat.Pointer = wl_seat_get_pointer(seat.Handle);
+        wl_pointer_add_listener(seat.Pointer, &kPointerListener, &seat);
+    } else if (!pointer && seat.Pointer != nullptr) {
+        if (seat.Version >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(seat.Pointer);
+        else
+            wl_pointer_destroy(seat.Pointer);
+        seat.Pointer = nullptr;
+        seat.Focus = nullptr;
+    }
+    // No keyboard is asked for: keys typed while the saver has the keyboard
+    // reach nobody, and never end it.
+}
+
+SaverOutput* WaylandSaver::OutputOf(wl_surface* surface) {
+    if (surface == nullptr) return nullptr;
+    for (auto& output : outputs_)
+        if (output->Surface() == surface) return output.get();
+    return nullptr;
+}
+
+void WaylandSaver::ApplyCursor(Seat& seat, SaverOutput* output) {
+    if (output == nullptr || seat.Pointer == nullptr) return;
+    if (services_.CursorHidden()) {
+        wl_pointer_set_cursor(seat.Pointer, seat.EnterSerial, nullptr, 0, 0);
+        return;
+    }
+    // The cursor stays visible (an empty command line): the theme's arrow,
+    // since a surface the pointer enters has no cursor image of its own.
+    if (cursorTheme_ == nullptr) {
+        int size = 24;
+        if (const char* text = std::getenv("XCURSOR_SIZE")) {
+            const long value = std::strtol(text, nullptr, 10);
+            if (value > 0 && value <= 256) size = static_cast<int>(value);
+        }
+        cursorTheme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), size, globals_.Shm);
+        if (cursorTheme_ == nullptr) return;
+        cursorSurface_ = wl_compositor_create_surface(globals_.Compositor);
+    }
+    wl_cursor* cursor = wl_cursor_theme_get_cursor(cursorTheme_, "left_ptr");
+    if (cursor == nullptr) cursor = wl_cursor_theme_get_cursor(cursorTheme_, "default");
+    if (cursor == nullptr || cursor->image_count == 0) return;
+    wl_cursor_image* image = cursor->images[0];
+    wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+    if (buffer == nullptr) return;
+    wl_surface_attach(cursorSurface_, buffer, 0, 0);
+    wl_surface_damage(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
+                      static_cast<std::int32_t>(image->height));
+    wl_surface_commit(cursorSurface_);
+    wl_pointer_set_cursor(seat.Pointer, seat.EnterSerial, cursorSurface_,
+                          static_cast<std::int32_t>(image->hotspot_x), static_cast<std::int32_t>(image->hotspot_y));
+}
+
+void WaylandSaver::Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y) {
+    if (output == nullptr) return;
+    if (SaverRun* run = output->Run()) run->MouseMove(output->LayoutX(x), output->LayoutY(y));
+}
+
+void WaylandSaver::OnPointerEnter(Seat& seat, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                                  wl_fixed_t y) {
+    seat.Focus = OutputOf(surface);
+    seat.EnterSerial = serial;
+    ApplyCursor(seat, seat.Focus);
+    // The pointer's first position comes with the enter, not as a motion:
+    // it counts as a movement (the first one records the reference).
+    Move(seat.Focus, x, y);
+}
+
+void WaylandSaver::OnPointerLeave(Seat& seat, wl_surface* surface) {
+    if (seat.Focus != nullptr && seat.Focus->Surface() == surface) seat.Focus = nullptr;
+}
+
+void WaylandSaver::OnPointerMotion(Seat& seat, wl_fixed_t x, wl_fixed_t y) { Move(seat.Focus, x, y); }
+
+void WaylandSaver::OnPointerButton(Seat& seat, std::uint32_t state) {
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED || seat.Focus == nullptr) return;
+    if (SaverRun* run = seat.Focus->Run()) run->MouseDown();
+}
+
+TimeSteps WaylandSaver::Steps(Random& random) {
+    if (!steps_) {
+        if (launch_.FixedTimeStep) {
+            steps_ = DeriveLags(*launch_.FixedTimeStep);
+        } else {
+            PosixTickCounter ticks;
+            steps_ = MeasureTimeSteps(random, ticks);
+        }
+    }
+    return *steps_;
+}
+
+void WaylandSaver::CloseRequest() {
+    closed_ = true;
+    for (auto& output : outputs_)
+        if (SaverRun* run = output->Run()) run->CloseRequest();
+}
+
+bool WaylandSaver::Ended() const { return closed_ || rules_.Ended(); }
+
+void WaylandSaver::RemoveClosedOutputs() {
+    for (std::size_t i = 0; i < outputs_.size();) {
+        if (!outputs_[i]->Closed()) {
+            ++i;
+            continue;
+        }
+        for (auto& seat : seats_)
+            if (seat->Focus == outputs_[i].get()) seat->Focus = nullptr;
+        outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+int WaylandSaver::Run() {
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &kRegistryListener, this);
+    // The globals, then what the outputs announce of themselves.
+    if (wl_display_roundtrip(display_) < 0) return 0;
+    // Globals may come in any order: outputs announced before the
+    // xdg-output manager learn their place in the layout now.
+    for (auto& output : outputs_) output->WatchLayout();
+    if (wl_display_roundtrip(display_) < 0) return 0;
+    if (globals_.Compositor == nullptr || globals_.Shm == nullptr ||
+        (globals_.LayerShell == nullptr && globals_.WmBase == nullptr)) {
+        std::fprintf(stderr, "flurvane: the Wayland compositor offers neither zwlr_layer_shell_v1 nor xdg_wm_base\n");
+        return 1;
+    }
+    // Run mode hides the pointer once before the savers show; the exit
+    // rules show it again.
+    if (launch_.RunMode) services_.ShowCursor(false);
+
+    const int displayFd = wl_display_get_fd(display_);
+    while (!Ended()) {
+        RemoveClosedOutputs();
+        if (outputs_.empty()) break;  // the last output went away
+
+        const std::int64_t now = Now();
+        for (std::size_t i = 0; i < outputs_.size() && !Ended(); ++i) outputs_[i]->DrawFrameIfDue(now);
+        if (Ended()) break;
+
+        std::int64_t next = INT64_MAX;
+        for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime());
+
+        while (wl_display_prepare_read(display_) != 0)
+            if (wl_display_dispatch_pending(display_) < 0) return 0;
+        bool writing = false;
+        if (wl_display_flush(display_) < 0) {
+            if (errno != EAGAIN) {
+                wl_display_cancel_read(display_);
+                return 0;  // the compositor is gone
+            }
+            writing = true;
+        }
+        pollfd fds[2] = {{displayFd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
+                         {TerminationFd(), POLLIN, 0}};
+        timespec wait{};
+        timespec* timeout = nullptr;
+        if (next != INT64_MAX) {
+            const std::int64_t delta = std::max<std::int64_t>(next - Now(), 0);
+            wait.tv_sec = static_cast<time_t>(delta / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(delta % 1'000'000'000);
+            timeout = &wait;
+        }
+        const int ready = ppoll(fds, TerminationFd() >= 0 ? 2 : 1, timeout, nullptr);
+        if (ready < 0 && errno != EINTR) {
+            wl_display_cancel_read(display_);
+            return 0;
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            if (wl_display_read_events(display_) < 0) return 0;
+        } else {
+            wl_display_cancel_read(display_);
+        }
+        if (wl_display_dispatch_pending(display_) < 0) return 0;
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+            char bytes[16];
+            while (read(TerminationFd(), bytes, sizeof bytes) > 0) {
+            }
+        }
+        if (TerminationRequested()) CloseRequest();
+    }
+    return 0;
+}
+
+}  // namespace flurvane::wayland
