@@ -25,6 +25,9 @@ struct LinuxLaunch {
     // The program's own arguments, for the dialog's toolkit.
     int Argc = 0;
     char** Argv = nullptr;
+    // What to say (one line, without its newline) when no display can be
+    // opened; empty: the back end's own words.
+    std::string NoDisplayLine;
 };
 
 }  // namespace flurvane

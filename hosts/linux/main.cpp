@@ -6,12 +6,19 @@
 // display back end.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "command_line.h"
 #include "linux_launch.h"
 #include "posix_file_system.h"
+#ifdef FLURVANE_HAVE_WAYLAND
+#include "wayland_entry.h"
+#endif
+#ifdef FLURVANE_HAVE_X11
 #include "x11_entry.h"
+#endif
 
 #ifdef FLURVANE_HAVE_QT_DIALOG
 #include "settings_dialog.h"
@@ -46,7 +53,31 @@ int main(int argc, char** argv) {
     launch.RunDialog = &RunSettingsDialog;
 #endif
 
-    // The display back end. X11 is the only one so far; a second one (for
-    // Wayland) is chosen here, before anything is opened.
+    // The display back end: Wayland when WAYLAND_DISPLAY names a compositor
+    // that answers, unless FLURVANE_BACKEND=x11 asks for X11; X11 otherwise.
+    const char* backend = std::getenv("FLURVANE_BACKEND");
+    const bool forceX11 = backend != nullptr && std::strcmp(backend, "x11") == 0;
+    const char* waylandName = std::getenv("WAYLAND_DISPLAY");
+    const char* xName = std::getenv("DISPLAY");
+#ifdef FLURVANE_HAVE_WAYLAND
+    if (!forceX11) {
+        if (wl_display* display = wayland::ConnectNamedCompositor()) return wayland::RunWayland(launch, display);
+    }
+#endif
+    // Neither display: one line that names both variables.
+    if (!forceX11) {
+        std::string words = "flurvane: no display: WAYLAND_DISPLAY ";
+        words += waylandName != nullptr && *waylandName != '\0'
+                    ? std::string("'") + waylandName + "' names no compositor that answers"
+                    : std::string("is not set");
+        words += xName != nullptr && *xName != '\0' ? std::string(" and DISPLAY '") + xName + "' cannot be opened"
+                                                   : std::string(" and DISPLAY is not set");
+        launch.NoDisplayLine = words;
+    }
+#ifdef FLURVANE_HAVE_X11
     return x11::RunX11(launch);
+#else
+    std::fprintf(stderr, "%s\n", launch.NoDisplayLine.c_str());
+    return 1;
+#endif
 }

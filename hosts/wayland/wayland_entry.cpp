@@ -6,7 +6,7 @@
 #include "instance_lock.h"
 #include "posix_file_system.h"
 #include "settings/settings_store.h"
-#include "signal_pipe.h"
+#include "termination_signals.h"
 #include "test_aids.h"
 #include "wayland_saver.h"
 
@@ -19,7 +19,11 @@ const char* NonEmpty(const char* value) { return value != nullptr && *value != '
 
 wl_display* ConnectNamedCompositor() {
     const char* name = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
-    return name != nullptr ? wl_display_connect(name) : nullptr;
+    if (name == nullptr) return nullptr;
+    // A socket name means a socket in the runtime folder; without one there
+    // is nothing to reach (and libwayland would complain on stderr).
+    if (name[0] != '/' && NonEmpty(std::getenv("XDG_RUNTIME_DIR")) == nullptr) return nullptr;
+    return wl_display_connect(name);
 }
 
 int RunWayland(const LinuxLaunch& launch, wl_display* display) {
@@ -65,6 +69,7 @@ int RunWayland(const LinuxLaunch& launch, wl_display* display) {
     saverLaunch.RunMode = decision.RunMode;
     const TestAids aids = ReadTestAidsFromEnvironment();
     saverLaunch.FixedTimeStep = aids.TimeStep;
+    saverLaunch.Options.HoldFrame = aids.HoldFrame;
     int status = 0;
     {
         WaylandSaver program(display, saverLaunch);

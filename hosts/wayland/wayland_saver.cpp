@@ -14,7 +14,7 @@
 
 #include "fractional-scale-client.h"
 #include "posix_clocks.h"
-#include "signal_pipe.h"
+#include "termination_signals.h"
 #include "viewporter-client.h"
 #include "wayland_output.h"
 #include "wlr-layer-shell-client.h"

@@ -1,5 +1,7 @@
 #include "animation.h"
 
+#include "test_aids.h"
+
 namespace flurvane::x11 {
 
 Animation::Animation(Random& random, PacerClock& clock, Display* display, Window window,
@@ -11,6 +13,9 @@ void Animation::Start(const Settings& settings, TickCounter& ticks, int width, i
     SaverRunOptions options;
     options.Pacer = &clock_;
     options.FramesPerSecond = 60;
+    const TestAids aids = ReadTestAidsFromEnvironment();
+    options.FixedTimeStep = aids.TimeStep;
+    options.HoldFrame = aids.HoldFrame;
     run_.Start(settings, ticks, options);
 }
 

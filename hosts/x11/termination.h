@@ -1,14 +1,13 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP as a flag and a readable file descriptor, so
-// that the X11 programs end cleanly between two frames or wake from a wait.
+// The X11 programs end cleanly on SIGTERM, SIGINT and SIGHUP through the
+// handlers every Linux program shares.
+
+#include "termination_signals.h"
 
 namespace flurvane::x11 {
 
-// Installs the handlers (once per process).
-void InstallTerminationHandlers();
-// True once one of the signals has arrived.
-bool TerminationRequested();
-// Becomes readable when a signal arrives; for poll().
-int TerminationFd();
+using flurvane::InstallTerminationHandlers;
+using flurvane::TerminationFd;
+using flurvane::TerminationRequested;
 
 }  // namespace flurvane::x11

@@ -21,6 +21,10 @@ int RunX11(const LinuxLaunch& launch) {
     // be shown, not even the refusal of a second instance.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
+        if (!launch.NoDisplayLine.empty()) {
+            std::fprintf(stderr, "%s\n", launch.NoDisplayLine.c_str());
+            return 1;
+        }
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "flurvane: cannot open the X display%s%s\n",
                      name != nullptr && *name != '\0' ? " " : " (DISPLAY is not set)",

@@ -73,6 +73,10 @@ SaverRun::~SaverRun() = default;
 
 void SaverRun::Start(const Settings& settings, TickCounter& ticks, const SaverRunOptions& options) {
     if (started_ || ended_) return;
+    if (options.FixedTimeStep.has_value()) {
+        StartWith(settings, DeriveLags(*options.FixedTimeStep), options);
+        return;
+    }
     StartWith(settings, MeasureTimeSteps(state_->Rng, ticks), options);
 }
 
@@ -86,6 +90,7 @@ void SaverRun::StartWith(const Settings& settings, const TimeSteps& steps, const
     steps_ = steps;
     state_->Raster = ChooseRasterPath(options);
     if (options.Pacer != nullptr) pacer_.emplace(*options.Pacer, options.FramesPerSecond);
+    holdFrame_ = options.HoldFrame;
     state_->Load(settings, steps);
     state_->Activate();
 }
@@ -105,6 +110,7 @@ void SaverRun::DrawFrame() {
     if (drawn_) EraseFrame();
     state_->Frame();
     drawn_ = true;
+    ++framesDrawn_;
 }
 
 void SaverRun::EraseFrame() {
@@ -115,6 +121,12 @@ void SaverRun::EraseFrame() {
 
 void SaverRun::Frame(FramePresenter& presenter) {
     if (!Running()) return;
+    // The held frame stays on the screen: nothing is drawn or presented,
+    // and the pacer still keeps a host's loop from spinning.
+    if (holdFrame_.has_value() && framesDrawn_ >= *holdFrame_) {
+        if (pacer_.has_value()) pacer_->WaitForNextFrame();
+        return;
+    }
     DrawFrame();
     if (pacer_.has_value()) pacer_->WaitForNextFrame();
     presenter.Present(FrameChanges(state_->Screen));

@@ -99,6 +99,13 @@ struct SaverRunOptions {
     // or nothing needs pacing).
     PacerClock* Pacer = nullptr;
     int FramesPerSecond = 60;
+    // Test aids, for comparing a screen with the offscreen renderer: a fixed
+    // time step that Start(settings, ticks, options) takes in place of the
+    // measurement (no random draws for it), and the frame after which
+    // Frame() draws and presents nothing more, so that frame stays on the
+    // screen.
+    std::optional<float> FixedTimeStep;
+    std::optional<std::int64_t> HoldFrame;
 };
 
 // The drawing path the options choose, read once.
@@ -168,6 +175,8 @@ public:
     // host's). Safe to call more than once; the host frees its memory after.
     void End();
 
+    // Frames drawn so far.
+    std::int64_t FramesDrawn() const { return framesDrawn_; }
     // The time steps in force (zero before Start()).
     const TimeSteps& Steps() const { return steps_; }
     // The drawing path in force.
@@ -189,6 +198,8 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool drawn_ = false;  // a frame was drawn and not yet erased
+    std::optional<std::int64_t> holdFrame_;
+    std::int64_t framesDrawn_ = 0;
 };
 
 }  // namespace flurvane

@@ -1,4 +1,4 @@
-#include "termination.h"
+#include "termination_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <initializer_list>
 
-namespace flurvane::x11 {
+namespace flurvane {
 namespace {
 
 volatile std::sig_atomic_t g_requested = 0;
@@ -41,4 +41,4 @@ bool TerminationRequested() { return g_requested != 0; }
 
 int TerminationFd() { return g_pipe[0]; }
 
-}  // namespace flurvane::x11
+}  // namespace flurvane
