@@ -4,6 +4,26 @@
 #include <cstring>
 
 namespace flurvane::wayland {
+namespace {
+
+// One line of pixels with the fourth byte set. Wayland's XRGB8888 ignores
+// that byte, but weston 10's pixman renderer treats it as alpha and shows
+// the surface's pixels, which the saver leaves at 0, as transparent.
+void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels) {
+    for (int i = 0; i < pixels; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
+        pixel |= 0xff000000u;
+        std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
+    }
+}
+
+}  // namespace
+
+void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes) {
+    const std::uint32_t black = 0xff000000u;
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(pixels + i, &black, 4);
+}
 
 void BufferTiles::Reset(int width, int height) {
     width_ = std::max(width, 0);
@@ -52,13 +72,13 @@ void BufferTiles::CopyTiles(const std::vector<std::uint8_t>& held, const FrameCh
             const int first = tx;
             while (tx < tilesX_ && (frame_[row + tx] | held[row + tx]) != 0) ++tx;
             const int x = first * kTileSize;
-            const auto bytes = static_cast<std::size_t>(std::min(tx * kTileSize, width_) - x) * 4;
+            const int count = std::min(tx * kTileSize, width_) - x;
             // The surface's memory rows run bottom-up, the buffer's top-down.
             for (int line = top; line < bottom; ++line) {
                 const std::uint8_t* from =
                     surface + static_cast<std::size_t>(height_ - 1 - line) * rowBytes + static_cast<std::size_t>(x) * 4;
                 std::uint8_t* to = pixels + static_cast<std::size_t>(line) * stride + static_cast<std::size_t>(x) * 4;
-                std::memcpy(to, from, bytes);
+                CopyOpaque(to, from, count);
             }
         }
     }

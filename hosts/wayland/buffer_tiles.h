@@ -22,6 +22,10 @@
 
 namespace flurvane::wayland {
 
+// Fills a new buffer with opaque black: B, G, R 0 and the fourth byte 0xff,
+// as every present writes it.
+void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes);
+
 class BufferTiles {
 public:
     static constexpr int kBuffers = 2;
@@ -32,8 +36,9 @@ public:
     // here on, so a present never allocates.
     void Reset(int width, int height);
 
-    // Brings buffer `buffer` (top-down rows of `stride` bytes) to the frame
-    // as drawn and returns the rectangles to damage for it. Empty when the
+    // Brings buffer `buffer` (top-down rows of `stride` bytes, opaque black
+    // when new) to the frame as drawn, every fourth byte 0xff, and returns
+    // the rectangles to damage for it. Empty when the
     // changes are not of this size (the surface is detached).
     std::span<const PixelRect> Present(int buffer, const FrameChanges& changes, std::uint8_t* pixels,
                                        std::int32_t stride);

@@ -292,6 +292,7 @@ bool SaverOutput::MakeBuffers(int width, int height) {
         close(fd);
         return false;
     }
+    FillOpaqueBlack(static_cast<std::uint8_t*>(memory), total);
     surfaceMemory_ = PixelBuffer(one);
     if (surfaceMemory_.Empty()) {
         munmap(memory, total);

@@ -3,7 +3,7 @@
 // The window is override-redirect: it needs no window manager, none can
 // frame, move or restack it, and it covers the whole root window (every
 // monitor) above every managed window, as X screensavers have always done.
-// It also carries _NET_WM_STATE fullscreen and above for tools that read
+// It also carries _NET_WM_STATE above for tools that read
 // them, and WM_DELETE_WINDOW so a close request ends it cleanly.
 
 #include <X11/Xatom.h>
@@ -152,7 +152,10 @@ Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo
     XSetClassHint(display, window, &classHint);
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
-    SetAtomList(display, window, "_NET_WM_STATE", {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"});
+    // Not _NET_WM_STATE_FULLSCREEN: a window manager must not manage an
+    // override-redirect window, and weston's Xwayland window manager stops
+    // the compositor on an assertion when one asks for full screen.
+    SetAtomList(display, window, "_NET_WM_STATE", {"_NET_WM_STATE_ABOVE"});
     const long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
