@@ -232,12 +232,14 @@ void WaylandSaver::ApplyCursor(Seat& seat, SaverOutput* output) {
     wl_cursor_image* image = cursor->images[0];
     wl_buffer* buffer = wl_cursor_image_get_buffer(image);
     if (buffer == nullptr) return;
+    // The role first, then the picture, so the compositor takes the commit
+    // as the cursor's image.
+    wl_pointer_set_cursor(seat.Pointer, seat.EnterSerial, cursorSurface_,
+                          static_cast<std::int32_t>(image->hotspot_x), static_cast<std::int32_t>(image->hotspot_y));
     wl_surface_attach(cursorSurface_, buffer, 0, 0);
     wl_surface_damage(cursorSurface_, 0, 0, static_cast<std::int32_t>(image->width),
                       static_cast<std::int32_t>(image->height));
     wl_surface_commit(cursorSurface_);
-    wl_pointer_set_cursor(seat.Pointer, seat.EnterSerial, cursorSurface_,
-                          static_cast<std::int32_t>(image->hotspot_x), static_cast<std::int32_t>(image->hotspot_y));
 }
 
 void WaylandSaver::Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y) {
@@ -299,6 +301,10 @@ void WaylandSaver::RemoveClosedOutputs() {
 }
 
 int WaylandSaver::Run() {
+    // Run mode hides the pointer once before any surface exists (the
+    // pointer may enter one while the outputs are still being set up); the
+    // exit rules show it again.
+    if (launch_.RunMode) services_.ShowCursor(false);
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     // The globals, then what the outputs announce of themselves.
@@ -312,10 +318,6 @@ int WaylandSaver::Run() {
         std::fprintf(stderr, "flurvane: the Wayland compositor offers neither zwlr_layer_shell_v1 nor xdg_wm_base\n");
         return 1;
     }
-    // Run mode hides the pointer once before the savers show; the exit
-    // rules show it again.
-    if (launch_.RunMode) services_.ShowCursor(false);
-
     const int displayFd = wl_display_get_fd(display_);
     while (!Ended()) {
         RemoveClosedOutputs();

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# End-to-end cases of flurvane on Wayland: headless sway (layer shell) and
+# headless weston (xdg-shell only, and its Xwayland).
+# Usage: wayland_test.sh CASE
+source "$(dirname "$0")/lib.sh"
+case_name=${1:?case}
+
+# The test aids make a run reproducible: the renderer's frame, held.
+STEP=0.0325
+HOLD=90
+AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
+
+render() {  # render WxH FILE: flurvane-render's frame of the held run
+  "$RENDER" --size "$1" --time-step "$STEP" --frames "$HOLD" --png "$2" || fail "flurvane-render $1"
+}
+expect_running() { running "$SAVER" || fail "saver ended: $*"; }
+expect_ended() {
+  ends_within 5 "$SAVER" || fail "saver still running: $*"
+  [ "$(status_of "$SAVER")" = 0 ] || fail "saver exit status not 0: $*"
+}
+
+case $case_name in
+outputs)
+  # Each of two outputs is covered in its own pixels: the first (scale 1)
+  # shows exactly the renderer's frame; the second (scale 2: 640x360 in
+  # surface units) shows sparks in all 1280x720 of its pixels, from a
+  # random stream of its own.
+  start_sway "output HEADLESS-2 mode 1280x720 scale 2"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start SAVER env "${AIDS[@]}" "$SAVER_BIN" /s
+  wait_held HEADLESS-1 "$WORK/o1.png" || fail "first output shows no held frame"
+  wait_held HEADLESS-2 "$WORK/o2.png" || fail "second output shows no held frame"
+  render 1024x768 "$WORK/r1.png"
+  render 1280x720 "$WORK/r2.png"
+  [ "$(size_of "$WORK/o1.png")" = 1024x768 ] || fail "first output captured at $(size_of "$WORK/o1.png")"
+  [ "$(size_of "$WORK/o2.png")" = 1280x720 ] || fail "second output captured at $(size_of "$WORK/o2.png")"
+  same_pixels "$WORK/o1.png" "$WORK/r1.png" || fail "first output differs from flurvane-render's frame $HOLD"
+  gt "$(saturation "$WORK/o2.png")" 0.5 || fail "no coloured spark on the second output"
+  ! same_pixels "$WORK/o2.png" "$WORK/r2.png" || fail "second output draws the first output's random sequence"
+  # Drawn in 1280x720 pixels, not 640x360 doubled: some 2x2 block differs
+  # from its top-left pixel.
+  convert "$WORK/o2.png" -sample 50% -sample 200% "$WORK/o2-blocks.png"
+  same_pixels "$WORK/o2.png" "$WORK/o2-blocks.png" && fail "second output drawn at half its pixel size"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
+moves)
+  # The first position (the pointer entering the saver) records the
+  # reference; moves that keep x or y keep the saver; one that changes both
+  # ends it, also across outputs, where positions are the layout's
+  # (HEADLESS-2 lies right of HEADLESS-1).
+  start_sway "output HEADLESS-2 mode 800x600"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start_pointer
+  for last in "101 101" "1124 200"; do
+    note "ending move to $last"
+    pointer move 100 100
+    start SAVER "$SAVER_BIN" /s
+    wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+    pointer move 100 100; expect_running "first position"
+    pointer move 400 100; expect_running "move along x"
+    pointer move 100 500; expect_running "move along y"
+    pointer move 1100 100; expect_running "along x onto the other output"
+    pointer move 100 100; expect_running "back to the reference"
+    pointer move $last
+    expect_ended "move in both coordinates to $last"
+  done
+  ;;
+click)
+  # A click ends it; with an empty command line movement never does, and
+  # only a click ends it.
+  start_sway
+  start_pointer
+  pointer move 10 10
+  start SAVER "$SAVER_BIN" /s
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  pointer move 10 10; expect_running "first position"
+  pointer click 274  # BTN_RIGHT
+  expect_ended "right click"
+  start SAVER "$SAVER_BIN"
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks with an empty command line"
+  pointer move 20 20; pointer move 300 400; pointer move 500 10
+  expect_running "movement with an empty command line"
+  pointer click
+  expect_ended "click with an empty command line"
+  ;;
+cursor)
+  # The pointer is hidden over the saver in /s and shown for the empty
+  # command line. The headless output draws the cursor into its picture, so
+  # with the pointer over the held frame the capture is the renderer's frame
+  # exactly in /s, and differs from it only around the pointer otherwise.
+  start_sway
+  start_pointer
+  render 1024x768 "$WORK/r.png"
+  for mode in /s ""; do
+    pointer move 500 400
+    start SAVER env "${AIDS[@]}" "$SAVER_BIN" $mode
+    pointer move 500 400
+    wait_held HEADLESS-1 "$WORK/c.png" || fail "no held frame ($mode)"
+    if [ "$mode" = /s ]; then
+      same_pixels "$WORK/c.png" "$WORK/r.png" || fail "cursor visible over /s"
+      pointer move 600 500
+    else
+      same_pixels "$WORK/c.png" "$WORK/r.png" && fail "no cursor with an empty command line"
+      # Where the two differ: a cursor-sized box at the pointer.
+      read -r x y w h < <(convert "$WORK/c.png" "$WORK/r.png" -alpha off -compose difference -composite \
+        -threshold 0 -trim -format '%X %Y %w %h' info: | tr -d +)
+      note "cursor drawn at $x,$y, ${w}x$h"
+      [ "$x" -ge 450 ] && [ "$x" -le 510 ] && [ "$y" -ge 350 ] && [ "$y" -le 410 ] && [ "$w" -le 64 ] &&
+        [ "$h" -le 64 ] || fail "the picture differs elsewhere than at the pointer"
+      pointer click
+    fi
+    expect_ended "leaving ($mode)"
+  done
+  ;;
+single-instance)
+  # A second /s or /c on the same display ends at once, the first goes on;
+  # of two started together exactly one runs. /p has nothing to draw into.
+  start_sway
+  start SAVER "$SAVER_BIN" /s
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  for second in /s /c "/p 1234"; do
+    start OTHER "$SAVER_BIN" $second
+    ends_within 2 "$OTHER" || fail "second 'flurvane $second' still running"
+    [ "$(status_of "$OTHER")" = 0 ] || fail "second 'flurvane $second' exit status not 0"
+  done
+  expect_running "after the second instances"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  start A "$SAVER_BIN" /s
+  start B "$SAVER_BIN" /s
+  sleep 2
+  alive=0
+  running "$A" && alive=$((alive + 1))
+  running "$B" && alive=$((alive + 1))
+  [ $alive = 1 ] || fail "$alive savers run after two started together"
+  ;;
+signals)
+  # SIGTERM, SIGINT and SIGHUP end it cleanly; so does the compositor going
+  # away.
+  start_sway
+  for sig in TERM INT HUP; do
+    start SAVER "$SAVER_BIN" /s
+    wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+    kill -$sig "$SAVER"
+    expect_ended "SIG$sig"
+  done
+  start SAVER "$SAVER_BIN" /s
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  kill -TERM "$COMPOSITOR_PID"
+  expect_ended "lost connection"
+  ;;
+output-added)
+  # An output that appears while the saver runs gets its saver; one that
+  # goes takes only its own.
+  start_sway "output HEADLESS-2 mode 640x480"
+  start SAVER "$SAVER_BIN" /s
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  wait_lit HEADLESS-2 "$WORK/new.png" || fail "the new output shows no sparks"
+  [ "$(size_of "$WORK/new.png")" = 640x480 ] || fail "new output at $(size_of "$WORK/new.png")"
+  if as_user swaymsg output HEADLESS-2 unplug >/dev/null 2>&1; then
+    sleep 0.5
+    expect_running "after the second output went away"
+    wait_lit HEADLESS-1 "$WORK/s.png" || fail "the first output stopped"
+  fi
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
+backend-choice)
+  # FLURVANE_BACKEND=x11 takes X11 even beside a compositor; without either
+  # display one line names both variables.
+  start_sway
+  out=$(as_user FLURVANE_BACKEND=x11 "$SAVER_BIN" /s 2>&1); rc=$?
+  [ $rc = 1 ] || fail "FLURVANE_BACKEND=x11 without DISPLAY: status $rc"
+  case $out in *"X display"*) ;; *) fail "FLURVANE_BACKEND=x11 did not try X11: $out" ;; esac
+  out=$(as_user WAYLAND_DISPLAY= "$SAVER_BIN" /s 2>&1); rc=$?
+  [ $rc = 1 ] || fail "no display: status $rc"
+  [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "not one line: $out"
+  case $out in *WAYLAND_DISPLAY*DISPLAY*) ;; *) fail "the line does not name both variables: $out" ;; esac
+  out=$(as_user WAYLAND_DISPLAY=wayland-99 "$SAVER_BIN" /s 2>&1); rc=$?
+  [ $rc = 1 ] || fail "unreachable compositor: status $rc"
+  case $out in *wayland-99*) ;; *) fail "the line does not name the display: $out" ;; esac
+  ;;
+weston-xdg)
+  # Without a layer shell the saver is a full-screen xdg_toplevel: the
+  # renderer's frame, exactly.
+  command -v weston-screenshooter >/dev/null || skip "weston-screenshooter is not installed"
+  start_weston
+  start SAVER env "${AIDS[@]}" "$SAVER_BIN" /s
+  wait_held screen "$WORK/w.png" || fail "no held frame under weston"
+  render 800x600 "$WORK/r.png"
+  same_pixels "$WORK/w.png" "$WORK/r.png" || fail "weston shows another picture than flurvane-render's frame"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
+weston-xwayland)
+  # The X11 saver's override-redirect window under weston's Xwayland: the
+  # compositor survives it (a full-screen state on that window made weston
+  # 10's window manager abort).
+  command -v Xwayland >/dev/null || skip "Xwayland is not installed"
+  start_weston --xwayland
+  start SAVER FLURVANE_BACKEND=x11 "$SAVER_BIN" /s
+  sleep 3
+  compositor_alive || fail "weston ended: $(tail -3 "$WORK/weston.log")"
+  expect_running "under Xwayland"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  compositor_alive || fail "weston ended after the saver"
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "PASS: $case_name"
