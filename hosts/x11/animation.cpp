@@ -19,11 +19,13 @@ void Animation::Start(const Settings& settings, TickCounter& ticks, int width, i
     run_.Start(settings, ticks, options);
 }
 
-void Animation::Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced) {
+void Animation::Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced,
+                      std::optional<std::int64_t> holdFrame) {
     Resize(width, height);
     SaverRunOptions options;
     options.Pacer = paced ? &clock_ : nullptr;
     options.FramesPerSecond = 60;
+    options.HoldFrame = holdFrame;
     run_.Start(settings, steps, options);
 }
 

@@ -4,6 +4,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "base/random.h"
 #include "base/tick_clock.h"
 #include "frame_image.h"
@@ -24,8 +27,10 @@ public:
     // range-limited time step, the working values, the chain and the pool.
     void Start(const Settings& settings, TickCounter& ticks, int width, int height);
     // The same with time steps measured once for several screens; `paced`:
-    // the frames wait for the pacer's slot (one screen of several does).
-    void Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced);
+    // the frames wait for the pacer's slot (one screen of several does);
+    // `holdFrame`: the test aid that holds that frame on the screen.
+    void Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced,
+               std::optional<std::int64_t> holdFrame = std::nullopt);
 
     // The window's size changed: a new black surface.
     void Resize(int width, int height);

@@ -22,6 +22,7 @@
 #include "posix_clocks.h"
 #include "saver/exit_rules.h"
 #include "termination.h"
+#include "test_aids.h"
 #include "x11_programs.h"
 #include "visual_choice.h"
 #include "x11_util.h"
@@ -212,7 +213,10 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
     PosixTickCounter ticks;
     PosixPacerClock clock;
     ExitRules rules(services, runMode);
-    const TimeSteps steps = MeasureTimeSteps(random, ticks);
+    // The test aids: a fixed step in place of the measurement (so no random
+    // draws go to it) and a frame held on every screen.
+    const TestAids aids = ReadTestAidsFromEnvironment();
+    const TimeSteps steps = aids.TimeStep ? DeriveLags(*aids.TimeStep) : MeasureTimeSteps(random, ticks);
     for (std::size_t i = 0; i < savers.size(); ++i) {
         ScreenSaver& saver = *savers[i];
         const XVisualInfo& visual = visuals[i];
@@ -220,7 +224,7 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
         // in turn, so the screens' animations differ.
         saver.Drawing = std::make_unique<Animation>(random, clock, display, saver.Frame, visual.visual,
                                                     visual.depth, &rules);
-        saver.Drawing->Start(settings, steps, saver.Width, saver.Height, i == 0);
+        saver.Drawing->Start(settings, steps, saver.Width, saver.Height, i == 0, aids.HoldFrame);
     }
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     const auto running = [&] {

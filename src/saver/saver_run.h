@@ -104,8 +104,8 @@ struct SaverRunOptions {
     // measurement (no random draws for it), and the frame after which
     // Frame() draws and presents nothing more, so that frame stays on the
     // screen.
-    std::optional<float> FixedTimeStep;
-    std::optional<std::int64_t> HoldFrame;
+    std::optional<float> FixedTimeStep = std::nullopt;
+    std::optional<std::int64_t> HoldFrame = std::nullopt;
 };
 
 // The drawing path the options choose, read once.
