@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QThread>
 #include <QWidget>
 
@@ -45,7 +46,10 @@ void ZoomOutline::Place(const ScreenRect& rect) {
 }
 
 void ZoomOutline::Run(const std::vector<ScreenRect>& sequence) {
-    if (sequence.empty()) return;
+    // Wayland lets no client place a window, nor keep one out of the window
+    // manager's hands: there is no zoom there (the dialog runs natively on
+    // Wayland only when no Xwayland display is at hand).
+    if (sequence.empty() || QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     QElapsedTimer clock;
     clock.start();
     const auto frames = static_cast<qint64>(sequence.size());

@@ -114,7 +114,6 @@ private:
     int configuredWidth_ = 0, configuredHeight_ = 0;  // surface-local
     int pendingWidth_ = 0, pendingHeight_ = 0;        // from the toplevel's configure
     int appliedScale_ = 0;
-    std::uint32_t appliedScale120_ = 0;
     bool closed_ = false;
 
     // The picture: the saver's own surface and the buffers the compositor reads.

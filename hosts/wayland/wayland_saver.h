@@ -120,7 +120,6 @@ private:
     std::uint32_t streams_ = 0;  // random streams handed out so far
     std::optional<TimeSteps> steps_;
     bool closed_ = false;
-    bool outputsSeen_ = false;
     wl_cursor_theme* cursorTheme_ = nullptr;
     wl_surface* cursorSurface_ = nullptr;
 };

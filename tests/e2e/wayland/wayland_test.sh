@@ -164,6 +164,24 @@ output-added)
   fi
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+settings-dialog)
+  # Without an X display the dialog runs natively on Wayland (Qt's Wayland
+  # plugin), and holds the display's lock: a saver started meanwhile ends
+  # at once.
+  [ "${FLURVANE_HAS_DIALOG:-1}" = 1 ] || skip "built without the dialog"
+  start_sway
+  start DIALOG "$SAVER_BIN" /c
+  found=no
+  for _ in $(seq 100); do
+    if as_user swaymsg -t get_tree 2>/dev/null | grep -q '"name": "Flurvaneの設定"'; then found=yes; break; fi
+    running "$DIALOG" || fail "the dialog ended: status $(status_of "$DIALOG")"
+    sleep 0.1
+  done
+  [ $found = yes ] || fail "no window titled Flurvaneの設定 on sway"
+  start SAVER "$SAVER_BIN" /s
+  ends_within 2 "$SAVER" || fail "a saver runs beside the dialog"
+  running "$DIALOG" || fail "the dialog ended"
+  ;;
 backend-choice)
   # FLURVANE_BACKEND=x11 takes X11 even beside a compositor; without either
   # display one line names both variables.
