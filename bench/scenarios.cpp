@@ -59,11 +59,11 @@ std::int64_t TouchRects(Surface& screen, std::uint32_t value) {
     std::int64_t pixels = 0;
     for (std::int32_t k = 0; k < screen.DirtyCount; ++k) {
         const DirtyRect& rect = screen.DirtyRects[k];
-        const std::int32_t width = rect.SpanBytes / 4;
+        const std::int64_t width = rect.SpanBytes / 4;
         if (width <= 0) continue;
         for (std::int64_t row = rect.StartOffset / 4; row <= rect.EndOffset / 4; row += screen.RowBytes / 4) {
             std::uint32_t* p = screen.PixelLongs + row;
-            for (std::int32_t x = 0; x < width; ++x) p[x] = value;
+            for (std::int64_t x = 0; x < width; ++x) p[x] = value;
             pixels += width;
         }
     }

@@ -52,10 +52,11 @@ struct Avx2 {
     }
 
     template <int L, int G>
-    FLURVANE_VECTOR_TARGET static void StoreRow(std::uint8_t* p, M lit, typename Lanes<L>::U out,
-                                                typename Lanes<L>::U old, bool whole) {
+    FLURVANE_VECTOR_TARGET static void StoreRow(std::uint8_t* p, M lit, U outLanes, U oldLanes, bool whole) {
         using P = typename Lanes<L>::U;
         const P mask = Slice<G * L>(lit, std::make_index_sequence<L>());
+        const P out = Slice<G * L>(outLanes, std::make_index_sequence<L>());
+        const P old = Slice<G * L>(oldLanes, std::make_index_sequence<L>());
         if constexpr (L == 8) {
             if (whole)
                 StoreBytes(p, (P)_mm256_blendv_epi8((__m256i)old, (__m256i)out, (__m256i)mask));

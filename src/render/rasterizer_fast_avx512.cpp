@@ -67,16 +67,17 @@ struct Avx512 {
             return (P)_mm_maskz_loadu_epi32(static_cast<__mmask8>(bits), p);
     }
 
+    // One masked store of the whole vector, placed so that lane G x L lands
+    // on p: only the row's own lanes are set in the mask. (Storing the row's
+    // part by itself lets the compiler fuse the extraction and the store
+    // into one masked VEXTRACTI32X8 or VEXTRACTI32X4 to memory, which on
+    // some processors faults on a page that only masked-off lanes reach,
+    // as at the very end of a surface.)
     template <int L, int G>
-    FLURVANE_VECTOR_TARGET static void StoreRow(std::uint8_t* p, M lit, typename Lanes<L>::U out,
-                                                typename Lanes<L>::U, bool) {
-        const unsigned bits = RowBits<L, G>(lit);
-        if constexpr (L == 16)
-            _mm512_mask_storeu_epi32(p, static_cast<__mmask16>(bits), (__m512i)out);
-        else if constexpr (L == 8)
-            _mm256_mask_storeu_epi32(p, static_cast<__mmask8>(bits), (__m256i)out);
-        else
-            _mm_mask_storeu_epi32(p, static_cast<__mmask8>(bits), (__m128i)out);
+    FLURVANE_VECTOR_TARGET static void StoreRow(std::uint8_t* p, M lit, U out, U, bool) {
+        const auto bits = static_cast<__mmask16>(RowBits<L, G>(lit) << (G * L));
+        const auto lane0 = reinterpret_cast<std::uintptr_t>(p) - static_cast<std::uintptr_t>(4 * G * L);
+        _mm512_mask_storeu_epi32(reinterpret_cast<void*>(lane0), bits, (__m512i)out);
     }
 
     // One masked store.

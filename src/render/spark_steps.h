@@ -63,17 +63,10 @@ inline bool RecordSparkBox(Surface& surface, const SparkDisc& spark, SparkBox& b
     box.Span = 4 * (lastColumn - firstColumn + 1);
 
     // A box that lies wholly off the surface is still recorded, with the
-    // offsets it gives where they fit, so the erase skips it.
-    const bool visible = box.Span > 0 && box.End >= box.Start;
-    const auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
-    DirtyRect rect;
-    if (visible || (fits(box.Start) && fits(box.End) && fits(box.Span))) {
-        rect = DirtyRect{static_cast<std::int32_t>(box.Start), static_cast<std::int32_t>(box.End),
-                         static_cast<std::int32_t>(box.Span)};
-    }
-    surface.DirtyRects.push_back(rect);
+    // offsets it gives, so the erase skips it.
+    surface.DirtyRects.push_back(DirtyRect{box.Start, box.End, box.Span});
     surface.DirtyCount += 1;
-    return visible;
+    return box.Span > 0 && box.End >= box.Start;
 }
 
 inline void FirstDiscCoordinates(const SparkDisc& spark, const SparkBox& box, float& uFirst, float& vFirst) {

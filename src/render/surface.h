@@ -14,12 +14,21 @@ namespace flurvane {
 // One rectangle drawn in the current frame, in byte offsets of the pixel
 // memory: the first pixel of its lowest memory row, the first pixel of its
 // highest memory row, and the bytes per row (0 or less when nothing of it lies
-// on the surface).
+// on the surface). 64-bit: a surface of more than 2 GiB has offsets beyond
+// the 32-bit range.
 struct DirtyRect {
-    std::int32_t StartOffset = 0;
-    std::int32_t EndOffset = 0;
-    std::int32_t SpanBytes = 0;
+    std::int64_t StartOffset = 0;
+    std::int64_t EndOffset = 0;
+    std::int64_t SpanBytes = 0;
 };
+
+// The largest surface sides a host may hand in: a row's length in bytes
+// stays within 32 bits and every box and row arithmetic of a spark within
+// the range of its 32-bit fields. Far beyond any screen or window (X11
+// windows end at 32767 pixels); a larger surface is refused as one that
+// could not be made.
+inline constexpr std::int32_t kMaxSurfaceWidth = (1 << 29) - 1;
+inline constexpr std::int32_t kMaxSurfaceHeight = 1 << 30;
 
 struct Surface {
     std::int32_t ScreenW = 0;

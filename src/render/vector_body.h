@@ -20,11 +20,12 @@
 //   Less, Equal on F, LessInt on Lanes<kLanes>::U: lane masks
 //   Any(M): whether any lane of the mask is set
 //   LoadRow<L, G>(p, valid, whole), StoreRow<L, G>(p, lit, out, old, whole):
-//               L pixels at p as lanes G x L .. G x L + L - 1 of a vector;
-//               only lanes of `valid` are read and only lanes of `lit`
-//               change; `whole` says that all L pixels lie inside the
-//               spark's box (so they may be read and written back as
-//               they are)
+//               L pixels at p as lanes G x L .. G x L + L - 1 of a vector
+//               (LoadRow gives those L lanes, StoreRow takes the whole
+//               vectors out and old); only lanes of `valid` are read and
+//               only lanes of `lit` change; `whole` says that all L pixels
+//               lie inside the spark's box (so they may be read and written
+//               back as they are)
 //   ZeroShort(p, n): zeroes n < kLanes pixels at p.
 //   kSkipUnlit  whether a row group with no lit lane is better skipped by a
 //               branch than loaded, blended and stored under an empty mask
@@ -300,11 +301,7 @@ FLURVANE_VECTOR_TARGET inline void StoreRows(std::uint8_t* const* at, std::int32
                                              bool whole, std::index_sequence<G...>) {
     // A row past the last is not stored: its lanes are not lit, but a whole
     // row would be written back as loaded, over the first row's new pixels.
-    ((static_cast<std::int32_t>(G) < rows
-          ? V::template StoreRow<L, G>(at[G], lit, Slice<G * L>(out, std::make_index_sequence<L>()),
-                                       Slice<G * L>(old, std::make_index_sequence<L>()), whole)
-          : void()),
-     ...);
+    ((static_cast<std::int32_t>(G) < rows ? V::template StoreRow<L, G>(at[G], lit, out, old, whole) : void()), ...);
 }
 
 // The rows of a spark whose lit columns first .. last - 1 fit in L lanes,

@@ -43,7 +43,9 @@ void SaverState::Load(const Settings& settings, const TimeSteps& steps) {
 void SaverState::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                         std::int32_t rowBytes) {
     Surface& s = Screen;
-    if (pixels == nullptr || width <= 0 || height <= 0 || rowBytes < 4 * width) {
+    // In 64 bits: 4 x width leaves the 32-bit range above 2^29 pixels.
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSurfaceWidth || height > kMaxSurfaceHeight ||
+        rowBytes < 4 * static_cast<std::int64_t>(width)) {
         // No surface: nothing is drawn or erased until the next good resize.
         s.ScreenW = 0;
         s.ScreenH = 0;

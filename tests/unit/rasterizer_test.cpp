@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -304,6 +306,80 @@ TEST(EraseDirtyRects, PaddedRowsDrawAndEraseAsUnpadded) {
             ASSERT_EQ(nonZero, 0) << RasterPathName(path) << ", frame " << frame << ": bytes left after the erase";
         }
     }
+}
+
+// A surface of more than 2 GiB, as a 23200 x 23200 screen gives: the offsets
+// of its upper rows lie beyond the 32-bit range. Every path must record them
+// whole, draw where they point and erase there (a truncated offset erases
+// 4 GiB away from the box, outside the surface). The memory is a mapping
+// the system backs only where it is touched, a few pages per spark.
+TEST(Surface, SparksOnASurfaceOverTwoGiBAreRecordedDrawnAndErasedInPlace) {
+    constexpr std::int32_t kW = 23200, kH = 23200;
+    constexpr std::int64_t kRowBytes = 4 * kW;
+    const auto bytes = static_cast<std::size_t>(kRowBytes) * kH;
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) GTEST_SKIP() << "no address space for a surface of " << bytes << " bytes";
+    auto* pixels = static_cast<std::uint8_t*>(map);
+    Surface s;
+    s.ScreenW = kW;
+    s.ScreenH = kH;
+    s.RowBytes = static_cast<std::int32_t>(kRowBytes);
+    s.LastX = kW - 1;
+    s.LastY = kH - 1;
+    s.PixelBytes = pixels;
+    s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels);
+    struct Case {
+        float x, y;
+    } cases[] = {{100, 50}, {kW - 3.0f, 2}, {11600, 11600}, {1, kH - 4.0f}, {kW - 2.0f, kH - 1.0f}};
+    for (RasterPath path : kRasterPaths) {
+        if (!RasterPathAvailable(path)) continue;
+        std::vector<std::int64_t> centres;
+        for (const Case& c : cases) {
+            Spark spark;
+            SetSparkShape(spark, 11, kH);
+            spark.X = c.x;
+            spark.Y = c.y;
+            spark.Bright = 550;
+            spark.Red = 255;
+            spark.Green = 128;
+            spark.Blue = 64;
+            DrawSpark(path, s, spark);
+            // The box's top memory row is RowBase - RoundHalfDown(Y), its
+            // first column RoundHalfDown(X) - CentreColumn, both clipped.
+            const std::int64_t top = std::min<std::int64_t>(spark.RowBase - RoundHalfDown(c.y), kH - 1);
+            const std::int64_t bottom = std::max<std::int64_t>(spark.RowBase - RoundHalfDown(c.y) - spark.LastRow, 0);
+            const std::int64_t left = std::max<std::int64_t>(RoundHalfDown(c.x) - spark.CentreColumn, 0);
+            const DirtyRect& rect = s.DirtyRects.back();
+            EXPECT_EQ(rect.StartOffset, bottom * kRowBytes + 4 * left) << RasterPathName(path) << " at " << c.x << "," << c.y;
+            EXPECT_EQ(rect.EndOffset, top * kRowBytes + 4 * left) << RasterPathName(path) << " at " << c.x << "," << c.y;
+            // The disc's centre lies at column X + 1, memory row ScreenH - Y + 1.
+            const std::int64_t column = std::min<std::int64_t>(RoundHalfDown(c.x) + 1, kW - 1);
+            const std::int64_t row = std::min<std::int64_t>(kH - RoundHalfDown(c.y) + 1, kH - 1);
+            centres.push_back(row * kRowBytes + 4 * column);
+            EXPECT_NE(pixels[centres.back() + 2], 0) << RasterPathName(path) << ": nothing drawn at " << c.x << "," << c.y;
+        }
+        ASSERT_GT(s.DirtyRects.front().EndOffset, std::int64_t{INT32_MAX}) << "the case does not reach past 2 GiB";
+        const std::vector<DirtyRect> drawn = s.DirtyRects;
+        EraseSparkRects(path, s);
+        for (const DirtyRect& rect : drawn)
+            for (std::int64_t row = rect.StartOffset; row <= rect.EndOffset; row += kRowBytes)
+                for (std::int64_t k = 0; k < rect.SpanBytes; ++k)
+                    ASSERT_EQ(pixels[row + k], 0) << RasterPathName(path) << ": left after the erase at byte " << row + k;
+    }
+    munmap(map, bytes);
+}
+
+// A width whose row length in bytes leaves the 32-bit range is refused as
+// no surface, whatever row length is claimed.
+TEST(Surface, ResizeRefusesSidesBeyondTheLimits) {
+    SaverFixture f(10, 10);
+    std::uint8_t byte = 0;
+    f.state->Resize(&byte, 1 << 29, 1, INT32_MAX);
+    EXPECT_FALSE(f.state->Screen.Attached());
+    f.state->Resize(&byte, 1, kMaxSurfaceHeight + 1, 4);
+    EXPECT_FALSE(f.state->Screen.Attached());
+    f.state->Resize(f.pixels.data(), 10, 10, 40);
+    EXPECT_TRUE(f.state->Screen.Attached());
 }
 
 TEST(Surface, ResizeLaysTheViewsAndRefreshesEveryRowBase) {
