@@ -30,10 +30,11 @@ void Animation::Start(const Settings& settings, const TimeSteps& steps, int widt
 }
 
 void Animation::Resize(int width, int height) {
-    if (width == width_ && height == height_ && image_.SurfacePixels() != nullptr) return;
+    if (width == width_ && height == height_ && (image_.SurfacePixels() != nullptr || failed_)) return;
     width_ = width;
     height_ = height;
-    if (image_.Resize(width, height))
+    failed_ = !image_.Resize(width, height);
+    if (!failed_)
         run_.Resize(image_.SurfacePixels(), width, height, image_.RowBytes());
     else
         run_.Resize(nullptr, 0, 0, 0);

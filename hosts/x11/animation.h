@@ -59,6 +59,8 @@ private:
     SaverRun run_;
     int width_ = 0;
     int height_ = 0;
+    // The size whose image could not be made: not tried again every frame.
+    bool failed_ = false;
 };
 
 }  // namespace flurvane::x11

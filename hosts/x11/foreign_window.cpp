@@ -33,7 +33,10 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
             XNextEvent(display, &event);
             if (event.type == DestroyNotify && event.xdestroywindow.window == target) {
                 gone = true;
-            } else if (event.type == ConfigureNotify && event.xconfigure.window == target) {
+            } else if (event.type == ConfigureNotify && event.xconfigure.window == target &&
+                       !event.xconfigure.send_event) {
+                // A made-up event from another client (send_event set) says
+                // nothing about the window's real size.
                 width = event.xconfigure.width;
                 height = event.xconfigure.height;
             } else if ((event.type == Expose && event.xexpose.count == 0) || event.type == MapNotify) {

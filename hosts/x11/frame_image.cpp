@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "x11_util.h"
 
@@ -60,6 +61,19 @@ void FrameImage::Release() {
 }
 
 bool FrameImage::Resize(int width, int height) {
+    // A size whose memory the system cannot give leaves no image: the saver
+    // draws nothing and the window shows its black background until a size
+    // that fits, and the program runs on.
+    try {
+        if (Allocate(width, height)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    Release();
+    XClearWindow(display_, window_);
+    return false;
+}
+
+bool FrameImage::Allocate(int width, int height) {
     Release();
     if (width <= 0 || height <= 0) return false;
 

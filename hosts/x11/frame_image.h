@@ -31,7 +31,8 @@ public:
     FrameImage& operator=(const FrameImage&) = delete;
 
     // Rebuilds the surface and the image for a new size: both start black.
-    // False when no image could be made (the surface is then empty).
+    // False when no image could be made, also for want of memory (the
+    // surface is then empty and the window cleared to its background).
     bool Resize(int width, int height);
 
     std::uint8_t* SurfacePixels() { return surface_.Data(); }
@@ -53,6 +54,7 @@ public:
     void Release();
 
 private:
+    bool Allocate(int width, int height);
     void CopyRegion(int x, int y, int w, int h);
     void PutRegion(int x, int y, int w, int h);
     void MarkTiles(int x0, int y0, int x1, int y1);

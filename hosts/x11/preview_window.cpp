@@ -71,7 +71,9 @@ int RunPreviewWindow(Display* display, Window host) {
             if (event.type == DestroyNotify &&
                 (event.xdestroywindow.window == host || event.xdestroywindow.window == window)) {
                 gone = true;
-            } else if (event.type == ConfigureNotify && event.xconfigure.window == host) {
+            } else if (event.type == ConfigureNotify && event.xconfigure.window == host &&
+                       !event.xconfigure.send_event) {
+                // Only the server's own events give the host's size.
                 const int w = std::max(1, event.xconfigure.width), h = std::max(1, event.xconfigure.height);
                 if (w != image.Width() || h != image.Height()) {
                     XResizeWindow(display, window, static_cast<unsigned int>(w), static_cast<unsigned int>(h));

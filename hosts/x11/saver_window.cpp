@@ -273,6 +273,9 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
                 if (onFrame && event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, on->Frame);
                 break;
             case ConfigureNotify:
+                // Any client may send a made-up ConfigureNotify (XSendEvent):
+                // sizes come only from the server's own events.
+                if (event.xconfigure.send_event) break;
                 if (!onFrame) {
                     XMoveResizeWindow(display, on->Frame, 0, 0, static_cast<unsigned int>(event.xconfigure.width),
                                       static_cast<unsigned int>(event.xconfigure.height));

@@ -272,6 +272,38 @@ resize)
   done
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+large-surface)
+  # A made-up ConfigureNotify of 32767x32767 (any client can send one)
+  # changes nothing: the size comes from the server. A real size whose
+  # surface cannot be allocated leaves the window black and the saver
+  # running; a size that fits draws again.
+  start_xvfb 800x600
+  start_saver /s
+  win=$("$PROBE" find Flurvane_Main 1000)
+  sleep 0.5
+  for _ in 1 2 3; do "$PROBE" configure "$win" 32767 32767 || fail "send ConfigureNotify"; done
+  sleep 1
+  expect_running "after a made-up ConfigureNotify"
+  rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$SAVER/status")
+  [ "$rss" -lt 400000 ] || fail "the saver followed a made-up size: $rss kB resident"
+  shot "$WORK/a.png"
+  gt "$(lit "$WORK/a.png")" 0 || fail "nothing drawn after a made-up ConfigureNotify"
+  # Room for 256 MiB more than the saver maps now: a 12000x12000 surface
+  # and its image (2 x 549 MiB) cannot be made.
+  vm=$(awk '/^VmSize:/ { print $2 }' "/proc/$SAVER/status")
+  prlimit --pid "$SAVER" --as=$(( (vm + 262144) * 1024 )) || fail "prlimit"
+  "$PROBE" resize "$win" 12000 12000 || fail "resize to 12000x12000"
+  sleep 1
+  expect_running "after a size whose surface cannot be allocated"
+  shot "$WORK/b.png"
+  [ "$(lit "$WORK/b.png")" = 0 ] || fail "the window is not black without a surface"
+  "$PROBE" resize "$win" 800 600 || fail "resize back"
+  sleep 1
+  expect_running "after resizing back"
+  shot "$WORK/c.png"
+  gt "$(lit "$WORK/c.png")" 0 || fail "nothing drawn after resizing back"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 settings-dialog)
   # /c opens the settings dialog when the program was built with it, and a
   # saver started meanwhile ends at once.

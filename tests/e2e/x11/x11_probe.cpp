@@ -59,7 +59,7 @@ void SleepMs(int ms) {
 }
 
 int Usage() {
-    std::fputs("usage: x11_probe find|absent|count|cursor|window|close|resize|measure|preview-time ... (see source)\n",
+    std::fputs("usage: x11_probe find|absent|count|cursor|window|close|resize|configure|measure|preview-time ... (see source)\n",
                stderr);
     return 2;
 }
@@ -327,6 +327,18 @@ int Run(Display* d, int argc, char** argv) {
         XResizeWindow(d, std::strtoul(argv[2], nullptr, 0),
                       static_cast<unsigned int>(std::atoi(argv[3])),
                       static_cast<unsigned int>(std::atoi(argv[4])));
+        return flurvane::x11::TrapErrors(d) ? 1 : 0;
+    }
+    if (command == "configure" && argc == 5) {
+        // A made-up ConfigureNotify, as any client can send one.
+        const Window w = std::strtoul(argv[2], nullptr, 0);
+        XEvent e{};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.event = w;
+        e.xconfigure.window = w;
+        e.xconfigure.width = std::atoi(argv[3]);
+        e.xconfigure.height = std::atoi(argv[4]);
+        XSendEvent(d, w, False, StructureNotifyMask, &e);
         return flurvane::x11::TrapErrors(d) ? 1 : 0;
     }
     if (command == "measure") return Measure(d, argc - 2, argv + 2);
