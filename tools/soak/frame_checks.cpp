@@ -37,7 +37,8 @@ bool RectEmpty(const DirtyRect& rect) { return rect.SpanBytes <= 0 || rect.EndOf
 
 bool RectInside(const Surface& surface, const DirtyRect& rect) {
     if (RectEmpty(rect)) return true;
-    if (surface.ScreenW <= 0 || surface.ScreenH <= 0 || surface.RowBytes < 4 * surface.ScreenW) return false;
+    if (surface.ScreenW <= 0 || surface.ScreenH <= 0 || surface.RowBytes < 4 * static_cast<std::int64_t>(surface.ScreenW))
+        return false;
     const std::int64_t rowBytes = surface.RowBytes;
     const std::int64_t start = rect.StartOffset;
     const std::int64_t end = rect.EndOffset;
@@ -97,7 +98,7 @@ OutsideRectsChecker::OutsideRectsChecker(std::int32_t width, std::int32_t height
 
 bool OutsideRectsChecker::Check(const Surface& surface) {
     const std::size_t pixels = static_cast<std::size_t>(surface.ScreenW) * surface.ScreenH;
-    if (pixels != mask_.size() || surface.RowBytes != 4 * surface.ScreenW) return false;
+    if (pixels != mask_.size() || surface.RowBytes != 4 * static_cast<std::int64_t>(surface.ScreenW)) return false;
     std::fill(mask_.begin(), mask_.end(), std::uint8_t{0});
     for (std::int32_t k = 0; k < surface.DirtyCount; ++k) {
         const DirtyRect& rect = surface.DirtyRects[k];
