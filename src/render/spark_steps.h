@@ -216,11 +216,18 @@ inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::
     float us[kColumnTableSize];
     float u = plan.UFirst;
     float v = plan.VFirst;
+    // The rows with v x v < 1 (exactly those with |v| < 1) are the only ones
+    // that can be lit. v never falls (StepV > 0, as StepU), so those with
+    // v <= -1 come first and those with v >= 1 last: as for the columns,
+    // count them without a data-dependent branch.
+    std::int32_t low = 0, high = 0;
     std::int32_t k = 0;
     for (; k < both; ++k) {
         us[k] = u;
         u = u + plan.StepU;
         rowSquares[k] = v * v;
+        low += v <= -1.0f ? 1 : 0;
+        high += v >= 1.0f ? 1 : 0;
         v = v + plan.StepV;
     }
     for (std::int32_t c = k; c < columns; ++c) {
@@ -229,21 +236,12 @@ inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::
     }
     for (std::int32_t r = k; r < rows; ++r) {
         rowSquares[r] = v * v;
-        v = v + plan.StepV;
-    }
-    for (std::int32_t r = rows; r < rows + kRowPadding; ++r) rowSquares[r] = 4.0f;
-    FinishColumnTable(us, columns, plan.StepU, squares, first, last);
-    // The rows with v x v < 1 (exactly those with |v| < 1), the only ones
-    // that can be lit. v never falls (StepV > 0, as StepU), so those with
-    // v <= -1 come first and those with v >= 1 last: as for the columns,
-    // count them without a data-dependent branch.
-    std::int32_t low = 0, high = 0;
-    v = plan.VFirst;
-    for (std::int32_t r = 0; r < rows; ++r) {
         low += v <= -1.0f ? 1 : 0;
         high += v >= 1.0f ? 1 : 0;
         v = v + plan.StepV;
     }
+    for (std::int32_t r = rows; r < rows + kRowPadding; ++r) rowSquares[r] = 4.0f;
+    FinishColumnTable(us, columns, plan.StepU, squares, first, last);
     rowFirst = low;
     rowLast = rows - high > low ? rows - high : low;
 }
