@@ -5,26 +5,35 @@
 # the heavy ones, and fireworkx at its default frame rate, each drawing into
 # a window of the screen's size. Frames shown are counted from outside for
 # all of them alike, with an X Damage listener (damage_count.c, built here).
-# Prints one table. A measurement, not a test: figures depend on the machine
-# and on what else runs on it.
+# Then, where sway is installed, `flurvane /s` on Wayland under headless sway
+# (pixman renderer) with one 1920x1080 output, default and heavy ("wl-"
+# rows; "cpu% X" is then the compositor's); its frames are the frame
+# callbacks it asks for, counted by frame_count.c loaded into it. As root,
+# sway and the saver run as the unprivileged user flurvane-test (made if
+# missing). Prints one table. A measurement, not a test: figures depend on
+# the machine and on what else runs on it.
 #
-# usage: tools/cpu-compare/cpu-compare.sh [--build DIR] [--seconds S] [--warmup S]
+# usage: tools/cpu-compare/cpu-compare.sh [--build DIR] [--seconds S] [--warmup S] [--no-wayland]
 #   --build DIR   the build folder holding hosts/x11/flurvane-xss (default: build/default)
 #   --seconds S   measured seconds per program (default 20)
 #   --warmup S    seconds each program runs before the measurement (default 5)
-# Needs: Xvfb, a C compiler, libx11-dev, libxdamage-dev, xscreensaver-data-extra.
+#   --no-wayland  the X11 rows only
+# Needs: Xvfb, a C compiler, libx11-dev, libxdamage-dev, xscreensaver-data-extra;
+# for the Wayland rows sway, swaybg and libwayland-dev.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$root/build/default
 seconds=20
 warmup=5
+wayland=yes
 while [ $# -gt 0 ]; do
   case $1 in
+    --no-wayland) wayland=no; shift ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "cpu-compare: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -37,8 +46,10 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=
+sway_pid=
+saver_pid=
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  for pid in $saver_pid $sway_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -97,6 +108,53 @@ for size in 1920x1080 3840x2160; do
   stop_xvfb
 done
 
+# Wayland: flurvane /s under headless sway, one 1920x1080 output.
+cpu_seconds() {  # user plus system CPU seconds of a process
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
+}
+if [ $wayland = yes ] && command -v sway >/dev/null; then
+  cc -O2 -Wall -shared -fPIC -o "$work/frame-count.so" "$here/frame_count.c" -ldl
+  as_user=(setpriv --pdeathsig TERM --)
+  if [ "$(id -u)" = 0 ]; then
+    id -u flurvane-test >/dev/null 2>&1 ||
+      useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin flurvane-test
+    as_user=(setpriv --pdeathsig TERM --reuid=flurvane-test --regid=flurvane-test --clear-groups --)
+    chmod 755 "$work"
+    chown -R flurvane-test "$work/default" "$work/heavy"
+  fi
+  run=$work/run
+  for program in default heavy; do
+    rm -rf "$run"; "${as_user[@]}" mkdir -m 700 "$run"
+    printf 'xwayland disable\noutput * bg #000000 solid_color\noutput HEADLESS-1 mode 1920x1080\n' > "$work/sway.conf"
+    "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless \
+      WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" >/dev/null 2>&1 &
+    sway_pid=$!
+    socket=
+    for _ in $(seq 100); do
+      socket=$(cd "$run" && ls wayland-* 2>/dev/null | grep -v lock | head -n1) || true
+      [ -n "$socket" ] && break
+      sleep 0.05
+    done
+    [ -n "$socket" ] || { echo "cpu-compare: sway did not start" >&2; exit 1; }
+    head -c 8 /dev/zero > "$work/count"; chmod 666 "$work/count"
+    "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket" \
+      XDG_CONFIG_HOME="$work/config" LD_PRELOAD="$work/frame-count.so" FLURVANE_FRAME_COUNT_FILE="$work/count" \
+      "$work/$program/flurvane" /s &
+    saver_pid=$!
+    sleep "$warmup"
+    frames0=$(od -An -t u8 "$work/count"); p0=$(cpu_seconds "$saver_pid"); s0=$(cpu_seconds "$sway_pid"); t0=$(date +%s.%N)
+    sleep "$seconds"
+    frames1=$(od -An -t u8 "$work/count"); p1=$(cpu_seconds "$saver_pid"); s1=$(cpu_seconds "$sway_pid"); t1=$(date +%s.%N)
+    line=$(awk -v f0="$frames0" -v f1="$frames1" -v p0="$p0" -v p1="$p1" -v s0="$s0" -v s1="$s1" -v t0="$t0" -v t1="$t1" \
+      'BEGIN { t = t1 - t0; printf "frames=%d seconds=%.1f fps=%.1f program_cpu_pct=%.1f server_cpu_pct=%.1f",
+               f1 - f0, t, (f1 - f0) / t, 100 * (p1 - p0) / t, 100 * (s1 - s0) / t }')
+    results+=("1920x1080 wl-$program $line")
+    echo "  1920x1080 wl-$program: $line" >&2
+    for pid in $saver_pid $sway_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    saver_pid= sway_pid=
+  done
+fi
+
 # One table: CPU per cent of one core per frame-per-second shown, i.e. the
 # CPU share one shown frame costs, for the program alone and with the server.
 printf '%s\n' "${results[@]}" | awk '
@@ -119,5 +177,6 @@ printf '%s\n' "${results[@]}" | awk '
       printf "%s %10.2f\n", row[i], ratio
     }
     print "cpu%: per cent of one core over the measured seconds; %/fps: that per frame shown per second;"
-    print "vs fwx: (prog+X %/fps) over fireworkx'"'"'s at the same size. default/heavy are flurvane-xss."
+    print "vs fwx: (prog+X %/fps) over fireworkx'"'"'s at the same size. default/heavy are flurvane-xss"
+    print "under Xvfb; wl-default/wl-heavy are flurvane /s under headless sway (cpu% X: the compositor)."
   }'
