@@ -124,7 +124,8 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
   fi
   run=$work/run
   for program in default heavy; do
-    rm -rf "$run"; "${as_user[@]}" mkdir -m 700 "$run"
+    rm -rf "$run"; mkdir -m 700 "$run"
+    [ "$(id -u)" != 0 ] || chown flurvane-test "$run"
     printf 'xwayland disable\noutput * bg #000000 solid_color\noutput HEADLESS-1 mode 1920x1080\n' > "$work/sway.conf"
     "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless \
       WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/sway.conf" >/dev/null 2>&1 &
