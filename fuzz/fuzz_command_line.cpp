@@ -3,8 +3,10 @@
 // for ASCII letters); "P" previews without loading the settings, "A" changes
 // the password, "C" shows the settings, "S" runs the saver with the cursor
 // hidden, the empty command line runs it with the cursor shown, anything else
-// ends. The handle is read from the fourth byte on: strictly for "A", by the
-// lenient reader for "P", not at all otherwise.
+// ends. The handle is read from the fourth byte on: strictly for "A"; for "P"
+// as the preview's host, exactly when the text without its blanks and tabs is
+// digits (up to 2^64-1), optionally after a minus sign, else by the lenient
+// 32-bit reader, sign-extended; not at all otherwise.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,31 @@ std::optional<std::int32_t> StrictHandle(std::string_view text) {
     return plain::NearestInt32(*value);
 }
 
+// The preview host, worked out digit by digit in 128 bits so that an
+// overflow past 2^64-1 cannot hide.
+std::uint64_t PreviewHost(std::string_view text) {
+    std::string packed;
+    for (char c : text)
+        if (c != ' ' && c != '\t') packed.push_back(c);
+    std::string_view digits(packed);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (negative) digits.remove_prefix(1);
+    bool exact = !digits.empty();
+    unsigned __int128 value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || value > UINT64_MAX) {
+            exact = false;
+            break;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (exact && value <= UINT64_MAX) {
+        const auto v = static_cast<std::uint64_t>(value);
+        return negative ? ~v + 1 : v;
+    }
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(LenientTextToInt32(text)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     LaunchMode mode = LaunchMode::End;
     std::optional<std::int32_t> handle;
+    std::uint64_t previewHost = 0;
     if (letter == 'P') {
         mode = LaunchMode::Preview;
-        handle = LenientTextToInt32(rest);
+        previewHost = PreviewHost(rest);
     } else if (letter == 'A') {
         mode = LaunchMode::PasswordChange;
         handle = StrictHandle(rest);
@@ -68,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (got.HideCursor != (letter == 'S')) Broken("wrong cursor decision");
     if (got.RunMode != (letter == 'S')) Broken("wrong run-mode decision");
     if (got.Handle != handle) Broken("wrong handle");
+    if (got.PreviewHost != previewHost) Broken("wrong preview host");
     return 0;
 }
