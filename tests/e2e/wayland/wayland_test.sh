@@ -211,7 +211,7 @@ weston-xdg)
 weston-xwayland)
   # The X11 saver's override-redirect window under weston's Xwayland: the
   # compositor survives it (a full-screen state on that window made weston
-  # 10's window manager abort).
+  # 10's window manager abort). Then the dialog through Xwayland.
   command -v Xwayland >/dev/null || skip "Xwayland is not installed"
   start_weston --xwayland
   start SAVER FLURVANE_BACKEND=x11 "$SAVER_BIN" /s
@@ -220,6 +220,19 @@ weston-xwayland)
   expect_running "under Xwayland"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   compositor_alive || fail "weston ended after the saver"
+  # With an Xwayland display at hand the dialog opens there, where it can
+  # centre itself and zoom.
+  if [ "${FLURVANE_HAS_DIALOG:-1}" = 1 ] && command -v xwininfo >/dev/null; then
+    start DIALOG "$SAVER_BIN" /c
+    found=no
+    for _ in $(seq 100); do
+      if as_user LANG=C.UTF-8 xwininfo -root -tree 2>/dev/null | grep -q 'Flurvaneの設定'; then found=yes; break; fi
+      running "$DIALOG" || fail "the dialog ended: status $(status_of "$DIALOG")"
+      sleep 0.1
+    done
+    [ $found = yes ] || fail "no X window titled Flurvaneの設定 on Xwayland"
+    compositor_alive || fail "weston ended with the dialog"
+  fi
   ;;
 *)
   fail "unknown case $case_name"
