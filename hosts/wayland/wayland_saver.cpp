@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -300,6 +301,18 @@ void WaylandSaver::RemoveClosedOutputs() {
     }
 }
 
+int WaylandSaver::ConnectionEnded() {
+    // The compositor going away ends the saver as cleanly as any other
+    // ending; a protocol error is this program's fault and is said so.
+    if (wl_display_get_error(display_) != EPROTO) return 0;
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+    std::fprintf(stderr, "flurvane: Wayland protocol error %u on %s@%u\n", code,
+                 interface != nullptr ? interface->name : "an unknown object", id);
+    return 1;
+}
+
 int WaylandSaver::Run() {
     // Run mode hides the pointer once before any surface exists (the
     // pointer may enter one while the outputs are still being set up); the
@@ -308,11 +321,11 @@ int WaylandSaver::Run() {
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     // The globals, then what the outputs announce of themselves.
-    if (wl_display_roundtrip(display_) < 0) return 0;
+    if (wl_display_roundtrip(display_) < 0) return ConnectionEnded();
     // Globals may come in any order: outputs announced before the
     // xdg-output manager learn their place in the layout now.
     for (auto& output : outputs_) output->WatchLayout();
-    if (wl_display_roundtrip(display_) < 0) return 0;
+    if (wl_display_roundtrip(display_) < 0) return ConnectionEnded();
     if (globals_.Compositor == nullptr || globals_.Shm == nullptr ||
         (globals_.LayerShell == nullptr && globals_.WmBase == nullptr)) {
         std::fprintf(stderr, "flurvane: the Wayland compositor offers neither zwlr_layer_shell_v1 nor xdg_wm_base\n");
@@ -331,12 +344,12 @@ int WaylandSaver::Run() {
         for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime());
 
         while (wl_display_prepare_read(display_) != 0)
-            if (wl_display_dispatch_pending(display_) < 0) return 0;
+            if (wl_display_dispatch_pending(display_) < 0) return ConnectionEnded();
         bool writing = false;
         if (wl_display_flush(display_) < 0) {
             if (errno != EAGAIN) {
                 wl_display_cancel_read(display_);
-                return 0;  // the compositor is gone
+                return ConnectionEnded();
             }
             writing = true;
         }
@@ -353,14 +366,14 @@ int WaylandSaver::Run() {
         const int ready = ppoll(fds, TerminationFd() >= 0 ? 2 : 1, timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             wl_display_cancel_read(display_);
-            return 0;
+            return ConnectionEnded();
         }
         if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            if (wl_display_read_events(display_) < 0) return 0;
+            if (wl_display_read_events(display_) < 0) return ConnectionEnded();
         } else {
             wl_display_cancel_read(display_);
         }
-        if (wl_display_dispatch_pending(display_) < 0) return 0;
+        if (wl_display_dispatch_pending(display_) < 0) return ConnectionEnded();
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
             char bytes[16];
             while (read(TerminationFd(), bytes, sizeof bytes) > 0) {

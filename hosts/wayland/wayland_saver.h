@@ -108,6 +108,9 @@ private:
     void ApplyCursor(Seat& seat, SaverOutput* output);
     SaverOutput* OutputOf(wl_surface* surface);
     bool Ended() const;
+    // The exit status once the connection failed: 0 when the compositor went
+    // away, 1 (with one line on stderr) for a protocol error.
+    int ConnectionEnded();
 
     wl_display* display_;
     SaverLaunch launch_;
