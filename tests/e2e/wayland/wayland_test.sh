@@ -150,19 +150,29 @@ signals)
   ;;
 output-added)
   # An output that appears while the saver runs gets its saver; one that
-  # goes takes only its own.
+  # goes takes only its own; the program ends with the last one.
   start_sway "output HEADLESS-2 mode 640x480"
   start SAVER "$SAVER_BIN" /s
   wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
   as_user swaymsg create_output >/dev/null || fail "create_output"
   wait_lit HEADLESS-2 "$WORK/new.png" || fail "the new output shows no sparks"
   [ "$(size_of "$WORK/new.png")" = 640x480 ] || fail "new output at $(size_of "$WORK/new.png")"
+  # An output unplugged (sway 1.8 and later; 1.7 has no such command) closes
+  # its layer surface and removes its wl_output: the other output goes on,
+  # and the program ends with the last one.
   if as_user swaymsg output HEADLESS-2 unplug >/dev/null 2>&1; then
     sleep 0.5
     expect_running "after the second output went away"
-    wait_lit HEADLESS-1 "$WORK/s.png" || fail "the first output stopped"
+    capture HEADLESS-1 "$WORK/before.png"
+    sleep 0.3
+    capture HEADLESS-1 "$WORK/after.png"
+    same_pixels "$WORK/before.png" "$WORK/after.png" && fail "the first output stopped drawing"
+    as_user swaymsg output HEADLESS-1 unplug >/dev/null || fail "unplug"
+    expect_ended "no output left"
+  else
+    note "this sway cannot unplug an output: removal not checked"
+    kill -TERM "$SAVER"; expect_ended "SIGTERM"
   fi
-  kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
 settings-dialog)
   # Without an X display the dialog runs natively on Wayland (Qt's Wayland
