@@ -153,15 +153,19 @@ inline PlanResult PlanSpark(Surface& surface, const SparkDisc& spark, SparkPlan&
     return PlanResult::Draw;
 }
 
-// The column table from the columns' u values (see FillColumnSquares).
-inline void FinishColumnTable(const float* us, std::int32_t columns, float step, double* squares,
-                              std::int32_t& first, std::int32_t& last) {
-    // A float times a float is exact in double.
+// The squares u x u of the columns' u values in double (a float times a
+// float is exact in double), padded for one partial vector with squares of
+// 4, which give d >= 2 and intensity 0.
+inline void SquaresOf(const float* us, std::int32_t columns, double* squares) {
     for (std::int32_t k = 0; k < columns; ++k) squares[k] = static_cast<double>(us[k]) * us[k];
-    // Padding lanes for one partial vector: a square of 4 gives d >= 2 and
-    // intensity 0.
     for (std::int32_t k = columns; k < columns + kVectorPadding; ++k) squares[k] = 4.0;
-    // Only columns with |u| < 1 (exactly those with u x u < 1) can be lit.
+}
+
+// In [first, last) the columns whose |u| < 1 (exactly those with u x u < 1
+// in double, and in float), the only ones that can be lit; the u table is
+// padded with 2 (a square of 4) for one partial vector.
+inline void LitColumns(float* us, std::int32_t columns, float step, std::int32_t& first, std::int32_t& last) {
+    for (std::int32_t k = columns; k < columns + kVectorPadding; ++k) us[k] = 2.0f;
     std::int32_t k0 = 0, k1 = columns;
     if (step > 0.0f) {
         // u never falls (a float plus a positive step is at least the
@@ -175,8 +179,8 @@ inline void FinishColumnTable(const float* us, std::int32_t columns, float step,
         k0 = low;
         k1 = columns - high;
     } else {
-        while (k0 < k1 && !(squares[k0] < 1.0)) ++k0;
-        while (k1 > k0 && !(squares[k1 - 1] < 1.0)) --k1;
+        while (k0 < k1 && !(std::fabs(us[k0]) < 1.0f)) ++k0;
+        while (k1 > k0 && !(std::fabs(us[k1 - 1]) < 1.0f)) --k1;
     }
     first = k0 < k1 ? k0 : 0;
     last = k0 < k1 ? k1 : 0;
@@ -194,26 +198,27 @@ inline void FillColumnSquares(const SparkPlan& plan, double* squares, std::int32
         us[k] = u;
         u = u + plan.StepU;
     }
-    FinishColumnTable(us, columns, plan.StepU, squares, first, last);
+    LitColumns(us, columns, plan.StepU, first, last);
+    SquaresOf(us, columns, squares);
 }
 
 // The tallest box SetSparkShape makes, as its widest.
 inline constexpr std::int32_t kMaxBoxRows = kMaxBoxColumns;
-// Entries of 4 past the last row in FillColumnAndRowTables' row table.
+// Entries of 4 past the last row in FillColumnAndRowLanes' row table.
 inline constexpr std::int32_t kRowPadding = 4;
 
-// The column table of FillColumnSquares, and v x v of each of the box's
-// `rows` rows (at most kMaxBoxRows) followed by kRowPadding entries of 4,
-// with in [rowFirst, rowLast) the rows whose |v| < 1.
-// The reference's v advances as u does, so the same float steps give the
-// same numbers; the two chains of additions run in one loop, where each
-// waits on its own previous sum only and the two overlap.
-inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::int32_t& first,
-                                   std::int32_t& last, float* rowSquares, std::int32_t rows, std::int32_t& rowFirst,
-                                   std::int32_t& rowLast) {
+// The u of each of the box's columns (at most kMaxBoxColumns, padded as by
+// LitColumns) with the lit ones in [first, last), as FillColumnSquares
+// steps them, and v x v of each of its `rows` rows (at most kMaxBoxRows)
+// followed by kRowPadding entries of 4, with in [rowFirst, rowLast) the
+// rows whose |v| < 1. The reference's v advances as u does, so the same
+// float steps give the same numbers; the two chains of additions run in one
+// loop, where each waits on its own previous sum only and the two overlap.
+inline void FillColumnAndRowLanes(const SparkPlan& plan, float* us, std::int32_t& first, std::int32_t& last,
+                                  float* rowSquares, std::int32_t rows, std::int32_t& rowFirst,
+                                  std::int32_t& rowLast) {
     const std::int32_t columns = plan.Columns;
     const std::int32_t both = columns < rows ? columns : rows;
-    float us[kColumnTableSize];
     float u = plan.UFirst;
     float v = plan.VFirst;
     // The rows with v x v < 1 (exactly those with |v| < 1) are the only ones
@@ -241,7 +246,7 @@ inline void FillColumnAndRowTables(const SparkPlan& plan, double* squares, std::
         v = v + plan.StepV;
     }
     for (std::int32_t r = rows; r < rows + kRowPadding; ++r) rowSquares[r] = 4.0f;
-    FinishColumnTable(us, columns, plan.StepU, squares, first, last);
+    LitColumns(us, columns, plan.StepU, first, last);
     rowFirst = low;
     rowLast = rows - high > low ? rows - high : low;
 }

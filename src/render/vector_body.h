@@ -311,7 +311,7 @@ FLURVANE_VECTOR_TARGET inline void StoreRows(std::uint8_t* const* at, std::int32
 // blend steps for two or four rows.
 template <class V, int L>
 FLURVANE_VECTOR_TARGET void DrawRowGroups(std::uint8_t* pixels, const SparkPlan& plan, const Constants<V>& c,
-                                          const double* squares, std::int32_t first, std::int32_t last,
+                                          const float* us, std::int32_t first, std::int32_t last,
                                           const float* vvs, std::int32_t rowFirst, std::int32_t rowLast) {
     using F = typename V::F;
     using D = typename V::D;
@@ -325,22 +325,22 @@ FLURVANE_VECTOR_TARGET void DrawRowGroups(std::uint8_t* pixels, const SparkPlan&
     // Whether all L lanes of a row lie inside the box.
     const bool whole = first + L <= plan.Columns;
 
-    // The double squares of each lane; past the row's lit columns the
-    // table holds squares of 1 or more (and 4 past the box), which give
-    // intensity 0 and are never stored anyway.
-    D sq0, sq1;
-    if constexpr (L >= N / 2) {
-        sq0 = LoadBytes<D>(squares + first);
-        sq1 = L == N ? LoadBytes<D>(squares + first + N / 2) : sq0;
-    } else {
-        sq0 = Repeat<L>(LoadBytes<typename Lanes<L>::D>(squares + first), std::make_index_sequence<N / 2>());
-        sq1 = sq0;
-    }
-    // The squares once more in float, for the estimate: s = u x u + v x v
-    // summed in float carries two roundings instead of one, which keeps it
-    // within 2^-23 (relative) of the reference's double s; PlanSpark's margin
-    // allows for that.
-    const F sqf = FromDoubles<V>(sq0, sq1);
+    // The u of each lane's column and its square, in float (the float
+    // product is the narrowed exact one) for the estimate and in double
+    // for the reference's steps; past the row's lit columns the table holds
+    // |u| of 1 or more (and 2 past the box), which give intensity 0 and are
+    // never stored anyway.
+    F uf;
+    if constexpr (L == N)
+        uf = LoadBytes<F>(us + first);
+    else
+        uf = As<F>(Repeat<L>(LoadBytes<typename Lanes<L>::F>(us + first), std::make_index_sequence<N>()));
+    // s = u x u + v x v summed in float carries two roundings instead of
+    // one, which keeps it within 2^-23 (relative) of the reference's double
+    // s; PlanSpark's margin allows for that.
+    const F sqf = uf * uf;
+    const D u0 = LowDoubles<V>(uf), u1 = HighDoubles<V>(uf);
+    const D sq0 = u0 * u0, sq1 = u1 * u1;
 
     std::uint8_t* const base = pixels + plan.Start + 4 * static_cast<std::int64_t>(first);
     for (std::int32_t r = rowFirst; r < rowLast; r += kRows) {
@@ -372,20 +372,20 @@ FLURVANE_VECTOR_TARGET void DrawRowGroups(std::uint8_t* pixels, const SparkPlan&
 // narrowest row groups that hold the rest.
 template <class V>
 FLURVANE_VECTOR_TARGET void DrawPacked(std::uint8_t* pixels, const SparkPlan& plan, const Constants<V>& c,
-                                       const double* squares, std::int32_t first, std::int32_t last,
+                                       const float* us, std::int32_t first, std::int32_t last,
                                        const float* vvs, std::int32_t rowFirst, std::int32_t rowLast) {
     constexpr int N = V::kLanes;
     std::int32_t from = first;
     while (last - from > N) {
-        DrawRowGroups<V, N>(pixels, plan, c, squares, from, from + N, vvs, rowFirst, rowLast);
+        DrawRowGroups<V, N>(pixels, plan, c, us, from, from + N, vvs, rowFirst, rowLast);
         from += N;
     }
     if (last - from <= 4) {
-        DrawRowGroups<V, 4>(pixels, plan, c, squares, from, last, vvs, rowFirst, rowLast);
+        DrawRowGroups<V, 4>(pixels, plan, c, us, from, last, vvs, rowFirst, rowLast);
     } else if (N == 8 || last - from <= 8) {
-        DrawRowGroups<V, 8>(pixels, plan, c, squares, from, last, vvs, rowFirst, rowLast);
+        DrawRowGroups<V, 8>(pixels, plan, c, us, from, last, vvs, rowFirst, rowLast);
     } else if constexpr (N >= 16) {
-        DrawRowGroups<V, 16>(pixels, plan, c, squares, from, last, vvs, rowFirst, rowLast);
+        DrawRowGroups<V, 16>(pixels, plan, c, us, from, last, vvs, rowFirst, rowLast);
     }
 }
 
@@ -451,15 +451,17 @@ FLURVANE_VECTOR_TARGET inline void DrawPlanned(std::uint8_t* pixels, const Spark
     std::int32_t first = 0, last = 0;
     const std::int64_t rows = (plan.End - plan.Start) / plan.RowBytes + 1;
     if (plan.WholeColour && plan.QuickIntensity && rows <= steps::kMaxBoxRows) {
+        float us[kColumnTableSize];
         float vvs[steps::kMaxBoxRows + steps::kRowPadding];
         std::int32_t r0 = 0, r1 = 0;
-        steps::FillColumnAndRowTables(plan, squares, first, last, vvs, static_cast<std::int32_t>(rows), r0, r1);
+        steps::FillColumnAndRowLanes(plan, us, first, last, vvs, static_cast<std::int32_t>(rows), r0, r1);
         if (first >= last) return;
         if (last - first <= 2 * V::kLanes) {
             // Only the rows with v x v < 1 can be lit.
-            if (r0 < r1) DrawPacked<V>(pixels, plan, c, squares, first, last, vvs, r0, r1);
+            if (r0 < r1) DrawPacked<V>(pixels, plan, c, us, first, last, vvs, r0, r1);
             return;
         }
+        steps::SquaresOf(us, plan.Columns, squares);
     } else {
         steps::FillColumnSquares(plan, squares, first, last);
         if (first >= last) return;
