@@ -66,8 +66,9 @@ void PrefetchSparkRows(const Surface& surface, const SparkDisc& spark) {
     const auto cy = static_cast<std::int32_t>(spark.Y);
     const std::int32_t left = std::clamp(cx - spark.CentreColumn, 0, surface.LastX);
     const std::int32_t right = std::clamp(cx - spark.CentreColumn + spark.LastColumn, 0, surface.LastX);
+    // The rows that can be read: the box's two lowest rows are never lit.
     const std::int32_t top = std::min(spark.RowBase - cy, surface.LastY);
-    const std::int32_t bottom = std::max(top - spark.LastRow, 0);
+    const std::int32_t bottom = std::max(spark.RowBase - cy - spark.LastRow + 2, 0);
     const std::uint8_t* p = surface.PixelBytes + static_cast<std::int64_t>(left) * 4;
     const std::int64_t lastByte = static_cast<std::int64_t>(right - left) * 4 + 3;
     for (std::int32_t row = bottom; row <= top; ++row) {
