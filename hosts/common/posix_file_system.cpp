@@ -38,28 +38,17 @@ bool MakeFolders(const std::string& folder) {
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Opens a new, unused file beside `base` for writing: "<base><suffix>.<pid>.<n>",
-// created exclusively so that nothing already there is followed or reused.
-int CreateUniqueFile(const std::string& base, const char* suffix, std::string& name) {
+// Opens a new, unused file beside `base` for writing: "<base><suffix><pid>.<n>",
+// created exclusively (with `mode`, less the umask) so that nothing already
+// there is followed or reused.
+int CreateUniqueFile(const std::string& base, const char* suffix, std::string& name, mode_t mode = 0644) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = base + suffix + std::to_string(getpid()) + "." + std::to_string(++counter);
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -76,6 +65,52 @@ std::optional<std::string_view> Env(const char* name) {
 }
 
 }  // namespace
+
+bool ResolveLink(const std::string& path, std::string& target) {
+    target = path;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) return false;
+    target = resolved;
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int ReplaceFileWhole(const std::string& target, std::string_view bytes, mode_t newFileMode) {
+    std::string temporary;
+    const int fd = CreateUniqueFile(target, ".tmp.", temporary, newFileMode);
+    if (fd < 0) return errno;
+    // The first failing step's errno is the result.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return done;
+    };
+    bool ok = step(WriteAll(fd, bytes));
+    struct stat old {};
+    if (ok && stat(target.c_str(), &old) == 0) ok = step(fchmod(fd, old.st_mode & 07777) == 0);
+    if (ok) ok = step(fsync(fd) == 0);
+    if (!step(close(fd) == 0)) ok = false;
+    if (ok) ok = step(rename(temporary.c_str(), target.c_str()) == 0);
+    if (!ok) unlink(temporary.c_str());
+    return error;
+}
 
 bool PosixFileSystem::Fail(int error) {
     reason_ = std::generic_category().message(error);
@@ -143,35 +178,11 @@ bool PosixFileSystem::RefuseUnlessSmallRegular(const struct stat& st) {
 
 bool PosixFileSystem::ReplaceWhole(const std::string& path, std::string_view bytes) {
     // A symbolic link stays a link: the file it points to is replaced.
-    std::string target = path;
-    struct stat lst {};
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) == nullptr) return Fail(errno);
-        target = resolved;
-    }
+    std::string target;
+    if (!ResolveLink(path, target)) return Fail(errno);
     const std::string folder = FolderOf(target);
     if (!MakeFolders(folder)) return Fail(errno);
-
-    std::string temporary;
-    const int fd = CreateUniqueFile(target, ".tmp.", temporary);
-    if (fd < 0) return Fail(errno);
-    // The first failing step's errno is the reason given.
-    int error = 0;
-    const auto step = [&error](bool done) {
-        if (!done && error == 0) error = errno != 0 ? errno : EIO;
-        return done;
-    };
-    bool ok = step(WriteAll(fd, bytes));
-    struct stat old {};
-    if (ok && stat(target.c_str(), &old) == 0) ok = step(fchmod(fd, old.st_mode & 07777) == 0);
-    if (ok) ok = step(fsync(fd) == 0);
-    if (!step(close(fd) == 0)) ok = false;
-    if (ok) ok = step(rename(temporary.c_str(), target.c_str()) == 0);
-    if (!ok) {
-        unlink(temporary.c_str());
-        return Fail(error);
-    }
+    if (const int error = ReplaceFileWhole(target, bytes, 0644); error != 0) return Fail(error);
     SyncFolder(folder);
     return true;
 }
