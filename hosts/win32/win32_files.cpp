@@ -88,6 +88,42 @@ std::string SystemErrorText(unsigned long error) {
     return Narrow(message);
 }
 
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+        DWORD wrote = 0;
+        if (WriteFile(file, bytes.data(), chunk, &wrote, nullptr) == 0) return false;
+        if (wrote == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        bytes.remove_prefix(wrote);
+    }
+    return true;
+}
+
+unsigned long ReplaceFileWhole(const std::wstring& target, std::string_view bytes) {
+    const std::wstring temporary = target + UniqueSuffix();
+    Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    if (!file.Valid()) return GetLastError();
+    // The first failing step's error code is the result.
+    DWORD error = ERROR_SUCCESS;
+    const auto step = [&error](bool done) {
+        if (!done && error == ERROR_SUCCESS) {
+            error = GetLastError();
+            if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
+        }
+        return done;
+    };
+    bool ok = step(WriteAll(file.Get(), bytes));
+    ok = ok && step(FlushFileBuffers(file.Get()) != 0);
+    ok = step(file.Close()) && ok;
+    ok = ok && step(MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
+    if (!ok) DeleteFileW(temporary.c_str());
+    return error;
+}
+
 bool Win32SettingsFileSystem::Fail(unsigned long error) {
     reason_ = SystemErrorText(error);
     return false;
@@ -144,40 +180,8 @@ bool Win32SettingsFileSystem::ReplaceWhole(const std::string& path, std::string_
     const std::wstring target = Widen(path);
     if (target.empty()) return Fail(ERROR_INVALID_NAME);
     if (!CreateParentFolders(target)) return Fail(GetLastError());
-    const std::wstring temporary = target + UniqueSuffix();
-    Handle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
-    if (!file.Valid()) return Fail(GetLastError());
-    // The first failing step's error code is the reason given.
-    DWORD error = ERROR_SUCCESS;
-    const auto step = [&error](bool done) {
-        if (!done && error == ERROR_SUCCESS) {
-            error = GetLastError();
-            if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
-        }
-        return done;
-    };
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD wrote = 0;
-        ok = step(WriteFile(file.Get(), bytes.data() + done, chunk, &wrote, nullptr) != 0);
-        if (ok && wrote != chunk) {
-            SetLastError(ERROR_DISK_FULL);
-            ok = step(false);
-        }
-        done += wrote;
-    }
-    ok = ok && step(FlushFileBuffers(file.Get()) != 0);
-    ok = step(file.Close()) && ok;
-    ok = ok && step(MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        return Fail(error);
-    }
-    return true;
+    const DWORD error = ReplaceFileWhole(target, bytes);
+    return error == ERROR_SUCCESS || Fail(error);
 }
 
 bool Win32SettingsFileSystem::CanCreateFileIn(const std::string& folder) {
