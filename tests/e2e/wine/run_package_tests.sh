@@ -19,20 +19,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 work=$(mkdir -p "$1" && cd "$1" && pwd)
 cd "$root"
 
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
+source "$root/tests/e2e/wine/lib.sh"
 unset DISPLAY  # msiexec /qn shows no window
 
-failures=0
-checks=0
-pass() { checks=$((checks + 1)); echo "  ok    $*"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "  FAIL  $*"; }
-check() {  # check NAME COMMAND...
-  local name=$1; shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
 same() {  # same NAME GOT WANT: compares two texts, shows both on a mismatch
   if [ "$2" = "$3" ]; then pass "$1"; else fail "$1"; diff <(echo "$3") <(echo "$2") | sed 's/^/        /'; fi
 }
@@ -284,6 +273,4 @@ check "every signature verifies, each with an RFC 3161 time stamp of the server"
 check "the signed x64 package installs a signed Flurvane.scr" \
   eval 'msiexec /i "$msi64" && verified "$system32/Flurvane.scr" && msiexec /x "$msi64"'
 
-echo "$((checks - failures)) of $checks checks passed"
-[ "$failures" -eq 0 ] || echo "work folder kept: $work" >&2
-[ "$failures" -eq 0 ]
+finish

@@ -20,19 +20,7 @@ shift
 builds=()
 for b in "$@"; do builds+=("$(cd "$b" && pwd)"); done
 
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
-
-failures=0
-checks=0
-pass() { checks=$((checks + 1)); echo "  ok    $*"; }
-fail() { checks=$((checks + 1)); failures=$((failures + 1)); echo "  FAIL  $*"; }
-check() {  # check NAME COMMAND...
-  local name=$1; shift
-  if "$@"; then pass "$name"; else fail "$name"; fi
-}
+source "$here/lib.sh"
 
 xvfb_pid=""
 started=()
@@ -554,6 +542,4 @@ CASES
   wineserver -k; wineserver -w
 done
 
-echo "$((checks - failures)) of $checks checks passed"
-[ "$failures" -eq 0 ] || echo "work folder kept: $work" >&2
-[ "$failures" -eq 0 ]
+finish
