@@ -33,33 +33,38 @@ export function createPacer(interval = kFrameInterval, early = 1) {
   };
 }
 
+// Instantiates the module (bytes of flurvane.wasm) with what it imports:
+// no JavaScript glue, no environment variables. The exports, initialised.
+export async function instantiateCore(bytes) {
+  let memory = null;
+  const { instance } = await WebAssembly.instantiate(bytes, {
+    env: { emscripten_notify_memory_growth() {} },
+    wasi_snapshot_preview1: {
+      proc_exit(code) { throw new Error(`the core stopped (${code})`); },
+      environ_sizes_get(count, size) {
+        const view = new DataView(memory.buffer);
+        view.setUint32(count, 0, true);
+        view.setUint32(size, 0, true);
+        return 0;
+      },
+      environ_get() { return 0; },
+    },
+  });
+  memory = instance.exports.memory;
+  instance.exports._initialize();
+  return instance.exports;
+}
+
 // The WebAssembly module and its exports.
 class Core {
   static async load(url) {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
-    let memory = null;
-    const { instance } = await WebAssembly.instantiate(await response.arrayBuffer(), {
-      env: { emscripten_notify_memory_growth() {} },
-      wasi_snapshot_preview1: {
-        proc_exit(code) { throw new Error(`the core stopped (${code})`); },
-        // The page has no environment variables.
-        environ_sizes_get(count, size) {
-          const view = new DataView(memory.buffer);
-          view.setUint32(count, 0, true);
-          view.setUint32(size, 0, true);
-          return 0;
-        },
-        environ_get() { return 0; },
-      },
-    });
-    memory = instance.exports.memory;
-    return new Core(instance.exports);
+    return new Core(await instantiateCore(await response.arrayBuffer()));
   }
 
   constructor(exports) {
     this.x = exports;
-    this.x._initialize();
     this.encoder = new TextEncoder();
     this.width = 0;
     this.height = 0;
@@ -99,14 +104,26 @@ class Core {
   // The copy of a saver that has drawn nothing yet: black.
   refresh() { this.x.flurvane_refresh(); }
 
-  // The RGBA copy (a view of the module's memory) and the parts of it the
-  // last frame wrote: x, y, width, height of each, one after the other.
-  rgba() {
+  // The RGBA copy: a view of the module's memory, made again only when the
+  // memory grew or the copy moved, so that frames allocate nothing.
+  pixels() {
+    const buffer = this.x.memory.buffer;
     const start = this.x.flurvane_rgba();
-    return {
-      pixels: new Uint8ClampedArray(this.x.memory.buffer, start, this.width * this.height * 4),
-      parts: new Int32Array(this.x.memory.buffer, this.x.flurvane_changed(), this.x.flurvane_changed_count() * 4),
-    };
+    const length = this.width * this.height * 4;
+    const view = this.pixelView;
+    if (!view || view.buffer !== buffer || view.byteOffset !== start || view.length !== length) {
+      this.pixelView = new Uint8ClampedArray(buffer, start, length);
+    }
+    return this.pixelView;
+  }
+
+  // Calls put(x, y, width, height) for each part of the RGBA copy the last
+  // frame wrote, read in place from the module's memory.
+  forEachChanged(put) {
+    if (!this.words || this.words.buffer !== this.x.memory.buffer) this.words = new Int32Array(this.x.memory.buffer);
+    const first = this.x.flurvane_changed() / 4;
+    const end = first + this.x.flurvane_changed_count() * 4;
+    for (let k = first; k < end; k += 4) put(this.words[k], this.words[k + 1], this.words[k + 2], this.words[k + 3]);
   }
 
   // Flurvane.ini as the settings dialog saves it for these controls.
@@ -124,12 +141,12 @@ class Presenter {
     this.context = canvas.getContext('2d', { alpha: false });
     this.core = core;
     this.image = null;
+    this.putPart = (x, y, width, height) => this.context.putImageData(this.image, 0, 0, x, y, width, height);
   }
 
   // Puts the parts of the RGBA copy the last frame changed on the canvas
   // (all of it after a new start, size or memory).
   present() {
-    const changed = this.core.rgba();
     const { width, height } = this.core;
     let whole = false;
     if (this.canvas.width !== width || this.canvas.height !== height) {
@@ -137,20 +154,14 @@ class Presenter {
       this.canvas.height = height;
       whole = true;
     }
-    const data = changed.pixels;
+    const data = this.core.pixels();
     if (!this.image || this.image.data.buffer !== data.buffer || this.image.data.byteOffset !== data.byteOffset ||
         this.image.width !== width || this.image.height !== height) {
       this.image = new ImageData(data, width, height);
       whole = true;
     }
-    if (whole) {
-      this.context.putImageData(this.image, 0, 0);
-      return;
-    }
-    const { parts } = changed;
-    for (let k = 0; k < parts.length; k += 4) {
-      this.context.putImageData(this.image, 0, 0, parts[k], parts[k + 1], parts[k + 2], parts[k + 3]);
-    }
+    if (whole) this.context.putImageData(this.image, 0, 0);
+    else this.core.forEachChanged(this.putPart);
   }
 }
 

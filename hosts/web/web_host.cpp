@@ -31,6 +31,7 @@
 #include "settings/ini_codec.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
+#include "sim/spark.h"
 
 #define FLURVANE_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -126,6 +127,10 @@ public:
 // whole copy.
 class WebHost final : public FramePresenter {
 public:
+    // Room for a rectangle per spark, as the surface keeps, so that no frame
+    // allocates.
+    WebHost() { previous_.reserve(kSparkSlots); }
+
     std::uint8_t* TextBuffer() { return text_.data(); }
 
     void SetText(std::int32_t index, std::int32_t length) {
@@ -159,7 +164,6 @@ public:
         run_.reset();
         if (!SizeFits(width, height) || !(timeStep >= 0.0001f && timeStep <= 10.0f)) return false;
         LoadSettings();
-        timeStep_ = timeStep;
         NewMemory(width, height);
         random_ = Random{};
         run_ = std::make_unique<SaverRun>(random_);
@@ -295,7 +299,7 @@ private:
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         surface_.assign(bytes, 0);
         rgba_.assign(bytes, 0);
-        previous_.clear();  // keeps its capacity: later frames do not allocate
+        previous_.clear();  // keeps its capacity
         const auto strips = static_cast<std::size_t>((height + kStripLines - 1) / kStripLines);
         stripLeft_.assign(strips, 0);
         stripRight_.assign(strips, 0);
@@ -320,7 +324,6 @@ private:
     std::unique_ptr<SaverRun> run_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    float timeStep_ = 0;
     std::string output_;
 };
 
