@@ -14,7 +14,9 @@ skip() { echo "SKIP: $*"; exit 77; }
 
 for tool in setpriv convert cmp; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-wl.XXXXXX")
+# In /tmp when run as root: the test user must reach the work folder, and a
+# TMPDIR of root's own may be closed to it.
+if [ "$(id -u)" = 0 ]; then WORK=$(mktemp -d /tmp/flurvane-wl.XXXXXX); else WORK=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-wl.XXXXXX"); fi
 chmod 755 "$WORK"
 PIDS=()
 COMPOSITOR_PID=
