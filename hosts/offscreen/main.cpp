@@ -2,15 +2,14 @@
 // as presented in the last frame, as raw pixel memory or as a PNG picture.
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <limits>
-#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef FLURVANE_HAVE_PNG

@@ -1,6 +1,5 @@
 #include "settings/settings_store.h"
 
-
 #include "settings/ini_codec.h"
 
 namespace flurvane {
