@@ -174,6 +174,45 @@ output-added)
     kill -TERM "$SAVER"; expect_ended "SIGTERM"
   fi
   ;;
+output-removed)
+  # An output that goes takes only its own saver, and the program ends with
+  # the last one. Headless sway 1.7 cannot unplug an output, so a nested
+  # sway (its Wayland back end) provides outputs that are windows of the
+  # outer one: closing such a window removes that output.
+  start_sway
+  outer_socket=$SWAY_SOCKET outer_name=$WAYLAND_NAME
+  as_user WLR_BACKENDS=wayland WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$WORK/sway.conf" > "$WORK/inner.log" 2>&1 &
+  INNER=$!
+  PIDS+=("$INNER")
+  inner_name= inner_socket=
+  for _ in $(seq 100); do
+    for sock in "$RUN"/wayland-*; do
+      case $sock in *.lock) continue ;; esac
+      [ -S "$sock" ] && [ "$(basename "$sock")" != "$outer_name" ] && inner_name=$(basename "$sock")
+    done
+    for ipc in "$RUN"/sway-ipc.*.sock; do [ -S "$ipc" ] && [ "$ipc" != "$outer_socket" ] && inner_socket=$ipc; done
+    [ -n "$inner_name" ] && [ -n "$inner_socket" ] && break
+    running "$INNER" || skip "a nested sway does not start here: $(tail -2 "$WORK/inner.log")"
+    sleep 0.05
+  done
+  [ -n "$inner_name" ] && [ -n "$inner_socket" ] || fail "the nested sway gave no sockets"
+  WAYLAND_NAME=$inner_name SWAY_SOCKET=$inner_socket
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start SAVER "$SAVER_BIN" /s
+  wait_lit WL-1 "$WORK/a.png" || fail "no sparks on WL-1"
+  wait_lit WL-2 "$WORK/b.png" || fail "no sparks on WL-2"
+  SWAY_SOCKET=$outer_socket as_user swaymsg '[title="WL-2$"] kill' >/dev/null || fail "closing WL-2"
+  sleep 0.5
+  expect_running "after WL-2 went away"
+  as_user swaymsg -t get_outputs | grep -q '"WL-2"' && fail "WL-2 is still there"
+  capture WL-1 "$WORK/before.png"
+  sleep 0.3
+  capture WL-1 "$WORK/after.png"
+  same_pixels "$WORK/before.png" "$WORK/after.png" && fail "WL-1 stopped drawing"
+  SWAY_SOCKET=$outer_socket as_user swaymsg '[title="WL-1$"] kill' >/dev/null || fail "closing WL-1"
+  expect_ended "no output left"
+  ;;
 settings-dialog)
   # Without an X display the dialog runs natively on Wayland (Qt's Wayland
   # plugin), and holds the display's lock: a saver started meanwhile ends
