@@ -54,8 +54,7 @@ void FrameImage::Release() {
     if (shm_.shmaddr != nullptr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
     shm_ = XShmSegmentInfo{};
     shmAttached_ = false;
-    plainData_.clear();
-    plainData_.shrink_to_fit();
+    plainData_ = PixelBuffer();
     surface_ = PixelBuffer();
     width_ = height_ = 0;
 }
@@ -115,8 +114,14 @@ bool FrameImage::Allocate(int width, int height) {
                               nullptr, static_cast<unsigned int>(width),
                               static_cast<unsigned int>(height), 32, 0);
         if (image_ == nullptr) return false;
-        plainData_.assign(static_cast<std::size_t>(image_->bytes_per_line) * height, 0);
-        image_->data = reinterpret_cast<char*>(plainData_.data());
+        // Mapped from the system like the surface, so a size it cannot give
+        // is an empty buffer here rather than an exception.
+        plainData_ = PixelBuffer(static_cast<std::size_t>(image_->bytes_per_line) * height);
+        if (plainData_.Empty()) {
+            Release();
+            return false;
+        }
+        image_->data = reinterpret_cast<char*>(plainData_.Data());
     } else {
         std::memset(image_->data, 0, static_cast<std::size_t>(image_->bytes_per_line) * height);
     }

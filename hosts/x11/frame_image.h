@@ -72,7 +72,7 @@ private:
     bool shmAttached_ = false;
     bool shmAvailable_;
     bool directPixels_ = false;  // the image's pixels are B,G,R,X bytes too
-    std::vector<std::uint8_t> plainData_;
+    PixelBuffer plainData_;
     int tilesX_ = 0;
     int tilesY_ = 0;
     std::vector<std::uint8_t> drawnTiles_;     // this frame
