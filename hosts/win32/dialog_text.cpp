@@ -91,8 +91,7 @@ HFONT DialogFonts::Smaller(bool underlined, int height) {
 }
 
 LabelPlacement PlaceLabel(HDC dc, const LabelLayout& label, const std::wstring& text, DialogFonts& fonts, int dpi) {
-    const LayoutBox scaled{ScaleToDpi(label.Box.X, dpi), ScaleToDpi(label.Box.Y, dpi),
-                           ScaleToDpi(label.Box.Width, dpi), ScaleToDpi(label.Box.Height, dpi)};
+    const LayoutBox scaled = ScaleToDpi(label.Box, dpi);
     const int panelWidth = ScaleToDpi(kPanelWidth, dpi);
     const auto measure = [&](HFONT font) {
         SIZE extent{0, 0};

@@ -50,8 +50,9 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     int S(int v) const { return ScaleToDpi(v, dpi_); }
-    RECT Place(const LayoutBox& b) const {
-        return RECT{S(b.X), S(b.Y), S(b.X) + S(b.Width), S(b.Y) + S(b.Height)};
+    RECT Place(const LayoutBox& box) const {
+        const LayoutBox b = ScaleToDpi(box, dpi_);
+        return RECT{b.X, b.Y, b.Right(), b.Bottom()};
     }
     bool Load();
     void BuildBackground(int width, int height);

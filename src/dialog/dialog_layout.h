@@ -30,6 +30,11 @@ struct LayoutBox {
     bool operator==(const LayoutBox&) const = default;
 };
 
+// A box at `dpi`: each of its four numbers scaled as ScaleToDpi scales it.
+inline LayoutBox ScaleToDpi(const LayoutBox& box, int dpi) {
+    return {ScaleToDpi(box.X, dpi), ScaleToDpi(box.Y, dpi), ScaleToDpi(box.Width, dpi), ScaleToDpi(box.Height, dpi)};
+}
+
 struct LayoutColour {
     std::uint8_t Red = 0;
     std::uint8_t Green = 0;
