@@ -126,7 +126,6 @@ done
 
 # The icon Explorer shows is converted at build time where ImageMagick is
 # installed; Apps & features shows it too.
-# wixl takes the files from paths relative to the folder it runs in.
 icon=build/mingw-x64/hosts/win32/flurvane.ico
 icon_define=()
 if [ -f "$icon" ]; then
@@ -135,6 +134,7 @@ if [ -f "$icon" ]; then
 fi
 wxs=$PWD/hosts/win32/flurvane.wxs
 for arch in x64 x86; do
+  # wixl takes the files from paths relative to the folder it runs in.
   (cd "$work" && wixl -a "$arch" -D "Arch=$arch" -D "Version=$version" "${icon_define[@]}" \
      -o "package-$arch.msi" "$wxs") || die "wixl failed for $arch"
   # wixl leaves the file's version empty, and Windows Installer would then
