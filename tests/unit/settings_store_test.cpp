@@ -14,9 +14,12 @@
 
 #include "settings/settings_store.h"
 #include "settings_test_files.h"
+#include "settings_expect.h"
 
 namespace flurvane {
 namespace {
+
+using testing::ExpectSettings;
 
 using testing::MemoryFiles;
 
@@ -37,18 +40,6 @@ const char* const kKeys[] = {
 
 std::array<std::string, kSettingCount> DefaultTexts() {
     return {" 3", " 10", " 10", " 800", " 5", " 1", " 1", " 1", " 1"};
-}
-
-void ExpectSettings(const Settings& got, const Settings& want) {
-    EXPECT_EQ(got.Size, want.Size);
-    EXPECT_EQ(got.Explosion, want.Explosion);
-    EXPECT_EQ(got.Scatter, want.Scatter);
-    EXPECT_EQ(got.Quantity, want.Quantity);
-    EXPECT_EQ(got.Span, want.Span);
-    EXPECT_EQ(got.SizeRandom, want.SizeRandom);
-    EXPECT_EQ(got.ExplosionRandom, want.ExplosionRandom);
-    EXPECT_EQ(got.ScatterRandom, want.ScatterRandom);
-    EXPECT_EQ(got.QuantityRandom, want.QuantityRandom);
 }
 
 TEST(SettingsStore, MissingOrUnreadableFileGivesTheDefaults) {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "xss_options.h"
+#include "settings_expect.h"
 
 namespace flurvane {
 namespace {
+
+using testing::ExpectSettings;
 
 XssArguments Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "flurvane-xss");
@@ -24,18 +27,6 @@ Settings Defaults() {
     Settings s;
     for (const SettingInfo& info : kSettingTable) SetSettingDefault(s, info);
     return s;
-}
-
-void ExpectSettings(const Settings& got, const Settings& want) {
-    EXPECT_EQ(got.Size, want.Size);
-    EXPECT_EQ(got.Explosion, want.Explosion);
-    EXPECT_EQ(got.Scatter, want.Scatter);
-    EXPECT_EQ(got.Quantity, want.Quantity);
-    EXPECT_EQ(got.Span, want.Span);
-    EXPECT_EQ(got.SizeRandom, want.SizeRandom);
-    EXPECT_EQ(got.ExplosionRandom, want.ExplosionRandom);
-    EXPECT_EQ(got.ScatterRandom, want.ScatterRandom);
-    EXPECT_EQ(got.QuantityRandom, want.QuantityRandom);
 }
 
 TEST(XssOptions, OptionsWinOverTheIniFileWheneverTheDaemonStartsIt) {
