@@ -45,6 +45,20 @@ struct Surface {
     std::int32_t DirtyCount = 0;
 
     bool Attached() const { return PixelBytes != nullptr && ScreenW > 0 && ScreenH > 0; }
+
+    // Views `pixels`: `height` rows of `rowBytes` bytes, each starting with
+    // `width` pixels. The caller has checked the sizes.
+    void Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes) {
+        ScreenW = width;
+        ScreenH = height;
+        RowBytes = rowBytes;
+        LastX = width - 1;
+        LastY = height - 1;
+        PixelBytes = pixels;
+        PixelLongs = reinterpret_cast<std::uint32_t*>(pixels);
+    }
+    // No memory: nothing is drawn or erased until the next Attach.
+    void Detach() { Attach(nullptr, 0, 0, 0); }
 };
 
 // Blacks out every recorded rectangle and empties the list.

@@ -47,21 +47,9 @@ void SaverState::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t h
     if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSurfaceWidth || height > kMaxSurfaceHeight ||
         rowBytes < 4 * static_cast<std::int64_t>(width)) {
         // No surface: nothing is drawn or erased until the next good resize.
-        s.ScreenW = 0;
-        s.ScreenH = 0;
-        s.RowBytes = 0;
-        s.LastX = -1;
-        s.LastY = -1;
-        s.PixelBytes = nullptr;
-        s.PixelLongs = nullptr;
+        s.Detach();
     } else {
-        s.ScreenW = width;
-        s.ScreenH = height;
-        s.RowBytes = rowBytes;
-        s.LastX = width - 1;
-        s.LastY = height - 1;
-        s.PixelBytes = pixels;
-        s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels);
+        s.Attach(pixels, width, height, rowBytes);
     }
     for (Spark& spark : Pool.Sparks) PlaceSparkRows(spark, s.ScreenH);
 }

@@ -77,13 +77,7 @@ Picture EdgeSparks(RasterPath path) {
     constexpr std::int32_t w = 64, h = 48;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 0);
     Surface s;
-    s.ScreenW = w;
-    s.ScreenH = h;
-    s.RowBytes = 4 * w;
-    s.LastX = w - 1;
-    s.LastY = h - 1;
-    s.PixelBytes = pixels.data();
-    s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels.data());
+    s.Attach(pixels.data(), w, h, 4 * w);
     struct Case {
         float size, x, y, bright, red, green, blue;
     } cases[] = {

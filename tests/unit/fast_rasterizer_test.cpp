@@ -80,13 +80,7 @@ std::string Difference(std::span<const std::uint8_t> reference, std::span<const 
 // A plain surface over its own memory, with a background pattern.
 struct TestSurface {
     TestSurface(std::int32_t w, std::int32_t h) : Pixels(static_cast<std::size_t>(w) * h * 4) {
-        S.ScreenW = w;
-        S.ScreenH = h;
-        S.RowBytes = 4 * w;
-        S.LastX = w - 1;
-        S.LastY = h - 1;
-        S.PixelBytes = Pixels.data();
-        S.PixelLongs = reinterpret_cast<std::uint32_t*>(Pixels.data());
+        S.Attach(Pixels.data(), w, h, 4 * w);
         S.DirtyRects.reserve(64);
     }
     std::vector<std::uint8_t> Pixels;

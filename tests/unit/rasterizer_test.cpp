@@ -225,13 +225,7 @@ TEST(EraseDirtyRects, ClearsExactlyTheRectangleForEveryRowWidth) {
     constexpr std::int32_t kW = 48, kH = 5;
     std::vector<std::uint32_t> pixels(kW * kH);
     Surface s;
-    s.ScreenW = kW;
-    s.ScreenH = kH;
-    s.RowBytes = 4 * kW;
-    s.LastX = kW - 1;
-    s.LastY = kH - 1;
-    s.PixelLongs = pixels.data();
-    s.PixelBytes = reinterpret_cast<std::uint8_t*>(pixels.data());
+    s.Attach(reinterpret_cast<std::uint8_t*>(pixels.data()), kW, kH, 4 * kW);
     for (RasterPath path : kRasterPaths) {
         if (!RasterPathAvailable(path)) continue;
         for (std::int32_t width = 1; width <= 40; ++width) {
@@ -261,13 +255,7 @@ TEST(EraseDirtyRects, PaddedRowsDrawAndEraseAsUnpadded) {
     constexpr std::int32_t kW = 40, kH = 30, kPad = 64;
     constexpr std::int32_t kPlain = 4 * kW, kPadded = kPlain + kPad;
     const auto attach = [](Surface& s, std::vector<std::uint8_t>& pixels, std::int32_t rowBytes) {
-        s.ScreenW = kW;
-        s.ScreenH = kH;
-        s.RowBytes = rowBytes;
-        s.LastX = kW - 1;
-        s.LastY = kH - 1;
-        s.PixelBytes = pixels.data();
-        s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels.data());
+        s.Attach(pixels.data(), kW, kH, rowBytes);
     };
     for (RasterPath path : kRasterPaths) {
         if (!RasterPathAvailable(path)) continue;
@@ -321,13 +309,7 @@ TEST(Surface, SparksOnASurfaceOverTwoGiBAreRecordedDrawnAndErasedInPlace) {
     if (map == MAP_FAILED) GTEST_SKIP() << "no address space for a surface of " << bytes << " bytes";
     auto* pixels = static_cast<std::uint8_t*>(map);
     Surface s;
-    s.ScreenW = kW;
-    s.ScreenH = kH;
-    s.RowBytes = static_cast<std::int32_t>(kRowBytes);
-    s.LastX = kW - 1;
-    s.LastY = kH - 1;
-    s.PixelBytes = pixels;
-    s.PixelLongs = reinterpret_cast<std::uint32_t*>(pixels);
+    s.Attach(pixels, kW, kH, static_cast<std::int32_t>(kRowBytes));
     struct Case {
         float x, y;
     } cases[] = {{100, 50}, {kW - 3.0f, 2}, {11600, 11600}, {1, kH - 4.0f}, {kW - 2.0f, kH - 1.0f}};

@@ -334,13 +334,7 @@ TEST(FrameChanges, RectanglesAreClippedWindowPixels) {
     // A 10 x 6 surface with rows of 48 bytes (8 bytes of padding).
     std::vector<std::uint8_t> memory(6 * 48, 0);
     Surface s;
-    s.ScreenW = 10;
-    s.ScreenH = 6;
-    s.RowBytes = 48;
-    s.LastX = 9;
-    s.LastY = 5;
-    s.PixelBytes = memory.data();
-    s.PixelLongs = reinterpret_cast<std::uint32_t*>(memory.data());
+    s.Attach(memory.data(), 10, 6, 48);
     struct Case {
         const char* name;
         DirtyRect rect;

@@ -104,11 +104,7 @@ TEST(WaylandBufferTiles, EveryPresentedBufferHoldsTheFrameWhateverBufferWasShown
 TEST(WaylandBufferTiles, FirstPresentDamagesTheWholePictureAndAForeignSizeNothing) {
     std::vector<std::uint8_t> surface(static_cast<std::size_t>(kW) * kH * 4, 0);
     Surface s;
-    s.ScreenW = kW;
-    s.ScreenH = kH;
-    s.RowBytes = kW * 4;
-    s.PixelBytes = surface.data();
-    s.PixelLongs = reinterpret_cast<std::uint32_t*>(surface.data());
+    s.Attach(surface.data(), kW, kH, kW * 4);
     std::vector<std::uint8_t> buffer(surface.size(), 0);
     BufferTiles tiles;
     tiles.Reset(kW, kH);

@@ -75,11 +75,7 @@ TEST(FrameChecks, PoolCheckCatchesEachBrokenRule) {
 
 TEST(FrameChecks, RectangleChecksCatchRectanglesOffTheSurface) {
     Surface s;
-    s.ScreenW = 10;
-    s.ScreenH = 8;
-    s.RowBytes = 40;
-    s.LastX = 9;
-    s.LastY = 7;
+    s.Attach(nullptr, 10, 8, 40);  // the checks read only the sizes
     struct Case {
         const char* name;
         DirtyRect rect;

@@ -44,11 +44,7 @@ void Draw(flurvane::x11::FrameImage& image, std::vector<flurvane::DirtyRect>& re
 // Hands the first `count` rectangles to the image as a frame's changes.
 void MarkDrawn(flurvane::x11::FrameImage& image, const std::vector<flurvane::DirtyRect>& rects, int count) {
     flurvane::Surface view;
-    view.ScreenW = image.Width();
-    view.ScreenH = image.Height();
-    view.RowBytes = image.RowBytes();
-    view.PixelBytes = image.SurfacePixels();
-    view.PixelLongs = reinterpret_cast<std::uint32_t*>(image.SurfacePixels());
+    view.Attach(image.SurfacePixels(), image.Width(), image.Height(), image.RowBytes());
     view.DirtyRects = rects;
     view.DirtyCount = count;
     image.MarkDrawn(flurvane::FrameChanges(view));
