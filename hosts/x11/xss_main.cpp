@@ -2,8 +2,9 @@
 // the window the daemon gives it.
 //
 //   flurvane-xss --root             XSCREENSAVER_WINDOW, else the root window
+//   flurvane-xss -root              the same, with flurvane's own settings (xsecurelock)
 //   flurvane-xss --window-id ID     window ID, decimal or 0x hexadecimal
-//   flurvane-xss                    XSCREENSAVER_WINDOW (xsecurelock)
+//   flurvane-xss                    XSCREENSAVER_WINDOW, flurvane's own settings
 //
 // plus the nine settings as options (xss_options.h says which source of
 // settings wins). It leaves input and locking to the daemon and exits on
@@ -38,14 +39,16 @@ void PrintUsage(std::FILE* to) {
                         : "  --" + name + ", --no-" + name + "\n";
     }
     std::fprintf(to,
-                 "usage: flurvane-xss [--root | --window-id ID] [settings]\n"
+                 "usage: flurvane-xss [--root | -root | --window-id ID] [settings]\n"
                  "  --root           draw in $XSCREENSAVER_WINDOW, or in the root window when unset\n"
+                 "  -root            the same, as xsecurelock starts it\n"
                  "  --window-id ID   draw in window ID (decimal or 0x hexadecimal)\n"
                  "  --show-settings  print the settings these options give, and exit\n"
-                 "Without options it draws in $XSCREENSAVER_WINDOW (as xsecurelock starts it).\n"
+                 "Without options it draws in $XSCREENSAVER_WINDOW.\n"
                  "Settings (switches default to on):\n%s"
-                 "With --root, --window-id or any setting option the settings are the options'\n"
-                 "(defaults for the rest); otherwise flurvane's own, as 'flurvane /c' saves them.\n",
+                 "With --root (as XScreenSaver starts it), --window-id or any setting option the\n"
+                 "settings are the options' (defaults for the rest); with -root alone or no\n"
+                 "options, flurvane's own, as 'flurvane /c' saves them.\n",
                  settings.c_str());
 }
 
@@ -112,6 +115,17 @@ int main(int argc, char** argv) {
         target = DefaultRootWindow(display);
     } else {
         PrintUsage(stderr);
+        XCloseDisplay(display);
+        return 1;
+    }
+
+    // A window that is not there is the caller's mistake (a stale id, a
+    // daemon that already tore its window down): say which id, so the
+    // locker's log shows it, and fail.
+    XWindowAttributes attributes{};
+    x11::TrapErrors(display);
+    if (XGetWindowAttributes(display, static_cast<Window>(target), &attributes) == 0 || x11::TrapErrors(display)) {
+        std::fprintf(stderr, "flurvane-xss: window 0x%lx does not exist\n", target);
         XCloseDisplay(display);
         return 1;
     }

@@ -51,8 +51,10 @@ XssArguments ParseXssArguments(int argc, char** argv) {
         } else if (name == "show-settings" && noValue()) {
             parsed.ShowSettings = true;
         } else if (name == "root" && noValue()) {
+            // XScreenSaver's programs line says "--root"; xsecurelock runs
+            // "flurvane-xss -root". Only the first means "the options decide".
             parsed.Root = true;
-            parsed.SettingsFromOptions = true;
+            if (arg.substr(0, 2) == "--") parsed.SettingsFromOptions = true;
         } else if (name == "window-id") {
             const auto id = value();
             if (!id || id->empty()) return fail("--window-id needs a window id");

@@ -4,17 +4,18 @@
 // (the XML file) made from the same list.
 //
 // Options, with one or two dashes, a value as the next word or after "=":
-//   --root, --window-id ID, --help, --show-settings
+//   --root (-root: see below), --window-id ID, --help, --show-settings
 //   --size N --explosion N --scatter N --quantity N --span N
 //   --random-size / --no-random-size, and likewise --random-explosion,
 //   --random-scatter, --random-quantity
 //
-// Where the settings come from: when the command line has --root,
-// --window-id or any setting option (XScreenSaver starts it so), the
-// options alone decide, and a setting without its option takes its default.
-// xscreensaver-settings leaves out every option at its default, so a slider
-// set back to its default there takes effect. With none of those
-// (xsecurelock starts it bare), the settings come from flurvane's INI file.
+// Where the settings come from: when the command line has --root (two
+// dashes), --window-id or any setting option (XScreenSaver starts it so),
+// the options alone decide, and a setting without its option takes its
+// default. xscreensaver-settings leaves out every option at its default, so
+// a slider set back to its default there takes effect. With none of those
+// (xsecurelock starts it bare or as "-root", one dash), the settings come
+// from flurvane's INI file.
 
 #include <string>
 #include <string_view>

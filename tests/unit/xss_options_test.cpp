@@ -33,9 +33,14 @@ TEST(XssOptions, OptionsWinOverTheIniFileWheneverTheDaemonStartsIt) {
     // Bare (xsecurelock): the INI file.
     EXPECT_FALSE(Parse({}).SettingsFromOptions);
     EXPECT_FALSE(Parse({"--show-settings"}).SettingsFromOptions);
+    // xsecurelock's "-root" (one dash, no setting option): the INI file too.
+    const XssArguments xsecurelock = Parse({"-root"});
+    EXPECT_TRUE(xsecurelock.Root);
+    EXPECT_FALSE(xsecurelock.SettingsFromOptions);
+    EXPECT_TRUE(Parse({"-root", "-size", "4"}).SettingsFromOptions);
     // As XScreenSaver starts it with every value at its default: the options,
     // that is all defaults, whatever the file says.
-    for (const auto& args : {std::vector<std::string>{"--root"}, {"-root"}, {"--window-id", "0x1200003"}}) {
+    for (const auto& args : {std::vector<std::string>{"--root"}, {"--window-id", "0x1200003"}, {"-window-id", "7"}}) {
         const XssArguments a = Parse(args);
         EXPECT_TRUE(a.SettingsFromOptions);
         EXPECT_TRUE(a.Error.empty()) << a.Error;

@@ -175,7 +175,7 @@ xss-daemon)
   ends_within 5 "$DAEMON" || fail "daemon did not exit"
   ;;
 xss-errors)
-  # Bad arguments: one line and status 1; a window that does not exist: 0.
+  # Bad arguments, and a window that does not exist: one line and status 1.
   start_xvfb 640x480
   for args in "--bogus" "--window-id" "--window-id 12abc" "--size abc" "--no-random-span" ""; do
     rc=0
@@ -183,7 +183,41 @@ xss-errors)
     timeout 5 "$FLURVANE_XSS" $args > /dev/null 2>&1 || rc=$?
     [ "$rc" = 1 ] || fail "'$args': status $rc"
   done
-  timeout 5 "$FLURVANE_XSS" --window-id 0x7ffffff || fail "missing window: status $?"
+  for how in "--window-id 0x7ffffff" "XSCREENSAVER_WINDOW=0x7fffff" "XSCREENSAVER_WINDOW=0x7fffff -root"; do
+    rc=0
+    # shellcheck disable=SC2086
+    case $how in
+    XSCREENSAVER_WINDOW=*) timeout 5 env ${how%% *} "$FLURVANE_XSS" ${how#"${how%% *}"} 2> "$WORK/err" || rc=$? ;;
+    *) timeout 5 "$FLURVANE_XSS" $how 2> "$WORK/err" || rc=$? ;;
+    esac
+    [ "$rc" = 1 ] || fail "$how: status $rc"
+    [ "$(wc -l < "$WORK/err")" = 1 ] || fail "$how: not one line: $(cat "$WORK/err")"
+    grep -q "window 0x7ffff*f does not exist" "$WORK/err" || fail "$how: $(cat "$WORK/err")"
+  done
+  ;;
+xss-settings-source)
+  # xsecurelock's "-root" alone keeps flurvane's own settings; XScreenSaver's
+  # "--root" means the options, so none at all is the defaults. A copy outside
+  # the build tree reads $XDG_CONFIG_HOME/flurvane/Flurvane.ini.
+  mkdir -p "$WORK/bin" "$WORK/config/flurvane"
+  cp "$FLURVANE_XSS" "$WORK/bin/flurvane-xss"
+  # Size (ｻｲｽﾞ in code page 932) 10, span (ｽﾊﾟﾝ) 10, random size off.
+  printf '[Section]\r\n\273\262\275\336= 10\r\n\275\312\337\335= 10\r\n\273\262\275\336(\327\335\300\336\321)= 0\r\n' \
+    > "$WORK/config/flurvane/Flurvane.ini"
+  xss() { env -u DISPLAY XDG_CONFIG_HOME="$WORK/config" HOME="$WORK" "$WORK/bin/flurvane-xss" "$@" --show-settings; }
+  defaults=$(env -u DISPLAY XDG_CONFIG_HOME="$WORK/none" HOME="$WORK" "$WORK/bin/flurvane-xss" --show-settings)
+  printf '%s\n' "$defaults" | grep -qx "size 3" || fail "defaults: $defaults"
+  for args in "-root" ""; do
+    # shellcheck disable=SC2086
+    got=$(xss $args) || fail "'$args': status $?"
+    for want in "size 10" "span 10" "random-size 0" "random-explosion 1" "quantity 800"; do
+      printf '%s\n' "$got" | grep -qx "$want" || fail "'$args' lacks '$want': $got"
+    done
+  done
+  [ "$(xss --root)" = "$defaults" ] || fail "--root: $(xss --root)"
+  # A setting option beside -root: the options decide, as everywhere.
+  got=$(xss -root --size 4)
+  printf '%s\n' "$got" | grep -qx "size 4" && printf '%s\n' "$got" | grep -qx "span 5" || fail "-root --size 4: $got"
   ;;
 *)
   fail "unknown case $case_name"
