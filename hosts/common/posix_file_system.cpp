@@ -1,6 +1,8 @@
 #include "posix_file_system.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "settings/settings_location.h"
 
@@ -67,13 +71,32 @@ std::optional<std::string_view> Env(const char* name) {
 }  // namespace
 
 bool ResolveLink(const std::string& path, std::string& target) {
+    // Each link is read and followed by hand, so that a link whose target
+    // does not exist yet still names it: the save creates that file.
     target = path;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return false;
-    target = resolved;
-    return true;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (hops == 40) {  // the kernel's own limit on a chain of links
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(target.c_str(), text.data(), text.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) == text.size()) {  // the link changed while it was read
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string next(text.data(), static_cast<std::size_t>(n));
+        if (next.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        // A relative link is relative to the folder that holds it.
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    }
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -177,12 +200,22 @@ bool PosixFileSystem::RefuseUnlessSmallRegular(const struct stat& st) {
 }
 
 bool PosixFileSystem::ReplaceWhole(const std::string& path, std::string_view bytes) {
-    // A symbolic link stays a link: the file it points to is replaced.
+    if (path.empty()) {
+        reason_ = kNoSettingsFile;
+        return false;
+    }
+    // A symbolic link stays a link: the file it points to is replaced, or
+    // created when it does not exist yet. A failure there names that file.
     std::string target;
     if (!ResolveLink(path, target)) return Fail(errno);
+    const auto failed = [&](int error) {
+        Fail(error);
+        if (target != path) reason_ = target + ": " + reason_;
+        return false;
+    };
     const std::string folder = FolderOf(target);
-    if (!MakeFolders(folder)) return Fail(errno);
-    if (const int error = ReplaceFileWhole(target, bytes, 0644); error != 0) return Fail(error);
+    if (!MakeFolders(folder)) return failed(errno);
+    if (const int error = ReplaceFileWhole(target, bytes, 0644); error != 0) return failed(error);
     SyncFolder(folder);
     return true;
 }
@@ -211,11 +244,68 @@ std::string ProgramDirectory(const char* argv0) {
     return FolderOf(exe);
 }
 
+namespace {
+
+// True when no user but the owner can change what the folder or file holds:
+// it belongs to this user or to root, and neither others nor a group may
+// write it (a group only when it is the owner's own private group, as with
+// a umask of 002).
+bool OnlyOwnerWrites(const struct stat& st) {
+    if (st.st_uid != getuid() && st.st_uid != 0) return false;
+    if ((st.st_mode & S_IWOTH) != 0) return false;
+    if ((st.st_mode & S_IWGRP) == 0) return true;
+    const passwd* owner = getpwuid(st.st_uid);
+    const group* group = getgrgid(st.st_gid);
+    return owner != nullptr && group != nullptr && owner->pw_gid == st.st_gid &&
+           std::string_view(owner->pw_name) == group->gr_name && (group->gr_mem == nullptr || group->gr_mem[0] == nullptr);
+}
+
+// True when the file is a CMakeCache.txt that this project wrote: a regular
+// file (not a link) that only its owner writes, with the line CMake writes
+// for the top project's name.
+bool NamesThisProject(const std::string& cache) {
+    const int fd = open(cache.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string text;
+    constexpr std::size_t kLimit = std::size_t{4} << 20;  // a real cache is a few dozen KiB
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OnlyOwnerWrites(st) && st.st_size >= 0 &&
+        static_cast<std::size_t>(st.st_size) <= kLimit) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLimit) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    constexpr std::string_view kLine = "CMAKE_PROJECT_NAME:STATIC=" FLURVANE_PROJECT_NAME;
+    for (std::size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at + 1)) {
+        const std::size_t end = at + kLine.size();
+        const bool starts = at == 0 || text[at - 1] == '\n';
+        const bool ends = end == text.size() || text[end] == '\n' || text[end] == '\r';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool InBuildTree(const std::string& programDir) {
+    // The nearest CMakeCache.txt at or above the program's folder marks its
+    // build root; only that one counts, and only when this project wrote it
+    // in a folder no other user can write. So a stray cache (one left in the
+    // home folder, or by anyone in the shared temporary folder) never moves
+    // the settings of a copy below it.
     std::string folder = programDir;
     for (;;) {
+        const std::string cache = folder + "/CMakeCache.txt";
         struct stat st {};
-        if (stat((folder + "/CMakeCache.txt").c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+        if (lstat(cache.c_str(), &st) == 0) {
+            struct stat holder {};
+            return stat(folder.c_str(), &holder) == 0 && OnlyOwnerWrites(holder) && NamesThisProject(cache);
+        }
         if (folder == "/" || folder == ".") return false;
         const std::string parent = FolderOf(folder);
         if (parent == folder) return false;
@@ -235,7 +325,13 @@ std::string PosixIniPath(const std::string& programDir, SettingsFileSystem& file
         folder.SavableIniThere = files.CanCreateFileIn(FolderOf(target));
     }
     folder.InBuildTree = InBuildTree(programDir);
-    return ChoosePosixIniPath(programIni, folder, PosixUserIniPath(Env("XDG_CONFIG_HOME"), Env("HOME")));
+    // The password database's home folder, for when HOME is unset or not
+    // absolute (a root shell started without one, a service).
+    std::optional<std::string> passwordHome;
+    if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr)
+        passwordHome = user->pw_dir;
+    return ChoosePosixIniPath(programIni, folder,
+                              PosixUserIniPath(Env("XDG_CONFIG_HOME"), Env("HOME"), passwordHome));
 }
 
 }  // namespace flurvane

@@ -66,7 +66,9 @@ std::string LinuxUsage(const std::string& iniPath) {
            "  --version   the version\n"
            "Only the second character of the first word counts: /S, -s and /s are the same.\n"
            "Settings file: " +
-           iniPath + "\n";
+           (iniPath.empty() ? std::string("none (no home folder: HOME is unset and the password database names none)")
+                            : iniPath) +
+           "\n";
 }
 
 }  // namespace flurvane

@@ -9,13 +9,20 @@ std::string ProgramDirIniPath(std::string_view programDir, char separator) {
     return path;
 }
 
+namespace {
+
+bool Absolute(const std::optional<std::string_view>& folder) { return folder && !folder->empty() && folder->front() == '/'; }
+
+}  // namespace
+
 std::optional<std::string> PosixUserIniPath(std::optional<std::string_view> xdgConfigHome,
-                                            std::optional<std::string_view> home) {
+                                            std::optional<std::string_view> home,
+                                            std::optional<std::string_view> passwordHome) {
     // The XDG base directory rules call a relative value invalid: it is
-    // ignored.
-    if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/')
-        return std::string(*xdgConfigHome) + "/flurvane/" + std::string(kIniFileName);
-    if (home && !home->empty()) return std::string(*home) + "/.config/flurvane/" + std::string(kIniFileName);
+    // ignored. A relative HOME would move the file with the working folder.
+    if (Absolute(xdgConfigHome)) return std::string(*xdgConfigHome) + "/flurvane/" + std::string(kIniFileName);
+    const std::optional<std::string_view> folder = Absolute(home) ? home : passwordHome;
+    if (Absolute(folder)) return std::string(*folder) + "/.config/flurvane/" + std::string(kIniFileName);
     return std::nullopt;
 }
 
@@ -32,8 +39,8 @@ std::string ChooseIniPath(const std::string& programDirIniPath, bool canCreateIn
 
 std::string ChoosePosixIniPath(const std::string& programDirIniPath, const PosixProgramFolder& folder,
                                const std::optional<std::string>& userIniPath) {
-    if (folder.SavableIniThere || folder.InBuildTree || !userIniPath) return programDirIniPath;
-    return *userIniPath;
+    if (folder.SavableIniThere || folder.InBuildTree) return programDirIniPath;
+    return userIniPath.value_or(std::string());
 }
 
 }  // namespace flurvane

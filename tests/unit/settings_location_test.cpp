@@ -18,24 +18,31 @@ TEST(SettingsLocation, ProgramDirectoryAlwaysGetsTheSeparator) {
 
 TEST(SettingsLocation, PosixPerUserPath) {
     using Opt = std::optional<std::string_view>;
+    const std::string homeFile = "/home/u/.config/flurvane/Flurvane.ini";
+    const std::string rootFile = "/root/.config/flurvane/Flurvane.ini";
     const struct {
         const char* name;
         Opt xdg;
         Opt home;
+        Opt passwordHome;
         std::optional<std::string> expected;
     } cases[] = {
-        {"XDG_CONFIG_HOME set", Opt("/cfg"), Opt("/home/u"), "/cfg/flurvane/Flurvane.ini"},
-        {"XDG_CONFIG_HOME unset", std::nullopt, Opt("/home/u"), "/home/u/.config/flurvane/Flurvane.ini"},
-        {"XDG_CONFIG_HOME empty", Opt(""), Opt("/home/u"), "/home/u/.config/flurvane/Flurvane.ini"},
-        {"XDG_CONFIG_HOME relative is ignored", Opt("cfg"), Opt("/home/u"),
-         "/home/u/.config/flurvane/Flurvane.ini"},
-        {"XDG_CONFIG_HOME without HOME", Opt("/cfg"), std::nullopt, "/cfg/flurvane/Flurvane.ini"},
-        {"neither", std::nullopt, std::nullopt, std::nullopt},
-        {"HOME empty", std::nullopt, Opt(""), std::nullopt},
+        {"XDG_CONFIG_HOME set", Opt("/cfg"), Opt("/home/u"), Opt("/root"), "/cfg/flurvane/Flurvane.ini"},
+        {"XDG_CONFIG_HOME unset", std::nullopt, Opt("/home/u"), Opt("/root"), homeFile},
+        {"XDG_CONFIG_HOME empty", Opt(""), Opt("/home/u"), Opt("/root"), homeFile},
+        {"XDG_CONFIG_HOME relative is ignored", Opt("cfg"), Opt("/home/u"), std::nullopt, homeFile},
+        {"XDG_CONFIG_HOME without HOME", Opt("/cfg"), std::nullopt, std::nullopt, "/cfg/flurvane/Flurvane.ini"},
+        // HOME unset, empty or relative: the password database's folder.
+        {"HOME unset", std::nullopt, std::nullopt, Opt("/root"), rootFile},
+        {"HOME empty", std::nullopt, Opt(""), Opt("/root"), rootFile},
+        {"HOME relative", std::nullopt, Opt("home/u"), Opt("/root"), rootFile},
+        {"no home anywhere", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"HOME empty, database entry empty", std::nullopt, Opt(""), Opt(""), std::nullopt},
+        {"HOME relative, database entry relative", std::nullopt, Opt("u"), Opt("u"), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PosixUserIniPath(c.xdg, c.home), c.expected);
+        EXPECT_EQ(PosixUserIniPath(c.xdg, c.home, c.passwordHome), c.expected);
     }
 }
 
@@ -66,7 +73,11 @@ TEST(SettingsLocation, LinuxUsesTheProgramFolderOnlyForAPortableCopyOrABuildTree
         {true, false, user, program},
         {false, true, user, program},
         {true, true, user, program},
-        {false, false, std::nullopt, program},  // nowhere else to go
+        // No per-user path: no settings file rather than beside an
+        // installed program.
+        {false, false, std::nullopt, ""},
+        {true, false, std::nullopt, program},
+        {false, true, std::nullopt, program},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ChoosePosixIniPath(program, {c.savableIni, c.buildTree}, c.user), c.expected)

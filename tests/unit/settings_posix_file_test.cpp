@@ -14,7 +14,8 @@
 #include <future>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
+#include <pwd.h>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,30 @@ namespace flurvane {
 namespace {
 
 const Settings kDefaults = DefaultSettings();
+
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The lines CMake writes around the project's name in a build tree's cache.
+std::string CacheNaming(const std::string& project) {
+    return "# This is the CMakeCache file.\n\nCMAKE_BUILD_TYPE:STRING=Release\n//Value Computed by CMake\n"
+           "CMAKE_PROJECT_NAME:STATIC=" + project + "\nCMAKE_SKIP_RPATH:BOOL=NO\n";
+}
 
 class PosixFiles : public ::testing::Test {
 protected:
@@ -197,6 +222,46 @@ TEST_F(PosixFiles, ReplaceThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(bytes, "new");
 }
 
+// A link to a file that does not exist yet: the save creates the link's
+// target (and its folder), through a chain of links and relative ones, and
+// the link stays a link. A failure names the target, not the link.
+TEST_F(PosixFiles, SaveThroughADanglingLinkCreatesItsTarget) {
+    ASSERT_EQ(symlink("dots/Flurvane.ini", Path("relative.ini").c_str()), 0);
+    ASSERT_EQ(symlink(Path("relative.ini").c_str(), Path("chain.ini").c_str()), 0);
+    ASSERT_TRUE(SaveSettingsCommit(files_, Path("chain.ini"), {" 4", " 1", " 1", " 500", " 2", " 0", " 0", " 0", " 0"}));
+    for (const char* link : {"relative.ini", "chain.ini"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(Path(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    Settings loaded;
+    LoadSettings(loaded, files_, Path("dots/Flurvane.ini"));
+    EXPECT_EQ(loaded.Size, 4.0f);
+    EXPECT_EQ(loaded.Quantity, 500);
+    EXPECT_EQ(Names(Path("dots")), std::vector<std::string>{"Flurvane.ini"});
+
+    Write(Path("plain"), "keep");
+    ASSERT_EQ(symlink(Path("plain/Flurvane.ini").c_str(), Path("blocked.ini").c_str()), 0);
+    std::string reason;
+    EXPECT_FALSE(SaveSettingsCommit(files_, Path("blocked.ini"), {" 4", " 1", " 1", " 500", " 2", " 0", " 0", " 0", " 0"},
+                                    &reason));
+    EXPECT_EQ(reason, Path("plain/Flurvane.ini") + ": Not a directory");
+
+    ASSERT_EQ(symlink(Path("loop-b.ini").c_str(), Path("loop-a.ini").c_str()), 0);
+    ASSERT_EQ(symlink(Path("loop-a.ini").c_str(), Path("loop-b.ini").c_str()), 0);
+    EXPECT_FALSE(files_.ReplaceWhole(Path("loop-a.ini"), "x"));
+    EXPECT_EQ(files_.FailureReason(), std::generic_category().message(ELOOP));
+}
+
+// With no home folder at all the path is empty: a save there fails and
+// writes nothing anywhere.
+TEST_F(PosixFiles, SaveToNoSettingsFileFails) {
+    EXPECT_FALSE(files_.ReplaceWhole("", "x"));
+    EXPECT_EQ(files_.FailureReason(), PosixFileSystem::kNoSettingsFile);
+    std::string bytes;
+    EXPECT_EQ(files_.ReadWhole("", bytes), FileReadResult::Missing);
+}
+
 TEST_F(PosixFiles, CanCreateFileIn) {
     EXPECT_TRUE(files_.CanCreateFileIn(root_));
     EXPECT_TRUE(Names(root_).empty());  // the probe is removed
@@ -222,6 +287,21 @@ TEST_F(PosixFiles, ClosedProgramFolderUsesThePerUserFileForLoadAndSave) {
     LoadSettings(s, files_, user);
     EXPECT_EQ(s.Size, 4.0f);
     EXPECT_EQ(s.QuantityRandom, 0);
+}
+
+// HOME unset or not absolute: the home folder from the password database,
+// never the program's folder.
+TEST_F(PosixFiles, WithoutAUsableHomeThePasswordDatabaseNamesTheFolder) {
+    const passwd* user = getpwuid(getuid());
+    if (user == nullptr || user->pw_dir == nullptr || user->pw_dir[0] != '/') GTEST_SKIP() << "no home in the database";
+    const std::string expected = std::string(user->pw_dir) + "/.config/flurvane/Flurvane.ini";
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    ASSERT_EQ(mkdir(Path("prog").c_str(), 0700), 0);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        SCOPED_TRACE(home == nullptr ? "unset" : home);
+        ScopedEnv scoped("HOME", home);
+        EXPECT_EQ(PosixIniPath(Path("prog"), files_), expected);
+    }
 }
 
 // The program's folder holds the settings only for a portable copy (a
@@ -250,9 +330,26 @@ TEST_F(PosixFiles, ProgramFolderHoldsTheSettingsOnlyForAPortableCopyOrABuildTree
          true},
         {"dangling link", [&] { symlink(Path("none.ini").c_str(), ini.c_str()); }, false},
         {"a folder named Flurvane.ini", [&] { mkdir(ini.c_str(), 0700); }, true},
-        {"build tree", [&] { Write(Path("CMakeCache.txt"), ""); }, true},
+        {"build tree", [&] { Write(Path("CMakeCache.txt"), CacheNaming("Flurvane")); }, true},
         {"build tree in a closed folder",
-         [&] { Write(Path("CMakeCache.txt"), ""); chmod(prog.c_str(), 0555); }, true},
+         [&] { Write(Path("CMakeCache.txt"), CacheNaming("Flurvane")); chmod(prog.c_str(), 0555); }, true},
+        {"cache in the program's own folder", [&] { Write(prog + "/CMakeCache.txt", CacheNaming("Flurvane")); }, true},
+        // A cache that is not ours, or that another user could have put or
+        // changed there, is no build tree.
+        {"empty CMakeCache.txt", [&] { Write(Path("CMakeCache.txt"), ""); }, false},
+        {"another project's cache", [&] { Write(Path("CMakeCache.txt"), CacheNaming("Flurvane2")); }, false},
+        {"our name in another line",
+         [&] { Write(Path("CMakeCache.txt"), "X_CMAKE_PROJECT_NAME:STATIC=Flurvane\n"); }, false},
+        {"a nearer stray cache hides ours",
+         [&] { Write(Path("CMakeCache.txt"), CacheNaming("Flurvane")); Write(prog + "/CMakeCache.txt", ""); }, false},
+        {"cache others can write",
+         [&] { Write(Path("CMakeCache.txt"), CacheNaming("Flurvane")); chmod(Path("CMakeCache.txt").c_str(), 0666); },
+         false},
+        {"cache in a folder others can write",
+         [&] { Write(Path("CMakeCache.txt"), CacheNaming("Flurvane")); chmod(root_.c_str(), 01777); }, false},
+        {"link to our cache",
+         [&] { Write(Path("real.ini"), CacheNaming("Flurvane")); symlink(Path("real.ini").c_str(), Path("CMakeCache.txt").c_str()); },
+         false},
         {"CMakeCache.txt that is a folder", [&] { mkdir(Path("CMakeCache.txt").c_str(), 0700); }, false},
     };
     for (const auto& c : cases) {
@@ -261,14 +358,31 @@ TEST_F(PosixFiles, ProgramFolderHoldsTheSettingsOnlyForAPortableCopyOrABuildTree
         c.seed();
         EXPECT_EQ(PosixIniPath(prog, files_), c.programFolder ? ini : user);
         EXPECT_EQ(InBuildTree(prog + "/."), c.name == std::string("build tree") ||
-                                                 c.name == std::string("build tree in a closed folder"));
+                                                 c.name == std::string("build tree in a closed folder") ||
+                                                 c.name == std::string("cache in the program's own folder"));
         chmod(prog.c_str(), 0700);
+        chmod(root_.c_str(), 0700);
         std::error_code ec;
         std::filesystem::remove_all(prog, ec);
         std::filesystem::remove_all(Path("real.ini"), ec);
         std::filesystem::remove_all(Path("CMakeCache.txt"), ec);
     }
     if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+
+    // As root: a cache of ours that another user owns.
+    if (root) {
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr) return;
+        ASSERT_EQ(mkdir(prog.c_str(), 0700), 0);
+        Write(Path("CMakeCache.txt"), CacheNaming("Flurvane"));
+        EXPECT_TRUE(InBuildTree(prog));
+        ASSERT_EQ(chown(Path("CMakeCache.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_FALSE(InBuildTree(prog));
+        ASSERT_EQ(chown(Path("CMakeCache.txt").c_str(), 0, 0), 0);
+        ASSERT_EQ(chown(root_.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_FALSE(InBuildTree(prog)) << "the cache's folder belongs to another user";
+        ASSERT_EQ(chown(root_.c_str(), 0, 0), 0);
+    }
 }
 
 TEST(PosixProgramDirectory, IsTheFolderOfTheRunningProgram) {

@@ -56,6 +56,18 @@ expect_file() {  # WHO EXPECTED COMMAND...
 }
 cfg=$stage/cfg
 expect_file "$(id -un), no file beside it" "$cfg/flurvane/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$bin/flurvane"
+# A CMakeCache.txt above an installed copy that is not this project's build
+# root (an empty one, another project's) does not move the settings.
+: > "$stage/usr/CMakeCache.txt"
+expect_file "empty CMakeCache.txt above" "$cfg/flurvane/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$bin/flurvane"
+echo "CMAKE_PROJECT_NAME:STATIC=Other" > "$stage/usr/CMakeCache.txt"
+expect_file "another project's cache above" "$cfg/flurvane/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$bin/flurvane"
+rm "$stage/usr/CMakeCache.txt"
+# HOME unset: the home folder from the password database, never beside the program.
+home=$(getent passwd "$(id -u)" | cut -d: -f6)
+if [ -n "$home" ]; then
+  expect_file "HOME unset" "$home/.config/flurvane/Flurvane.ini" env -u HOME -u XDG_CONFIG_HOME "$bin/flurvane"
+fi
 : > "$bin/Flurvane.ini"
 expect_file "$(id -un), portable copy" "$bin/Flurvane.ini" env XDG_CONFIG_HOME="$cfg" "$bin/flurvane"
 # The build tree's own copy keeps its settings beside itself.
