@@ -17,30 +17,37 @@ std::int64_t FramePacer::SlotTime(std::int64_t n) const {
     return origin_ + (n / framesPerSecond_) * kSecond + (n % framesPerSecond_) * kSecond / framesPerSecond_;
 }
 
+bool FramePacer::WentBack(std::int64_t now) const {
+    const std::int64_t target = SlotTime(slot_ + 1);
+    const std::int64_t period = SlotTime(slot_ + 2) - target;
+    return now < SlotTime(slot_) || target - now > period;
+}
+
+std::int64_t FramePacer::NextSlotTime(std::int64_t now) const {
+    if (!started_ || WentBack(now)) return now;
+    return SlotTime(slot_ + 1);
+}
+
 void FramePacer::WaitForNextFrame() {
     std::int64_t now = clock_.NowNanoseconds();
-    if (!started_) {
+    // Sleep until the slot; a sleep that ends early sleeps again for the rest.
+    for (std::int64_t target = NextSlotTime(now); now < target; now = clock_.NowNanoseconds())
+        clock_.SleepNanoseconds(target - now);
+    TakeSlot(now);
+}
+
+void FramePacer::TakeSlot(std::int64_t now) {
+    if (!started_ || WentBack(now)) {
+        // The first frame, or the clock went back behind the grid: a new
+        // grid from now.
         started_ = true;
         origin_ = now;
         slot_ = 0;
         return;
     }
+    // The frame belongs to the slot the clock is in now: the next normally,
+    // a later one when this frame came late. Slots in between are skipped.
     const std::int64_t next = slot_ + 1;
-    const std::int64_t target = SlotTime(next);
-    const std::int64_t period = SlotTime(next + 1) - target;
-    if (now < SlotTime(slot_) || target - now > period) {
-        // The clock went back behind the grid: start a new grid from now.
-        origin_ = now;
-        slot_ = 0;
-        return;
-    }
-    // Sleep until the slot; a sleep that ends early sleeps again for the rest.
-    while (now < target) {
-        clock_.SleepNanoseconds(target - now);
-        now = clock_.NowNanoseconds();
-    }
-    // The frame belongs to the slot the clock is in now: `next` normally, a
-    // later one when this frame came late. Slots in between are skipped.
     const std::int64_t elapsed = now - origin_;
     std::int64_t current = (elapsed / kSecond) * framesPerSecond_ + (elapsed % kSecond) * framesPerSecond_ / kSecond;
     while (SlotTime(current + 1) <= now) ++current;

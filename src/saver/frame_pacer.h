@@ -1,7 +1,9 @@
 #pragma once
 // The frame pacer: hosts call WaitForNextFrame before each present, so frames
 // follow a steady grid of slots (60 per second by default) instead of
-// spinning a core at thousands of frames per second.
+// spinning a core at thousands of frames per second. A host that waits on
+// its own (a poll on the display, frame callbacks) asks NextSlotTime when
+// the next frame may come and calls TakeSlot when it shows one.
 
 #include <cstdint>
 
@@ -20,6 +22,16 @@ public:
     // slots are skipped, never made up by a burst of fast frames.
     void WaitForNextFrame();
 
+    // The non-blocking form, on the host's own reading of the clock. The
+    // time from which the next frame may be shown: `now` itself before the
+    // first frame, and when the clock went back behind the grid.
+    std::int64_t NextSlotTime(std::int64_t now) const;
+    // A frame is shown at `now`: the first starts the grid, a later one takes
+    // the slot `now` lies in (at least the next, skipping missed ones), and a
+    // clock gone back starts a new grid, all as WaitForNextFrame does after
+    // its sleep.
+    void TakeSlot(std::int64_t now);
+
     // Forgets the grid; the next call starts a new one (e.g. after a pause).
     void Reset();
 
@@ -29,6 +41,9 @@ public:
 private:
     // The time of slot n of the grid.
     std::int64_t SlotTime(std::int64_t n) const;
+    // `now` lies before the last slot taken, or more than a period before
+    // the next: the clock went back.
+    bool WentBack(std::int64_t now) const;
 
     PacerClock& clock_;
     std::int64_t framesPerSecond_;

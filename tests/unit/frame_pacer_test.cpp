@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "posix_clocks.h"
@@ -116,6 +117,50 @@ TEST(FramePacer, OtherRates) {
     pacer.WaitForNextFrame();
     pacer.WaitForNextFrame();
     EXPECT_EQ(clock.Now, origin + 1000000000 / 30);
+}
+
+TEST(FramePacer, SlotQueryNeverSleepsAndFollowsTheSameGrid) {
+    FakeClock clock;
+    FramePacer pacer(clock);
+    const std::int64_t origin = 7 * kMs;
+    EXPECT_EQ(pacer.NextSlotTime(origin), origin);  // before the first frame: at once
+    pacer.TakeSlot(origin);
+    EXPECT_EQ(pacer.NextSlotTime(origin + 3 * kMs), Slot(origin, 1));
+    pacer.TakeSlot(Slot(origin, 1) + 2 * kMs);  // a little after its slot: still slot 1
+    EXPECT_EQ(pacer.NextSlotTime(Slot(origin, 1) + 5 * kMs), Slot(origin, 2));
+    pacer.TakeSlot(Slot(origin, 3) + 1 * kMs);  // late: slot 2 is skipped
+    EXPECT_EQ(pacer.SkippedSlots(), 1);
+    EXPECT_EQ(pacer.NextSlotTime(Slot(origin, 3) + 2 * kMs), Slot(origin, 4));
+    // A frame taken before its slot (a display that runs a little fast)
+    // still counts as the next slot, never as the one already taken.
+    pacer.TakeSlot(Slot(origin, 4) - 1 * kMs);
+    EXPECT_EQ(pacer.NextSlotTime(Slot(origin, 4)), Slot(origin, 5));
+    // The clock gone back behind the grid: at once, then a new grid.
+    const std::int64_t back = origin - 400 * kMs;
+    EXPECT_EQ(pacer.NextSlotTime(back), back);
+    pacer.TakeSlot(back);
+    EXPECT_EQ(pacer.NextSlotTime(back + 1 * kMs), Slot(back, 1));
+    EXPECT_TRUE(clock.Sleeps.empty());
+
+    // Over many frames of uneven work, a host that waits on its own until
+    // NextSlotTime takes the same slots as WaitForNextFrame.
+    FakeClock blockingClock;
+    FramePacer blocking(blockingClock);
+    FramePacer polled(clock);
+    std::int64_t now = blockingClock.Now;
+    std::uint32_t work = 12345;
+    for (int frame = 0; frame < 2000; ++frame) {
+        blocking.WaitForNextFrame();
+        now = std::max(now, polled.NextSlotTime(now));
+        polled.TakeSlot(now);
+        ASSERT_EQ(now, blockingClock.Now) << frame;
+        work = work * 1103515245u + 12345u;
+        const std::int64_t spent = static_cast<std::int64_t>((work >> 8) % 40000) * 1000;  // 0 to 40 ms
+        blockingClock.Now += spent;
+        now += spent;
+    }
+    EXPECT_EQ(polled.SkippedSlots(), blocking.SkippedSlots());
+    EXPECT_GT(blocking.SkippedSlots(), 0);
 }
 
 TEST(PosixClocks, SleepLastsAtLeastTheRequestAndTheCountersAgree) {
