@@ -73,21 +73,37 @@ void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-const wl_pointer_listener kPointerListener = {PointerEnter,      PointerLeave,      PointerMotion,
-                                              PointerButton,     PointerAxis,       PointerFrame,
-                                              PointerAxisSource, PointerAxisStop,   PointerAxisDiscrete,
-                                              PointerAxisValue120};
+// Filled member by member: libwayland 1.23 adds axis_relative_direction,
+// which 1.21 lacks. Events a newer libwayland adds stay null, and are never
+// sent at the seat version bound here.
+wl_pointer_listener MakePointerListener() {
+    wl_pointer_listener listener{};
+    listener.enter = PointerEnter;
+    listener.leave = PointerLeave;
+    listener.motion = PointerMotion;
+    listener.button = PointerButton;
+    listener.axis = PointerAxis;
+    listener.frame = PointerFrame;
+    listener.axis_source = PointerAxisSource;
+    listener.axis_stop = PointerAxisStop;
+    listener.axis_discrete = PointerAxisDiscrete;
+    listener.axis_value120 = PointerAxisValue120;
+    return listener;
+}
+const wl_pointer_listener kPointerListener = MakePointerListener();
+
+// Lets go of a pointer: released where the seat's version has the request.
+void ReleasePointer(wl_pointer* pointer, std::uint32_t seatVersion) {
+    if (seatVersion >= WL_POINTER_RELEASE_SINCE_VERSION)
+        wl_pointer_release(pointer);
+    else
+        wl_pointer_destroy(pointer);
+}
 
 template <class T>
 T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
         std::uint32_t wanted) {
     return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
-}
-
-std::int64_t Now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 }  // namespace
@@ -97,18 +113,7 @@ WaylandSaver::WaylandSaver(wl_display* display, const SaverLaunch& launch)
 
 WaylandSaver::~WaylandSaver() {
     outputs_.clear();
-    for (auto& seat : seats_) {
-        if (seat->Pointer != nullptr) {
-            if (seat->Version >= WL_POINTER_RELEASE_SINCE_VERSION)
-                wl_pointer_release(seat->Pointer);
-            else
-                wl_pointer_destroy(seat->Pointer);
-        }
-        if (seat->Version >= WL_SEAT_RELEASE_SINCE_VERSION)
-            wl_seat_release(seat->Handle);
-        else
-            wl_seat_destroy(seat->Handle);
-    }
+    for (auto& seat : seats_) DropSeat(*seat);
     seats_.clear();
     if (cursorSurface_ != nullptr) wl_surface_destroy(cursorSurface_);
     if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
@@ -126,6 +131,22 @@ WaylandSaver::~WaylandSaver() {
     if (globals_.Compositor != nullptr) wl_compositor_destroy(globals_.Compositor);
     if (registry_ != nullptr) wl_registry_destroy(registry_);
     wl_display_flush(display_);
+}
+
+void WaylandSaver::DropSeat(Seat& seat) {
+    if (seat.Pointer != nullptr) ReleasePointer(seat.Pointer, seat.Version);
+    seat.Pointer = nullptr;
+    seat.Focus = nullptr;
+    if (seat.Version >= WL_SEAT_RELEASE_SINCE_VERSION)
+        wl_seat_release(seat.Handle);
+    else
+        wl_seat_destroy(seat.Handle);
+}
+
+std::unique_ptr<SurfaceRole> WaylandSaver::MakeRole(wl_surface* surface, wl_output* output, RoleEvents& events) {
+    if (globals_.LayerShell != nullptr)
+        return MakeLayerRole(globals_.LayerShell, surface, output, Layer::Overlay, events);
+    return MakeFullscreenRole(globals_.WmBase, surface, output, events);
 }
 
 void WaylandSaver::OnGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
@@ -169,8 +190,7 @@ void WaylandSaver::OnGlobalRemove(std::uint32_t name) {
     for (auto it = seats_.begin(); it != seats_.end(); ++it) {
         Seat& seat = **it;
         if (seat.GlobalName != name) continue;
-        if (seat.Pointer != nullptr) wl_pointer_destroy(seat.Pointer);
-        wl_seat_destroy(seat.Handle);
+        DropSeat(seat);
         seats_.erase(it);
         return;
     }
@@ -191,10 +211,7 @@ void WaylandSaver::OnCapabilities(Seat& seat, std::uint32_t capabilities) {
         seat.Pointer = wl_seat_get_pointer(seat.Handle);
         wl_pointer_add_listener(seat.Pointer, &kPointerListener, &seat);
     } else if (!pointer && seat.Pointer != nullptr) {
-        if (seat.Version >= WL_POINTER_RELEASE_SINCE_VERSION)
-            wl_pointer_release(seat.Pointer);
-        else
-            wl_pointer_destroy(seat.Pointer);
+        ReleasePointer(seat.Pointer, seat.Version);
         seat.Pointer = nullptr;
         seat.Focus = nullptr;
     }
@@ -326,9 +343,12 @@ int WaylandSaver::Run() {
     // xdg-output manager learn their place in the layout now.
     for (auto& output : outputs_) output->WatchLayout();
     if (wl_display_roundtrip(display_) < 0) return ConnectionEnded();
-    if (globals_.Compositor == nullptr || globals_.Shm == nullptr ||
-        (globals_.LayerShell == nullptr && globals_.WmBase == nullptr)) {
-        std::fprintf(stderr, "flurvane: the Wayland compositor offers neither zwlr_layer_shell_v1 nor xdg_wm_base\n");
+    if (!globals_.CanShow()) {
+        // The first global missing, by its interface's name.
+        const char* missing = globals_.Compositor == nullptr ? "offers no wl_compositor"
+                              : globals_.Shm == nullptr      ? "offers no wl_shm"
+                                                             : "offers neither zwlr_layer_shell_v1 nor xdg_wm_base";
+        std::fprintf(stderr, "flurvane: the Wayland compositor %s\n", missing);
         return 1;
     }
     const int displayFd = wl_display_get_fd(display_);
@@ -336,12 +356,12 @@ int WaylandSaver::Run() {
         RemoveClosedOutputs();
         if (outputs_.empty()) break;  // the last output went away
 
-        const std::int64_t now = Now();
+        const std::int64_t now = clock_.NowNanoseconds();
         for (std::size_t i = 0; i < outputs_.size() && !Ended(); ++i) outputs_[i]->DrawFrameIfDue(now);
         if (Ended()) break;
 
         std::int64_t next = INT64_MAX;
-        for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime());
+        for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime(now));
 
         while (wl_display_prepare_read(display_) != 0)
             if (wl_display_dispatch_pending(display_) < 0) return ConnectionEnded();
@@ -358,7 +378,7 @@ int WaylandSaver::Run() {
         timespec wait{};
         timespec* timeout = nullptr;
         if (next != INT64_MAX) {
-            const std::int64_t delta = std::max<std::int64_t>(next - Now(), 0);
+            const std::int64_t delta = std::max<std::int64_t>(next - clock_.NowNanoseconds(), 0);
             wait.tv_sec = static_cast<time_t>(delta / 1'000'000'000);
             wait.tv_nsec = static_cast<long>(delta % 1'000'000'000);
             timeout = &wait;

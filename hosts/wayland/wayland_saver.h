@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "base/random.h"
+#include "posix_clocks.h"
 #include "saver/exit_rules.h"
 #include "saver/saver_run.h"
 #include "settings/settings.h"
+#include "surface_role.h"
 
 struct wl_cursor_theme;
 struct zwlr_layer_shell_v1;
@@ -69,6 +71,12 @@ struct Globals {
     zxdg_output_manager_v1* OutputManager = nullptr;
     wp_viewporter* Viewporter = nullptr;
     wp_fractional_scale_manager_v1* FractionalScale = nullptr;
+
+    // A surface can be made and shown: a compositor, shared memory and a
+    // shell to give the surface a role.
+    bool CanShow() const {
+        return Compositor != nullptr && Shm != nullptr && (LayerShell != nullptr || WmBase != nullptr);
+    }
 };
 
 class WaylandSaver {
@@ -86,6 +94,10 @@ public:
     wl_display* Display() const { return display_; }
     ExitRules& Rules() { return rules_; }
     const SaverLaunch& Launch() const { return launch_; }
+    PacerClock& Clock() { return clock_; }
+    // The role of an output's surface: the overlay layer where the
+    // compositor has the layer shell, a full-screen toplevel elsewhere.
+    std::unique_ptr<SurfaceRole> MakeRole(wl_surface* surface, wl_output* output, RoleEvents& events);
     // The time steps every saver starts with, measured once (on the random
     // source of the first saver to start) or fixed by the test aid.
     TimeSteps Steps(Random& random);
@@ -107,6 +119,7 @@ private:
     void Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y);
     void ApplyCursor(Seat& seat, SaverOutput* output);
     SaverOutput* OutputOf(wl_surface* surface);
+    void DropSeat(Seat& seat);
     bool Ended() const;
     // The exit status once the connection failed: 0 when the compositor went
     // away, 1 (with one line on stderr) for a protocol error.
@@ -115,6 +128,7 @@ private:
     wl_display* display_;
     SaverLaunch launch_;
     WaylandSaverServices services_;
+    PosixPacerClock clock_;
     ExitRules rules_;
     wl_registry* registry_ = nullptr;
     Globals globals_;

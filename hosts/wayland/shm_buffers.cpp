@@ -1,0 +1,109 @@
+#include "shm_buffers.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace flurvane::wayland {
+namespace {
+
+void BufferRelease(void* data, wl_buffer* buffer) { static_cast<ShmBuffers*>(data)->OnRelease(buffer); }
+const wl_buffer_listener kBufferListener = {BufferRelease};
+
+// The memory of every buffer, black, in a file the compositor can map; null
+// with errno set when the system gives none.
+void* MapBlack(int fd, std::size_t bytes) {
+    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) return nullptr;
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    FillOpaqueBlack(static_cast<std::uint8_t*>(memory), bytes);
+    return memory;
+}
+
+}  // namespace
+
+const char* ShmBuffers::Make(wl_shm* shm, int width, int height) {
+    Destroy();
+    if (width <= 0 || height <= 0) return "no pixels";
+    const auto stride = static_cast<std::size_t>(width) * 4;
+    const std::size_t one = stride * static_cast<std::size_t>(height);
+    const std::size_t total = one * kCount;
+    // A pool's size is a signed 32-bit number on the wire.
+    if (total > static_cast<std::size_t>(INT32_MAX)) return "larger than a shared-memory pool may be (2 GiB)";
+
+    const int fd = memfd_create("flurvane-frame", MFD_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    void* memory = MapBlack(fd, total);
+    if (memory == nullptr) {
+        const int error = errno;
+        close(fd);
+        return std::strerror(error);
+    }
+    surface_ = PixelBuffer(one);
+    if (surface_.Empty()) {
+        munmap(memory, total);
+        close(fd);
+        return std::strerror(ENOMEM);
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(total));
+    for (int b = 0; b < kCount; ++b) {
+        buffers_[b] = wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(one * b), width, height,
+                                                static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(buffers_[b], &kBufferListener, this);
+        busy_[b] = false;
+    }
+    // The buffers keep the pool's memory; the pool and the file may go.
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    mapped_ = memory;
+    mappedBytes_ = total;
+    width_ = width;
+    height_ = height;
+    tiles_.Reset(width, height);
+    return nullptr;
+}
+
+void ShmBuffers::Destroy() {
+    for (auto& buffer : buffers_) {
+        if (buffer != nullptr) wl_buffer_destroy(buffer);
+        buffer = nullptr;
+    }
+    busy_ = {};
+    if (mapped_ != nullptr) munmap(mapped_, mappedBytes_);
+    mapped_ = nullptr;
+    mappedBytes_ = 0;
+    surface_ = PixelBuffer();
+    width_ = height_ = 0;
+}
+
+int ShmBuffers::Free() const {
+    for (int b = 0; b < kCount; ++b)
+        if (buffers_[b] != nullptr && !busy_[b]) return b;
+    return -1;
+}
+
+wl_buffer* ShmBuffers::TakeBlack() {
+    if (!Made()) return nullptr;
+    busy_[0] = true;
+    return buffers_[0];
+}
+
+ShmBuffers::Frame ShmBuffers::Present(const FrameChanges& changes) {
+    const int b = Free();
+    if (b < 0) return {};
+    auto* pixels = static_cast<std::uint8_t*>(mapped_) + static_cast<std::size_t>(b) *
+                                                             static_cast<std::size_t>(width_) * height_ * 4;
+    const auto damage = tiles_.Present(b, changes, pixels, width_ * 4);
+    if (damage.empty()) return {};
+    busy_[b] = true;
+    return {buffers_[b], damage};
+}
+
+void ShmBuffers::OnRelease(wl_buffer* buffer) {
+    for (int b = 0; b < kCount; ++b)
+        if (buffers_[b] == buffer) busy_[b] = false;
+}
+
+}  // namespace flurvane::wayland

@@ -1,0 +1,78 @@
+#pragma once
+// The pictures of one output: the saver's own surface memory and the
+// shared-memory buffers the compositor reads, made and freed together.
+//
+// The saver draws into its surface (rows bottom-up) and erases it right
+// after each present, while the compositor may still read the buffer it was
+// last given, so a present goes to a buffer the compositor has released
+// (its release event clears the busy mark), brought to the frame by the
+// tiles of buffer_tiles.h.
+
+#include <wayland-client.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "buffer_tiles.h"
+#include "pixel_buffer.h"
+#include "saver/saver_run.h"
+
+namespace flurvane::wayland {
+
+class ShmBuffers {
+public:
+    static constexpr int kCount = BufferTiles::kBuffers;
+
+    ShmBuffers() = default;
+    ~ShmBuffers() { Destroy(); }
+    ShmBuffers(const ShmBuffers&) = delete;
+    ShmBuffers& operator=(const ShmBuffers&) = delete;
+
+    // Frees what there was, then makes the buffers for a picture of
+    // `width` x `height` pixels, each opaque black and free, and a zeroed
+    // surface of that size. Null when made; otherwise why not, in words for
+    // a line on stderr, and nothing is left made.
+    const char* Make(wl_shm* shm, int width, int height);
+    // Frees the buffers and all the memory. The compositor keeps showing
+    // what it was given until the surface gets another buffer.
+    void Destroy();
+
+    bool Made() const { return buffers_[0] != nullptr; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The saver's surface: bottom-up rows of Width() * 4 bytes.
+    std::uint8_t* SurfacePixels() const { return surface_.Data(); }
+    // The memory both hold now, in bytes (0 when nothing is made).
+    std::size_t Bytes() const { return mappedBytes_ + surface_.Size(); }
+
+    bool HasFree() const { return Free() >= 0; }
+    // The first buffer, black, marked busy: shown whole before any frame.
+    wl_buffer* TakeBlack();
+    // A free buffer brought to the frame the saver drew, marked busy, with
+    // the rectangles to damage; Buffer is null when none is free or the
+    // changes are not of this size (the surface is detached).
+    struct Frame {
+        wl_buffer* Buffer = nullptr;
+        std::span<const PixelRect> Damage;
+    };
+    Frame Present(const FrameChanges& changes);
+
+    // The release listener's entry point.
+    void OnRelease(wl_buffer* buffer);
+
+private:
+    int Free() const;
+
+    int width_ = 0;
+    int height_ = 0;
+    void* mapped_ = nullptr;  // every buffer's pixels, one after the other
+    std::size_t mappedBytes_ = 0;
+    std::array<wl_buffer*, kCount> buffers_{};
+    std::array<bool, kCount> busy_{};
+    BufferTiles tiles_;
+    PixelBuffer surface_;
+};
+
+}  // namespace flurvane::wayland
