@@ -351,7 +351,6 @@ int WaylandSaver::Run() {
         std::fprintf(stderr, "flurvane: the Wayland compositor %s\n", missing);
         return 1;
     }
-    const int displayFd = wl_display_get_fd(display_);
     while (!Ended()) {
         RemoveClosedOutputs();
         if (outputs_.empty()) break;  // the last output went away
@@ -362,46 +361,50 @@ int WaylandSaver::Run() {
 
         std::int64_t next = INT64_MAX;
         for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime(now));
-
-        while (wl_display_prepare_read(display_) != 0)
-            if (wl_display_dispatch_pending(display_) < 0) return ConnectionEnded();
-        bool writing = false;
-        if (wl_display_flush(display_) < 0) {
-            if (errno != EAGAIN) {
-                wl_display_cancel_read(display_);
-                return ConnectionEnded();
-            }
-            writing = true;
-        }
-        pollfd fds[2] = {{displayFd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
-                         {TerminationFd(), POLLIN, 0}};
-        timespec wait{};
-        timespec* timeout = nullptr;
-        if (next != INT64_MAX) {
-            const std::int64_t delta = std::max<std::int64_t>(next - clock_.NowNanoseconds(), 0);
-            wait.tv_sec = static_cast<time_t>(delta / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(delta % 1'000'000'000);
-            timeout = &wait;
-        }
-        const int ready = ppoll(fds, TerminationFd() >= 0 ? 2 : 1, timeout, nullptr);
-        if (ready < 0 && errno != EINTR) {
-            wl_display_cancel_read(display_);
-            return ConnectionEnded();
-        }
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            if (wl_display_read_events(display_) < 0) return ConnectionEnded();
-        } else {
-            wl_display_cancel_read(display_);
-        }
-        if (wl_display_dispatch_pending(display_) < 0) return ConnectionEnded();
-        if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-            char bytes[16];
-            while (read(TerminationFd(), bytes, sizeof bytes) > 0) {
-            }
-        }
+        if (!WaitAndDispatch(next)) return ConnectionEnded();
         if (TerminationRequested()) CloseRequest();
     }
     return 0;
+}
+
+bool WaylandSaver::WaitAndDispatch(std::int64_t next) {
+    while (wl_display_prepare_read(display_) != 0)
+        if (wl_display_dispatch_pending(display_) < 0) return false;
+    bool writing = false;
+    if (wl_display_flush(display_) < 0) {
+        if (errno != EAGAIN) {
+            wl_display_cancel_read(display_);
+            return false;
+        }
+        writing = true;
+    }
+    pollfd fds[2] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
+                     {TerminationFd(), POLLIN, 0}};
+    timespec wait{};
+    timespec* timeout = nullptr;
+    if (next != INT64_MAX) {
+        const std::int64_t delta = std::max<std::int64_t>(next - clock_.NowNanoseconds(), 0);
+        wait.tv_sec = static_cast<time_t>(delta / 1'000'000'000);
+        wait.tv_nsec = static_cast<long>(delta % 1'000'000'000);
+        timeout = &wait;
+    }
+    const int ready = ppoll(fds, TerminationFd() >= 0 ? 2 : 1, timeout, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        wl_display_cancel_read(display_);
+        return false;
+    }
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        if (wl_display_read_events(display_) < 0) return false;
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    if (wl_display_dispatch_pending(display_) < 0) return false;
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+        char bytes[16];
+        while (read(TerminationFd(), bytes, sizeof bytes) > 0) {
+        }
+    }
+    return true;
 }
 
 }  // namespace flurvane::wayland

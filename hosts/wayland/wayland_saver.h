@@ -121,6 +121,10 @@ private:
     SaverOutput* OutputOf(wl_surface* surface);
     void DropSeat(Seat& seat);
     bool Ended() const;
+    // Waits for the display, a termination signal or the time `next`
+    // (INT64_MAX: no timeout), and dispatches what came. False once the
+    // connection failed.
+    bool WaitAndDispatch(std::int64_t next);
     // The exit status once the connection failed: 0 when the compositor went
     // away, 1 (with one line on stderr) for a protocol error.
     int ConnectionEnded();
