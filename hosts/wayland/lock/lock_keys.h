@@ -1,0 +1,78 @@
+#pragma once
+// The lock screen's keys: the compositor's keymap through xkbcommon (any
+// layout, a new keymap whenever the compositor or a virtual keyboard sends
+// one), what each key does at the password prompt, and key repeat at the
+// rate and delay the compositor gives.
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace flurvane::lock {
+
+enum class KeyAction {
+    None,       // nothing for the prompt (modifiers, function keys, Ctrl+other)
+    Type,       // the key's text joins the password
+    Backspace,  // one character less
+    Clear,      // Escape or Ctrl+U: the whole password goes
+    Submit,     // Return or keypad Enter: check it
+};
+
+// The table: a keysym, whether Control is held, and whether the key gives
+// printable text, to the action.
+KeyAction ActionForKey(xkb_keysym_t sym, bool control, bool printable);
+
+// One key press as the prompt sees it: the action and, for Type, its text.
+struct KeyPress {
+    KeyAction Action = KeyAction::None;
+    char Text[64] = {};  // UTF-8, NUL-terminated
+    std::string_view View() const { return Text; }
+};
+
+class Keyboard {
+public:
+    Keyboard();
+    ~Keyboard();
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    // A keymap in xkbcommon's text format (from wl_keyboard.keymap). The
+    // one in use stays when the new one does not compile.
+    bool SetKeymap(const char* text, std::size_t size);
+    bool HasKeymap() const { return state_ != nullptr; }
+    // wl_keyboard.modifiers.
+    void SetModifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                      std::uint32_t group);
+    // wl_keyboard.repeat_info: `rate` keys per second (0: no repeat) after
+    // `delay` milliseconds.
+    void SetRepeat(std::int32_t rate, std::int32_t delay);
+
+    // A key (evdev code, as wl_keyboard.key gives it) pressed at `nowMs`
+    // (a monotonic clock in milliseconds). It starts repeating when the
+    // keymap says the key repeats.
+    KeyPress Press(std::uint32_t key, std::int64_t nowMs);
+    void Release(std::uint32_t key);
+    // The keyboard left our surfaces: no key repeats any more.
+    void ReleaseAll() { repeatKey_ = 0; repeating_ = false; }
+
+    // The moment of the next repeat, or -1 when no key repeats.
+    std::int64_t NextRepeatMs() const { return repeating_ ? nextRepeat_ : -1; }
+    // The repeats due by `nowMs`, one at a time: true and the press while
+    // one is due.
+    bool RepeatDue(std::int64_t nowMs, KeyPress& press);
+
+private:
+    KeyPress Translate(std::uint32_t key) const;
+
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    xkb_state* state_ = nullptr;
+    std::int32_t rate_ = 25;
+    std::int32_t delay_ = 600;
+    std::uint32_t repeatKey_ = 0;
+    bool repeating_ = false;
+    std::int64_t nextRepeat_ = 0;
+};
+
+}  // namespace flurvane::lock

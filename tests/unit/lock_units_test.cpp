@@ -1,0 +1,465 @@
+// The lock screen's pieces that need no compositor: the password buffer,
+// the key table and xkbcommon's translation, the prompt's states, and the
+// prompt laid over a frame.
+
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lock_keys.h"
+#include "lock_prompt.h"
+#include "password_buffer.h"
+#include "prompt_overlay.h"
+#include "prompt_painter.h"
+#include "render/surface.h"
+
+namespace flurvane::lock {
+namespace {
+
+bool AllZero(const PasswordBuffer& b) {
+    for (std::size_t i = 0; i < PasswordBuffer::StorageBytes(); ++i)
+        if (b.Storage()[i] != 0) return false;
+    return true;
+}
+
+TEST(PasswordBuffer, HoldsTextAndCountsCharacters) {
+    PasswordBuffer b;
+    EXPECT_TRUE(b.Append("ab"));
+    EXPECT_TRUE(b.Append("é"));   // two bytes
+    EXPECT_TRUE(b.Append("パ"));  // three bytes
+    EXPECT_TRUE(b.Append("😀"));  // four bytes
+    EXPECT_STREQ(b.Text(), "abéパ😀");
+    EXPECT_EQ(b.Bytes(), 2u + 2 + 3 + 4);
+    EXPECT_EQ(b.Characters(), 5u);
+    // Control characters never join it.
+    EXPECT_FALSE(b.Append("\n"));
+    EXPECT_FALSE(b.Append("x\x7f"));
+    EXPECT_EQ(b.Characters(), 5u);
+}
+
+TEST(PasswordBuffer, BackspaceRemovesOneWholeCharacterAndWipesIt) {
+    PasswordBuffer b;
+    b.Append("aパ😀");
+    const std::vector<std::pair<const char*, std::size_t>> steps = {{"aパ", 1 + 3}, {"a", 1}, {"", 0}, {"", 0}};
+    for (const auto& [text, bytes] : steps) {
+        b.Backspace();
+        EXPECT_STREQ(b.Text(), text);
+        EXPECT_EQ(b.Bytes(), bytes);
+        // Nothing of the removed characters stays behind the text.
+        for (std::size_t i = bytes; i < PasswordBuffer::StorageBytes(); ++i) ASSERT_EQ(b.Storage()[i], 0) << i;
+    }
+    EXPECT_EQ(b.Characters(), 0u);
+}
+
+TEST(PasswordBuffer, IsBoundedAndSaysWhenFull) {
+    PasswordBuffer b;
+    std::size_t taken = 0;
+    for (int i = 0; i < 10000; ++i) taken += b.Append("x") ? 1 : 0;
+    EXPECT_EQ(taken, PasswordBuffer::kCapacity);
+    EXPECT_EQ(b.Bytes(), PasswordBuffer::kCapacity);
+    EXPECT_TRUE(b.Full());
+    EXPECT_EQ(b.Text()[PasswordBuffer::kCapacity], '\0');
+    // A character that does not fit whole is not cut.
+    b.Backspace();
+    EXPECT_FALSE(b.Full());
+    EXPECT_FALSE(b.Append("パ"));
+    EXPECT_TRUE(b.Full());
+    EXPECT_EQ(b.Bytes(), PasswordBuffer::kCapacity - 1);
+    EXPECT_TRUE(b.Append("y"));
+    b.Clear();
+    EXPECT_FALSE(b.Full());
+    EXPECT_TRUE(AllZero(b));
+}
+
+TEST(PasswordBuffer, IsLockedInMemoryWhereTheLimitAllows) {
+    // RLIMIT_MEMLOCK is 8 MiB on Debian; a container may allow nothing.
+    PasswordBuffer b;
+    if (!b.MemoryLocked()) GTEST_SKIP() << "mlock refused here (RLIMIT_MEMLOCK)";
+    EXPECT_TRUE(b.MemoryLocked());
+}
+
+TEST(LockKeys, TableMapsKeysymsToActions) {
+    struct Case {
+        xkb_keysym_t sym;
+        bool control;
+        bool printable;
+        KeyAction action;
+    };
+    const Case cases[] = {
+        {XKB_KEY_a, false, true, KeyAction::Type},
+        {XKB_KEY_space, false, true, KeyAction::Type},
+        {XKB_KEY_Return, false, false, KeyAction::Submit},
+        {XKB_KEY_KP_Enter, false, false, KeyAction::Submit},
+        {XKB_KEY_Return, true, false, KeyAction::Submit},
+        {XKB_KEY_BackSpace, false, false, KeyAction::Backspace},
+        {XKB_KEY_Escape, false, false, KeyAction::Clear},
+        {XKB_KEY_u, true, false, KeyAction::Clear},
+        {XKB_KEY_U, true, false, KeyAction::Clear},
+        {XKB_KEY_u, false, true, KeyAction::Type},
+        {XKB_KEY_a, true, false, KeyAction::None},  // Ctrl+A types nothing
+        {XKB_KEY_Shift_L, false, false, KeyAction::None},
+        {XKB_KEY_F1, false, false, KeyAction::None},
+        {XKB_KEY_Delete, false, false, KeyAction::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActionForKey(c.sym, c.control, c.printable), c.action) << std::hex << c.sym << " " << c.control;
+}
+
+// A keymap as a compositor sends it: xkbcommon's text of a layout.
+std::string KeymapText(const char* layout) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xkb_rule_names names{"evdev", "pc105", layout, "", ""};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    std::string text;
+    if (keymap != nullptr) {
+        char* s = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+        text = s;
+        std::free(s);
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
+    return text;
+}
+
+// evdev codes (linux/input-event-codes.h).
+constexpr std::uint32_t kKeyEsc = 1, kKeyBackspace = 14, kKeyY = 21, kKeyU = 22, kKeyEnter = 28, kKeyA = 30,
+                        kKeyLeftShift = 42;
+
+TEST(LockKeys, KeyboardFollowsTheCompositorsKeymapAndModifiers) {
+    const std::string us = KeymapText("us");
+    const std::string de = KeymapText("de");
+    if (us.empty() || de.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    Keyboard k;
+    EXPECT_EQ(k.Press(kKeyA, 0).Action, KeyAction::None);  // no keymap yet
+    ASSERT_TRUE(k.SetKeymap(us.c_str(), us.size() + 1));
+    KeyPress p = k.Press(kKeyY, 0);
+    EXPECT_EQ(p.Action, KeyAction::Type);
+    EXPECT_EQ(p.View(), "y");
+    EXPECT_EQ(k.Press(kKeyEnter, 0).Action, KeyAction::Submit);
+    EXPECT_EQ(k.Press(kKeyBackspace, 0).Action, KeyAction::Backspace);
+    EXPECT_EQ(k.Press(kKeyEsc, 0).Action, KeyAction::Clear);
+    EXPECT_EQ(k.Press(kKeyLeftShift, 0).Action, KeyAction::None);
+
+    // Modifiers as wl_keyboard.modifiers sends them: the keymap's masks.
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap = xkb_keymap_new_from_string(context, us.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    const std::uint32_t shift = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+    const std::uint32_t control = 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+    k.SetModifiers(shift, 0, 0, 0);
+    EXPECT_EQ(k.Press(kKeyA, 0).View(), "A");
+    k.SetModifiers(control, 0, 0, 0);
+    EXPECT_EQ(k.Press(kKeyU, 0).Action, KeyAction::Clear);
+    p = k.Press(kKeyA, 0);
+    EXPECT_EQ(p.Action, KeyAction::None);
+    EXPECT_EQ(p.View(), "");
+    k.SetModifiers(0, 0, 0, 0);
+
+    // A new keymap (a virtual keyboard's own) replaces the old one: the key
+    // labelled Y types z on a German layout.
+    ASSERT_TRUE(k.SetKeymap(de.c_str(), de.size() + 1));
+    EXPECT_EQ(k.Press(kKeyY, 0).View(), "z");
+    // One that does not compile leaves the last one in use.
+    EXPECT_FALSE(k.SetKeymap("nonsense", 9));
+    EXPECT_EQ(k.Press(kKeyY, 0).View(), "z");
+}
+
+TEST(LockKeys, RepeatFollowsTheCompositorsRateAndDelay) {
+    const std::string us = KeymapText("us");
+    if (us.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    Keyboard k;
+    ASSERT_TRUE(k.SetKeymap(us.c_str(), us.size() + 1));
+    k.SetRepeat(10, 500);  // every 100 ms after 500 ms
+    EXPECT_EQ(k.Press(kKeyA, 1000).View(), "a");
+    EXPECT_EQ(k.NextRepeatMs(), 1500);
+    KeyPress p;
+    EXPECT_FALSE(k.RepeatDue(1499, p));
+    EXPECT_TRUE(k.RepeatDue(1500, p));
+    EXPECT_EQ(p.View(), "a");
+    EXPECT_EQ(k.NextRepeatMs(), 1600);
+    // A stall does not pile repeats up.
+    EXPECT_TRUE(k.RepeatDue(5000, p));
+    EXPECT_FALSE(k.RepeatDue(5000, p));
+    k.Release(kKeyA);
+    EXPECT_EQ(k.NextRepeatMs(), -1);
+    // Modifiers alone do not repeat; a rate of 0 turns repeat off.
+    k.Press(kKeyLeftShift, 0);
+    EXPECT_EQ(k.NextRepeatMs(), -1);
+    k.Press(kKeyA, 0);
+    k.SetRepeat(0, 500);
+    EXPECT_EQ(k.NextRepeatMs(), -1);
+}
+
+TEST(LockPrompt, TextsFollowTheLocale) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        bool japanese;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "ja_JP.UTF-8", true},
+        {nullptr, nullptr, nullptr, true},
+        {"", "", "", true},
+        {nullptr, nullptr, "en_GB.UTF-8", false},
+        {nullptr, nullptr, "C.UTF-8", false},
+        {"C", nullptr, "ja_JP.UTF-8", false},
+        {nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", true},
+        {"", "fr_FR.UTF-8", "ja_JP.UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        const PromptTexts t = TextsForLocale(c.lcAll, c.lcMessages, c.lang);
+        EXPECT_EQ(t.Prompt, c.japanese ? "パスワード" : "Password") << (c.lang ? c.lang : "-");
+        EXPECT_EQ(t.Checking, c.japanese ? "確認中" : "Checking");
+        EXPECT_EQ(t.Refused, c.japanese ? "パスワードが違います" : "Wrong password");
+    }
+}
+
+KeyPress Typed(const char* text) {
+    KeyPress p;
+    p.Action = KeyAction::Type;
+    std::strncpy(p.Text, text, sizeof p.Text - 1);
+    return p;
+}
+KeyPress Act(KeyAction action) {
+    KeyPress p;
+    p.Action = action;
+    return p;
+}
+
+struct CheckRecord {
+    std::vector<std::string> Seen;
+    bool Starts = true;
+};
+bool RecordCheck(const char* password, void* context) {
+    auto* record = static_cast<CheckRecord*>(context);
+    record->Seen.emplace_back(password);
+    return record->Starts;
+}
+
+TEST(LockPrompt, GoesThroughItsStates) {
+    PasswordBuffer b;
+    CheckRecord record;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    std::uint32_t generation = prompt.Generation();
+    EXPECT_FALSE(prompt.Key(Act(KeyAction::None)));
+    EXPECT_FALSE(prompt.Key(Act(KeyAction::Backspace)));  // nothing to remove
+    EXPECT_EQ(prompt.Generation(), generation);
+
+    EXPECT_TRUE(prompt.Key(Typed("a")));
+    EXPECT_TRUE(prompt.Key(Typed("b")));
+    EXPECT_EQ(prompt.State(), PromptState::Typing);
+    EXPECT_EQ(prompt.Dots(), 2u);
+    EXPECT_GT(prompt.Generation(), generation);
+    EXPECT_TRUE(prompt.Key(Act(KeyAction::Backspace)));
+    EXPECT_TRUE(prompt.Key(Act(KeyAction::Backspace)));
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    prompt.Key(Typed("x"));
+    EXPECT_TRUE(prompt.Key(Act(KeyAction::Clear)));
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    EXPECT_EQ(prompt.Dots(), 0u);
+
+    // Submit hands the password over and wipes the buffer at once.
+    prompt.Key(Typed("p"));
+    prompt.Key(Typed("w"));
+    EXPECT_TRUE(prompt.Key(Act(KeyAction::Submit)));
+    EXPECT_EQ(prompt.State(), PromptState::Checking);
+    ASSERT_EQ(record.Seen.size(), 1u);
+    EXPECT_EQ(record.Seen[0], "pw");
+    EXPECT_TRUE(AllZero(b));
+    // Keys wait while the check runs.
+    EXPECT_FALSE(prompt.Key(Typed("z")));
+    EXPECT_FALSE(prompt.Key(Act(KeyAction::Submit)));
+    EXPECT_EQ(record.Seen.size(), 1u);
+    EXPECT_EQ(prompt.Dots(), 0u);
+
+    prompt.Finish(Verdict::Refused);
+    EXPECT_EQ(prompt.State(), PromptState::Refused);
+    // The refusal stays shown through a clear, until typing starts again.
+    prompt.Key(Act(KeyAction::Clear));
+    EXPECT_EQ(prompt.State(), PromptState::Refused);
+    prompt.Key(Typed("o"));
+    EXPECT_EQ(prompt.State(), PromptState::Typing);
+    prompt.Key(Act(KeyAction::Submit));
+    prompt.Finish(Verdict::Accepted);
+    EXPECT_EQ(prompt.State(), PromptState::Unlocked);
+    EXPECT_FALSE(prompt.Key(Typed("a")));
+    // A verdict with no check running changes nothing.
+    prompt.Finish(Verdict::Refused);
+    EXPECT_EQ(prompt.State(), PromptState::Unlocked);
+}
+
+TEST(LockPrompt, ACheckThatCannotStartIsARefusal) {
+    PasswordBuffer b;
+    CheckRecord record;
+    record.Starts = false;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    prompt.Key(Typed("secret"));
+    prompt.Key(Act(KeyAction::Submit));
+    EXPECT_EQ(prompt.State(), PromptState::Refused);
+    EXPECT_TRUE(AllZero(b));
+}
+
+TEST(LockPrompt, TenThousandCharactersThenThePassword) {
+    PasswordBuffer b;
+    CheckRecord record;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    for (int i = 0; i < 10000; ++i) prompt.Key(Typed("q"));
+    EXPECT_TRUE(prompt.Full());
+    EXPECT_EQ(prompt.Dots(), PasswordBuffer::kCapacity);
+    prompt.Key(Act(KeyAction::Clear));
+    EXPECT_FALSE(prompt.Full());
+    for (const char* c : {"r", "i", "g", "h", "t"}) prompt.Key(Typed(c));
+    prompt.Key(Act(KeyAction::Submit));
+    ASSERT_EQ(record.Seen.size(), 1u);
+    EXPECT_EQ(record.Seen[0], "right");
+}
+
+// A saver frame of 64 x 48 with every pixel distinct, bottom-up rows.
+struct Frame {
+    Frame() : pixels(static_cast<std::size_t>(kW) * kH * 4) {
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        surface.Attach(pixels.data(), kW, kH, kW * 4);
+    }
+    static constexpr int kW = 64, kH = 48;
+    std::vector<std::uint8_t> pixels;
+    Surface surface;
+};
+
+TEST(PromptOverlay, BlendsOverTheFrameInsideItsPlaceOnly) {
+    Frame frame;
+    const FrameChanges changes(frame.surface);
+    OverlayImage image;
+    image.Width = 20;
+    image.Height = 10;
+    image.Pixels.assign(200, 0);
+    image.Pixels[0] = 0xff102030;           // opaque: the image's colour
+    image.Pixels[1] = 0x80402010;           // half: premultiplied over the frame
+    image.Pixels[2] = 0x00000000;           // clear: the frame's own pixel
+    const PixelRect place = OverlayPlace(Frame::kW, Frame::kH, image);
+    EXPECT_EQ(place.X, 22);
+    EXPECT_EQ(place.Y, 19);
+    EXPECT_EQ(place.Width, 20);
+    EXPECT_EQ(place.Height, 10);
+
+    std::vector<std::uint8_t> buffer(frame.pixels.size(), 0xee);
+    ComposeOverlay(changes, image, place, buffer.data(), Frame::kW * 4);
+    const auto framePixel = [&](int x, int y, int c) {
+        return frame.pixels[static_cast<std::size_t>(Frame::kH - 1 - y) * Frame::kW * 4 + x * 4 + c];
+    };
+    const auto bufferPixel = [&](int x, int y, int c) {
+        return buffer[static_cast<std::size_t>(y) * Frame::kW * 4 + x * 4 + c];
+    };
+    EXPECT_EQ(bufferPixel(22, 19, 0), 0x30);
+    EXPECT_EQ(bufferPixel(22, 19, 1), 0x20);
+    EXPECT_EQ(bufferPixel(22, 19, 2), 0x10);
+    for (int c = 0; c < 3; ++c) {
+        const unsigned top = (0x80402010u >> (8 * c)) & 0xff;
+        EXPECT_EQ(bufferPixel(23, 19, c), (framePixel(23, 19, c) * 127u + 127) / 255 + top);
+        EXPECT_EQ(bufferPixel(24, 19, c), framePixel(24, 19, c));
+    }
+    for (int y = 0; y < Frame::kH; ++y) {
+        for (int x = 0; x < Frame::kW; ++x) {
+            const bool inside = x >= 22 && x < 42 && y >= 19 && y < 29;
+            if (inside) {
+                ASSERT_EQ(bufferPixel(x, y, 3), 0xff);
+            } else {
+                ASSERT_EQ(bufferPixel(x, y, 0), 0xee) << x << "," << y;
+            }
+        }
+    }
+    // The frame itself is untouched.
+    Frame fresh;
+    EXPECT_EQ(frame.pixels, fresh.pixels);
+}
+
+TEST(PromptOverlay, ALargerImageIsClippedToTheOutput) {
+    Frame frame;
+    OverlayImage image;
+    image.Width = 100;
+    image.Height = 30;
+    image.Pixels.assign(3000, 0xff000000);
+    const PixelRect place = OverlayPlace(Frame::kW, Frame::kH, image);
+    EXPECT_EQ(place.X, 0);
+    EXPECT_EQ(place.Width, Frame::kW);
+    std::vector<std::uint8_t> buffer(frame.pixels.size(), 0xee);
+    ComposeOverlay(FrameChanges(frame.surface), image, place, buffer.data(), Frame::kW * 4);
+    EXPECT_EQ(buffer[static_cast<std::size_t>(place.Y) * Frame::kW * 4], 0);
+    // A place that does not fit the frame draws nothing.
+    std::vector<std::uint8_t> untouched(frame.pixels.size(), 0xee);
+    ComposeOverlay(FrameChanges(frame.surface), image, PixelRect{10, 0, 60, 10}, untouched.data(), Frame::kW * 4);
+    EXPECT_EQ(untouched, std::vector<std::uint8_t>(frame.pixels.size(), 0xee));
+}
+
+// Counts the image's pixels of roughly one colour.
+int CountNear(const OverlayImage& image, std::uint32_t rgb) {
+    int n = 0;
+    for (const std::uint32_t p : image.Pixels) {
+        const unsigned a = p >> 24;
+        if (a < 200) continue;
+        bool near = true;
+        for (int c = 0; c < 3; ++c) {
+            const int got = static_cast<int>((p >> (8 * c)) & 0xff) * 255 / static_cast<int>(a);
+            const int want = static_cast<int>((rgb >> (8 * c)) & 0xff);
+            near = near && std::abs(got - want) < 24;
+        }
+        n += near ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(PromptPainter, EachStateLooksItsOwnAndDotsCount) {
+    PasswordBuffer b;
+    CheckRecord record;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    const PromptTexts texts = TextsForLocale(nullptr, nullptr, "en_US.UTF-8");
+    OverlayImage image;
+    ASSERT_TRUE(PaintPrompt(prompt, texts, 1.0, image));
+    EXPECT_EQ(image.Width, kPromptWidth);
+    EXPECT_EQ(image.Height, kPromptHeight);
+    const std::uint32_t blue = 0x408cff, amber = 0xffb326, red = 0xf23333, grey = 0x8c8c99;
+    EXPECT_GT(CountNear(image, grey), 500);
+    EXPECT_EQ(CountNear(image, blue), 0);
+
+    const auto white = [&] {
+        int n = 0;
+        for (const std::uint32_t p : image.Pixels) n += (p >> 24) > 200 && (p & 0xff) > 200 && ((p >> 8) & 0xff) > 200;
+        return n;
+    };
+    const int whiteIdle = white();
+    prompt.Key(Typed("a"));
+    PaintPrompt(prompt, texts, 1.0, image);
+    EXPECT_GT(CountNear(image, blue), 500);
+    const int oneDot = white();
+    for (int i = 0; i < 9; ++i) prompt.Key(Typed("a"));
+    PaintPrompt(prompt, texts, 1.0, image);
+    const int tenDots = white();
+    EXPECT_GT(oneDot, whiteIdle);
+    EXPECT_GT(tenDots - whiteIdle, 8 * (oneDot - whiteIdle));
+
+    prompt.Key(Act(KeyAction::Submit));
+    PaintPrompt(prompt, texts, 1.0, image);
+    EXPECT_GT(CountNear(image, amber), 300);
+    EXPECT_EQ(CountNear(image, blue), 0);
+    prompt.Finish(Verdict::Refused);
+    PaintPrompt(prompt, texts, 1.0, image);
+    EXPECT_GT(CountNear(image, red), 500);
+
+    // At twice the scale the image doubles; Japanese texts draw without
+    // failing whatever fonts there are.
+    ASSERT_TRUE(PaintPrompt(prompt, TextsForLocale(nullptr, nullptr, "ja_JP.UTF-8"), 2.0, image));
+    EXPECT_EQ(image.Width, 2 * kPromptWidth);
+    EXPECT_EQ(image.Height, 2 * kPromptHeight);
+    EXPECT_GT(CountNear(image, red), 2000);
+}
+
+}  // namespace
+}  // namespace flurvane::lock
