@@ -54,6 +54,11 @@ depends=$(cd "$shlib" && dpkg-shlibdeps -O "${programs[@]}" 2>/dev/null | sed -n
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 mkdir -p "$root/DEBIAN"
+# Files under /etc are the administrator's once installed (the lock's PAM
+# service): dpkg keeps their changes across upgrades.
+if [ -d "$root/etc" ]; then
+  (cd "$root" && find etc -type f | sed 's|^|/|' | sort) > "$root/DEBIAN/conffiles"
+fi
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 {
   echo "Package: flurvane"
