@@ -45,10 +45,12 @@ constexpr const char* kUsage =
     "  --raw FILE       the pixel memory exactly: bottom line first, B G R X\n"
     "  --png FILE       the picture as seen, top line first\n"
     "  --reference-raster\n"
-    "                   draw with the per-pixel reference rasterizer (also\n"
-    "                   FLURVANE_REFERENCE_RASTER=1 in the environment)\n"
-    "  --raster NAME    draw with this path: reference, portable, avx2 or avx512\n"
-    "                   (default: the fastest this processor runs)\n";
+    "                   draw with the per-pixel reference rasterizer\n"
+    "  --raster NAME    draw with this path: avx512, avx2, neon, portable or\n"
+    "                   reference (default: FLURVANE_RASTER=NAME in the\n"
+    "                   environment, else the reference when\n"
+    "                   FLURVANE_REFERENCE_RASTER=1, else the fastest path\n"
+    "                   this processor runs)\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "flurvane-render: %s\n", message.c_str());
@@ -161,14 +163,9 @@ int main(int argc, char** argv) {
             settingsPath = value;
             haveSettings = true;
         } else if (arg == "--raster") {
-            bool known = false;
-            for (auto path : flurvane::kRasterPaths) {
-                if (value == flurvane::RasterPathName(path)) {
-                    options.Raster = path;
-                    known = true;
-                }
-            }
-            if (!known) return Fail("bad raster path '" + value + "' (want reference, portable, avx2 or avx512)");
+            options.Raster = flurvane::RasterPathNamed(value);
+            if (!options.Raster.has_value())
+                return Fail("bad raster path '" + value + "' (want one of " + flurvane::RasterPathNames() + ")");
             if (!flurvane::RasterPathAvailable(*options.Raster))
                 return Fail("this processor cannot run the " + value + " path");
         } else if (arg == "--raw") {

@@ -70,6 +70,20 @@ void DrawPlannedPortable(std::uint8_t* pixels, const SparkPlan& plan) {
     }
 }
 
+namespace {
+
+void DrawSparkPortable(Surface& surface, const SparkDisc& spark) {
+    SparkPlan plan;
+    switch (PlanSpark(surface, spark, plan)) {
+        case PlanResult::Done: return;
+        case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
+        case PlanResult::Draw: DrawPlannedPortable(surface.PixelBytes, plan); return;
+    }
+}
+
+bool Always() { return true; }
+[[maybe_unused]] bool Never() { return false; }
+
 #if defined(FLURVANE_HAVE_X86_PATHS)
 // The processor's features, read once per process: they cannot change.
 struct CpuFeatures {
@@ -77,7 +91,7 @@ struct CpuFeatures {
     bool Avx512 = false;
 };
 
-static const CpuFeatures& Features() {
+const CpuFeatures& Features() {
     static const CpuFeatures features = [] {
         // Also correct when this first runs before libgcc's own start-up
         // code has read the features (from another static constructor).
@@ -90,76 +104,129 @@ static const CpuFeatures& Features() {
     }();
     return features;
 }
+
+bool HaveAvx2() { return Features().Avx2; }
+bool HaveAvx512() { return Features().Avx512; }
+constexpr RasterRow kAvx512{RasterPath::Avx512, "avx512", HaveAvx512, DrawSparkAvx512, EraseDirtyRectsAvx512};
+constexpr RasterRow kAvx2{RasterPath::Avx2, "avx2", HaveAvx2, DrawSparkAvx2, EraseDirtyRectsAvx2};
+#else
+constexpr RasterRow kAvx512{RasterPath::Avx512, "avx512", Never, DrawSparkPortable, EraseDirtyRects};
+constexpr RasterRow kAvx2{RasterPath::Avx2, "avx2", Never, DrawSparkPortable, EraseDirtyRects};
 #endif
 
-bool RasterPathAvailable(RasterPath path) {
-    switch (path) {
-        case RasterPath::Reference:
-        case RasterPath::Portable: return true;
-#if defined(FLURVANE_HAVE_X86_PATHS)
-        case RasterPath::Avx2: return Features().Avx2;
-        case RasterPath::Avx512: return Features().Avx512;
+#if defined(FLURVANE_HAVE_NEON_PATH)
+// Every arm64 processor has NEON (Advanced SIMD is part of the base
+// architecture).
+constexpr RasterRow kNeon{RasterPath::Neon, "neon", Always, DrawSparkNeon, EraseDirtyRectsNeon};
 #else
-        case RasterPath::Avx2:
-        case RasterPath::Avx512: return false;
+constexpr RasterRow kNeon{RasterPath::Neon, "neon", Never, DrawSparkPortable, EraseDirtyRects};
 #endif
-    }
-    return false;
+
+// Best first, as a walk for the fastest path wants them.
+constexpr RasterRow kRows[] = {
+    kAvx512,
+    kAvx2,
+    kNeon,
+    {RasterPath::Portable, "portable", Always, DrawSparkPortable, EraseDirtyRects},
+    {RasterPath::Reference, "reference", Always, DrawSparkBlend, EraseDirtyRects},
+};
+
+constexpr bool ListedInTableOrder() {
+    if (std::size(kRows) != std::size(kRasterPaths)) return false;
+    for (std::size_t k = 0; k < std::size(kRows); ++k)
+        if (kRows[k].Path != kRasterPaths[k]) return false;
+    for (const RasterRow& row : kRows)
+        if (static_cast<std::size_t>(row.Path) >= std::size(kRows)) return false;
+    return true;
+}
+static_assert(ListedInTableOrder(), "kRasterPaths lists the table's rows in its order, one per path value");
+
+constexpr std::size_t kPathCount = std::size(kRows);
+
+const RasterRow& RowOf(RasterPath path) {
+    for (const RasterRow& row : kRows)
+        if (row.Path == path) return row;
+    return kRows[kPathCount - 2];  // the portable row; no enum value lacks a row
 }
 
+// What drawing and erasing through each path calls, by the path's value:
+// its own functions where it is available, the portable row's elsewhere.
+// Resolved once, so a spark costs one indirect call.
+struct Dispatch {
+    void (*Draw[kPathCount])(Surface&, const SparkDisc&);
+    void (*Erase[kPathCount])(Surface&);
+};
+
+const Dispatch& Resolved() {
+    static const Dispatch dispatch = [] {
+        Dispatch d{};
+        const RasterRow& portable = RowOf(RasterPath::Portable);
+        for (const RasterRow& row : kRows) {
+            const auto at = static_cast<std::size_t>(row.Path);
+            const RasterRow& use = row.Available() ? row : portable;
+            d.Draw[at] = use.Draw;
+            d.Erase[at] = use.Erase;
+        }
+        return d;
+    }();
+    return dispatch;
+}
+
+}  // namespace
+
+std::span<const RasterRow> RasterRows() { return kRows; }
+
+bool RasterPathAvailable(RasterPath path) { return RowOf(path).Available(); }
+
 RasterPath BestRasterPath() {
-    if (RasterPathAvailable(RasterPath::Avx512)) return RasterPath::Avx512;
-    if (RasterPathAvailable(RasterPath::Avx2)) return RasterPath::Avx2;
+    for (const RasterRow& row : kRows)
+        if (row.Available()) return row.Path;
     return RasterPath::Portable;
 }
 
-const char* RasterPathName(RasterPath path) {
-    switch (path) {
-        case RasterPath::Reference: return "reference";
-        case RasterPath::Portable: return "portable";
-        case RasterPath::Avx2: return "avx2";
-        case RasterPath::Avx512: return "avx512";
-    }
-    return "?";
+const char* RasterPathName(RasterPath path) { return RowOf(path).Name; }
+
+std::optional<RasterPath> RasterPathNamed(std::string_view name) {
+    for (const RasterRow& row : kRows)
+        if (name == row.Name) return row.Path;
+    return std::nullopt;
 }
 
-void EraseSparkRects(RasterPath path, Surface& surface) {
-#if defined(FLURVANE_HAVE_X86_PATHS)
-    if (path == RasterPath::Avx512 && RasterPathAvailable(RasterPath::Avx512)) {
-        EraseDirtyRectsAvx512(surface);
-        return;
+std::string RasterPathNames() {
+    std::string names;
+    for (const RasterRow& row : kRows) {
+        if (!names.empty()) names += ", ";
+        names += row.Name;
     }
-    if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
-        EraseDirtyRectsAvx2(surface);
-        return;
+    return names;
+}
+
+RasterChoice RasterPathFromEnvironment(const Environment& env) {
+    RasterChoice choice;
+    if (const char* name = env.Find(kRasterVariable); name != nullptr) {
+        const std::optional<RasterPath> named = RasterPathNamed(name);
+        if (named.has_value() && RasterPathAvailable(*named)) {
+            choice.Path = *named;
+            return choice;
+        }
+        choice.Complaint = std::string(kRasterVariable) + "=" + name +
+                           (named.has_value() ? ": this processor cannot run that path"
+                                              : ": no such drawing path") +
+                           " (known: " + RasterPathNames() + ")";
     }
-#endif
-    (void)path;
-    EraseDirtyRects(surface);
+    // Passed over, FLURVANE_RASTER leaves the choice to the next rules.
+    const char* reference = env.Find(kReferenceRasterVariable);
+    choice.Path = reference != nullptr && std::strcmp(reference, "1") == 0 ? RasterPath::Reference : BestRasterPath();
+    if (!choice.Complaint.empty()) choice.Complaint += std::string("; drawing with ") + RasterPathName(choice.Path);
+    return choice;
 }
 
 void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark) {
-    if (path == RasterPath::Reference) {
-        DrawSparkBlend(surface, spark);
-        return;
-    }
-#if defined(FLURVANE_HAVE_X86_PATHS)
-    if (path == RasterPath::Avx512 && RasterPathAvailable(RasterPath::Avx512)) {
-        DrawSparkAvx512(surface, spark);
-        return;
-    }
-    if (path == RasterPath::Avx2 && RasterPathAvailable(RasterPath::Avx2)) {
-        DrawSparkAvx2(surface, spark);
-        return;
-    }
-#endif
-    SparkPlan plan;
-    switch (PlanSpark(surface, spark, plan)) {
-        case PlanResult::Done: return;
-        case PlanResult::Reference: DrawSparkBlend(surface, spark); return;
-        case PlanResult::Draw: break;
-    }
-    DrawPlannedPortable(surface.PixelBytes, plan);
+    Resolved().Draw[static_cast<std::size_t>(path)](surface, spark);
+}
+
+void EraseSparkRects(RasterPath path, Surface& surface) {
+    Resolved().Erase[static_cast<std::size_t>(path)](surface);
 }
 
 }  // namespace flurvane

@@ -1,7 +1,8 @@
 #include "saver/saver_run.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
+#include <cstdio>
 
 #include "saver/calibration.h"
 #include "saver/saver_state.h"
@@ -56,10 +57,12 @@ PixelRect FrameChanges::Bounds() const {
 RasterPath ChooseRasterPath(const SaverRunOptions& options) {
     if (options.Raster.has_value()) return *options.Raster;
     const ProcessEnvironment process;
-    const Environment& env = options.Env != nullptr ? *options.Env : process;
-    const char* value = env.Find(kReferenceRasterVariable);
-    if (value != nullptr && std::strcmp(value, "1") == 0) return RasterPath::Reference;
-    return BestRasterPath();
+    const RasterChoice choice = RasterPathFromEnvironment(options.Env != nullptr ? *options.Env : process);
+    // Said once per process, however many savers (outputs) start.
+    static std::atomic<bool> complained{false};
+    if (!choice.Complaint.empty() && !complained.exchange(true))
+        std::fprintf(stderr, "flurvane: %s\n", choice.Complaint.c_str());
+    return choice.Path;
 }
 
 TimeSteps MeasureTimeSteps(Random& random, TickCounter& ticks) {

@@ -84,16 +84,13 @@ public:
     virtual void Present(const FrameChanges& changes) = 0;
 };
 
-// The environment variable that makes every saver draw with the per-pixel
-// reference rasterizer: "1" chooses it, any other value or none does not.
-inline constexpr const char kReferenceRasterVariable[] = "FLURVANE_REFERENCE_RASTER";
-
 struct SaverRunOptions {
     // The drawing path asked for by name (the offscreen renderer's
-    // --raster). Unset: the reference when kReferenceRasterVariable is "1",
-    // otherwise the fastest path this processor runs.
+    // --raster). Unset: the environment chooses (RasterPathFromEnvironment:
+    // FLURVANE_RASTER, then FLURVANE_REFERENCE_RASTER=1, then the fastest
+    // path this processor runs).
     std::optional<RasterPath> Raster;
-    // Where kReferenceRasterVariable is read; null: the process environment.
+    // Where those variables are read; null: the process environment.
     const Environment* Env = nullptr;
     // The clock Frame() paces by; null: Frame() never waits (the host paces,
     // or nothing needs pacing).
@@ -108,7 +105,8 @@ struct SaverRunOptions {
     std::optional<std::int64_t> HoldFrame = std::nullopt;
 };
 
-// The drawing path the options choose, read once.
+// The drawing path the options choose, read once. A FLURVANE_RASTER that is
+// passed over is said on stderr, once per process.
 RasterPath ChooseRasterPath(const SaverRunOptions& options);
 
 // The machine-speed measurement every saver window starts with: the

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -17,6 +19,7 @@
 #include "render/rasterizer.h"
 #include "render/rasterizer_fast.h"
 #include "render/rasterizer_plan.h"
+#include "render/spark_steps.h"
 #include "saver/offscreen_run.h"
 #include "settings/settings_store.h"
 
@@ -87,23 +90,76 @@ struct TestSurface {
     Surface S;
 };
 
-// The blend with a capped intensity, b + (c - b) x 255 / 255, gives the
-// colour itself over every old byte, which is what lets the fast paths store
-// the colour outright. Checked for every old byte against colours at the ends
-// of the range where this holds, and fractional ones as the colouring makes.
-TEST(FastRasterizer, CappedBlendGivesTheColourOverEveryOldByte) {
-    std::vector<float> colours = {0.0f, 0x1p-14f, 0x1.000002p-14f, 0.5f, 1.0f, 127.5f, 128.00002f,
-                                  254.99998f, 255.0f, 3.1415927f, 200.33333f};
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<float> any(0x1p-14f, 255.0f);
-    for (int n = 0; n < 2000; ++n) colours.push_back(any(gen));
-    for (float c : colours) {
+// The table of paths: best first, every name found again, the fastest path
+// the first available row, and a row this processor cannot run drawing the
+// reference's bytes through the portable path.
+TEST(FastRasterizer, TableOfPathsIsBestFirstAndEveryRowDraws) {
+    const auto rows = RasterRows();
+    ASSERT_EQ(rows.size(), std::size(kRasterPaths));
+    ASSERT_EQ(rows.back().Path, RasterPath::Reference);
+    EXPECT_EQ(rows[rows.size() - 2].Path, RasterPath::Portable);
+    std::optional<RasterPath> best;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].Path, kRasterPaths[k]);
+        EXPECT_EQ(RasterPathNamed(rows[k].Name), rows[k].Path) << rows[k].Name;
+        EXPECT_STREQ(RasterPathName(rows[k].Path), rows[k].Name);
+        if (!best.has_value() && rows[k].Available()) best = rows[k].Path;
+    }
+    EXPECT_EQ(best, BestRasterPath());
+    EXPECT_EQ(RasterPathNamed("AVX2"), std::nullopt);
+    EXPECT_EQ(RasterPathNamed(""), std::nullopt);
+    EXPECT_EQ(RasterPathNames(), "avx512, avx2, neon, portable, reference");
+
+    Spark spark;
+    SetSparkShape(spark, 9, 40);
+    spark.X = 20.3f, spark.Y = 17.8f, spark.Bright = 520, spark.Red = 255, spark.Green = 90, spark.Blue = 3;
+    TestSurface reference(40, 40);
+    DrawSparkBlend(reference.S, spark);
+    for (const RasterRow& row : rows) {
+        TestSurface drawn(40, 40);
+        DrawSpark(row.Path, drawn.S, spark);
+        EXPECT_EQ(drawn.Pixels, reference.Pixels) << row.Name;
+        EXPECT_TRUE(SameRects(drawn.S, reference.S)) << row.Name;
+        EraseSparkRects(row.Path, drawn.S);
+        EXPECT_EQ(std::count(drawn.Pixels.begin(), drawn.Pixels.end(), 0), static_cast<long>(drawn.Pixels.size()))
+            << row.Name;
+        EXPECT_EQ(drawn.S.DirtyCount, 0) << row.Name;
+    }
+}
+
+// SolidIsExact decides where the fast paths store the colour outright for a
+// capped intensity. Wherever it says yes, the reference's blend
+// b + (c - b) x 255 / 255 must give the colour itself over every old byte b;
+// and it must say yes for the colours the saver makes (0 and 2^-14 .. 255),
+// no outside 0 .. 255. Colours are sampled over every binary exponent from
+// far below the bound up to 255, so a bound moved down to where the blend
+// stops being exact (near 2^-22) fails here.
+TEST(FastRasterizer, SolidIsExactOnlyWhereTheCappedBlendGivesTheColour) {
+    const auto blendGivesColour = [](float c) {
         for (int b = 0; b <= 255; ++b) {
             const double old = b;
-            const auto blended = static_cast<float>(old + (static_cast<double>(c) - old) * 255 / 255.0);
-            ASSERT_EQ(blended, c) << "colour " << c << " over " << b;
+            if (static_cast<float>(old + (static_cast<double>(c) - old) * 255 / 255.0) != c) return false;
         }
+        return true;
+    };
+    std::vector<float> colours = {0.0f, 0x1p-14f, 0x1.fffffep-15f, 0x1.000002p-14f, 0.5f, 1.0f, 127.5f,
+                                  128.00002f, 254.99998f, 255.0f, 3.1415927f, 200.33333f, 1e-6f, 1e-30f,
+                                  std::numeric_limits<float>::denorm_min()};
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    for (int e = -40; e <= 7; ++e)
+        for (int n = 0; n < 40; ++n) colours.push_back(std::ldexp(mantissa(gen), e));
+    int accepted = 0;
+    for (float c : colours) {
+        if (!steps::SolidIsExact(c)) continue;
+        ++accepted;
+        ASSERT_TRUE(blendGivesColour(c)) << "SolidIsExact accepts " << c << " but the blend does not give it";
     }
+    EXPECT_GT(accepted, 40 * 20);
+    for (float c : {0.0f, 0x1p-14f, 1.0f, 37.0f, 254.99998f, 255.0f}) EXPECT_TRUE(steps::SolidIsExact(c)) << c;
+    for (float c : {-0x1p-14f, -1.0f, 255.00002f, 256.0f, std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_FALSE(steps::SolidIsExact(c)) << c;
 }
 
 // For whole-number colours the fast paths blend without the division; that

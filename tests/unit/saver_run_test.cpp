@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -181,22 +182,31 @@ TEST(SaverRun, CalibratedStartMeasuresOnceAndSharesTheStep) {
 }
 
 TEST(SaverRun, DrawingPathIsChosenOnceFromTheOptionsOrTheEnvironment) {
+    // The renderer's --raster, then FLURVANE_RASTER, then
+    // FLURVANE_REFERENCE_RASTER=1, then the fastest path.
     struct Case {
         const char* name;
         std::optional<RasterPath> asked;
-        const char* variable;  // FLURVANE_REFERENCE_RASTER, null: unset
+        const char* raster;     // FLURVANE_RASTER, null: unset
+        const char* reference;  // FLURVANE_REFERENCE_RASTER, null: unset
         RasterPath expected;
     };
     const Case cases[] = {
-        {"unset", std::nullopt, nullptr, BestRasterPath()},
-        {"switch on", std::nullopt, "1", RasterPath::Reference},
-        {"switch off", std::nullopt, "0", BestRasterPath()},
-        {"not exactly 1", std::nullopt, "yes", BestRasterPath()},
-        {"named path wins", RasterPath::Portable, "1", RasterPath::Portable},
+        {"unset", std::nullopt, nullptr, nullptr, BestRasterPath()},
+        {"switch on", std::nullopt, nullptr, "1", RasterPath::Reference},
+        {"switch off", std::nullopt, nullptr, "0", BestRasterPath()},
+        {"not exactly 1", std::nullopt, nullptr, "yes", BestRasterPath()},
+        {"named path wins", RasterPath::Portable, "reference", "1", RasterPath::Portable},
+        {"variable names a path", std::nullopt, "portable", nullptr, RasterPath::Portable},
+        {"variable before the switch", std::nullopt, "portable", "1", RasterPath::Portable},
+        {"variable names the reference", std::nullopt, "reference", "0", RasterPath::Reference},
+        {"unknown name: the next rules", std::nullopt, "sse9", nullptr, BestRasterPath()},
+        {"unknown name, switch on", std::nullopt, "Portable", "1", RasterPath::Reference},
     };
     for (const Case& c : cases) {
         MapEnvironment env;
-        if (c.variable != nullptr) env.Values[kReferenceRasterVariable] = c.variable;
+        if (c.raster != nullptr) env.Values[kRasterVariable] = c.raster;
+        if (c.reference != nullptr) env.Values[kReferenceRasterVariable] = c.reference;
         SaverRunOptions options;
         options.Raster = c.asked;
         options.Env = &env;
@@ -204,9 +214,35 @@ TEST(SaverRun, DrawingPathIsChosenOnceFromTheOptionsOrTheEnvironment) {
         rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
         EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
         // Read once: a later change of the environment changes nothing.
-        env.Values[kReferenceRasterVariable] = c.variable != nullptr && std::strcmp(c.variable, "1") == 0 ? "0" : "1";
+        env.Values[kReferenceRasterVariable] = c.expected == RasterPath::Reference ? "0" : "1";
+        env.Values[kRasterVariable] = c.expected == RasterPath::Portable ? "reference" : "portable";
         rig.run.DrawFrame();
         EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
+    }
+}
+
+// A FLURVANE_RASTER the table does not know is said on stderr with the
+// names it does know, once however many savers start.
+TEST(SaverRun, AnUnknownDrawingPathIsSaidOnceWithTheKnownNames) {
+    MapEnvironment env;
+    env.Values[kRasterVariable] = "bogus";
+    SaverRunOptions options;
+    options.Env = &env;
+    testing::internal::CaptureStderr();
+    const RasterPath first = ChooseRasterPath(options);
+    const RasterPath second = ChooseRasterPath(options);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, BestRasterPath());
+    EXPECT_EQ(second, BestRasterPath());
+    // Said here or by an earlier test of this process, never twice.
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const RasterChoice choice = RasterPathFromEnvironment(env);
+    EXPECT_EQ(choice.Path, BestRasterPath());
+    EXPECT_NE(choice.Complaint.find("FLURVANE_RASTER=bogus"), std::string::npos) << choice.Complaint;
+    for (const RasterRow& row : RasterRows())
+        EXPECT_NE(choice.Complaint.find(row.Name), std::string::npos) << choice.Complaint;
+    if (!said.empty()) {
+        EXPECT_EQ(said, "flurvane: " + choice.Complaint + "\n");
     }
 }
 

@@ -71,5 +71,20 @@ expect_status 0 --size 7x5 --time-step 10 --frames 0 --raw "$dir/zero.raw"
 expect_status 0 --size 64x48 --time-step 0.05 --frames 40 --png "$dir/frame.png"
 head -c 8 "$dir/frame.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || { echo "FAIL: not a PNG"; fail=1; }
 
+# Drawing paths: --raster takes a row's name; FLURVANE_RASTER with a name no
+# row has says the known ones in one line and still draws, the same bytes.
+expect_status 2 --size 10x10 $ok --raster sse9 --raw "$dir/a"
+grep -q "portable, reference" "$dir/err" || { echo "FAIL: --raster sse9 names no known path"; cat "$dir/err"; fail=1; }
+expect_status 0 --size 40x30 --time-step 0.05 --frames 20 --raster reference --raw "$dir/reference.raw"
+FLURVANE_RASTER=sse9 timeout 30 "$render" --size 40x30 --time-step 0.05 --frames 20 --raw "$dir/unknown.raw" \
+  >"$dir/out" 2>"$dir/err" || { echo "FAIL: FLURVANE_RASTER=sse9 did not draw"; fail=1; }
+if [ "$(wc -l <"$dir/err")" -ne 1 ] || ! grep -q "FLURVANE_RASTER=sse9.*known: .*portable, reference" "$dir/err"; then
+  echo "FAIL: FLURVANE_RASTER=sse9 should say the known paths in one line:"; cat "$dir/err"; fail=1
+fi
+cmp -s "$dir/reference.raw" "$dir/unknown.raw" || { echo "FAIL: FLURVANE_RASTER=sse9 changed the bytes"; fail=1; }
+FLURVANE_RASTER=reference timeout 30 "$render" --size 40x30 --time-step 0.05 --frames 20 --raw "$dir/named.raw" \
+  2>"$dir/err" && [ ! -s "$dir/err" ] && cmp -s "$dir/reference.raw" "$dir/named.raw" ||
+  { echo "FAIL: FLURVANE_RASTER=reference"; cat "$dir/err"; fail=1; }
+
 if [ $fail -eq 0 ]; then echo "all argument cases passed"; else echo "work folder kept: $dir" >&2; fi
 exit $fail
