@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dialog_face.h"
 #include "win32_text.h"
 
 namespace flurvane::win32 {
@@ -53,11 +54,12 @@ bool FontFaceInstalled(HDC dc, const std::wstring& face) {
 
 DialogFonts::DialogFonts(int dpi) {
     HDC screen = GetDC(nullptr);
-    const auto chosen = ChooseFontFace([screen](std::string_view face) { return FontFaceInstalled(screen, Widen(face)); });
+    const std::optional<DialogFace> chosen = ChooseDialogFace(screen);
     ReleaseDC(nullptr, screen);
     BYTE charSet = static_cast<BYTE>(kFontCharSet);
     if (chosen) {
-        face_ = Widen(*chosen);
+        face_ = chosen->Face;
+        charSet = chosen->CharSet;
     } else {
         // The message font's face at the layout's size; its own character
         // set, so that the mapper keeps the face and links in the Japanese

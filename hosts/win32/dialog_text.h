@@ -18,8 +18,9 @@ namespace flurvane::win32 {
 bool FontFaceInstalled(HDC dc, const std::wstring& face);
 
 // The dialog's two fonts at a resolution, 9.75 point: plain, and underlined
-// for the link. The face is the layout's design face when installed, else
-// the first installed of its fallbacks, else the system's message font.
+// for the link. The face is the first that draws every caption
+// (dialog_face.h: the design face, its fallbacks, then any Shift-JIS face),
+// else the system's message font.
 class DialogFonts {
 public:
     explicit DialogFonts(int dpi);

@@ -350,6 +350,42 @@ CASES
     fail "/c shows the dialog a second time"
   fi
 
+  # The keyboard: the first slider has the focus when the dialog opens, Tab
+  # goes down the sliders and on to the boxes, Right and Left take the arrow
+  # step, Page Up and Page Down the page step (Page Up toward the minimum),
+  # Home and End the ends, Space toggles a box; Escape and Return do nothing.
+  # The same keys give the same bytes in the Qt dialog (tests/e2e/dialog).
+  rm -f "$ini"
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    for keys in "Tab End" "Tab Right Right Prior" "Tab Tab Home Next" "Tab space" "Escape Return KP_Enter"; do
+      # shellcheck disable=SC2086
+      xdotool key --delay 80 $keys
+      sleep 0.2
+    done
+    sleep 0.5
+    shot "$out/dialog-keys.png"
+    check "Escape and Return leave the dialog open" alive "$scr_pid"
+    xdotool mousemove $((cx + 172)) $((cy + 222)) click 1
+    gone_within "$scr_pid" 10 > /dev/null
+    {
+      printf '[Section]\r\n'
+      printf '\xBB\xB2\xBD\xDE= 3\r\n'
+      printf '\x94\x9A\x94\xAD\x93\x78= 100\r\n'
+      printf '\x94\xF2\x8E\x55\x93\x78= 2\r\n'
+      printf '\x90\x94\x97\xCA= 800\r\n'
+      printf '\xBD\xCA\xDF\xDD= 3\r\n'
+      printf '\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)= 0\r\n'
+      printf '\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+      printf '\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+      printf '\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
+    } > "$out/expected-keys.ini"
+    check "keys alone set the sliders and a box; 設定 writes them" cmp -s "$ini" "$out/expected-keys.ini"
+  else
+    fail "/c shows the dialog for the keyboard"
+  fi
+
   # Stored values the controls refuse or dim, and the "ﾗﾝﾀﾞﾑ" labels: the
   # size 2.5 shows 2, the quantity 2000 its design value 500, a switch of 2
   # stays dimmed when untouched, a label click turns ticked into clear and
@@ -426,21 +462,23 @@ CASES
   wine reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /f > /dev/null 2>&1
   wineserver -k; wineserver -w
 
-  # Every label measured in the font it is drawn in: none is cut, with the
-  # design face (the replacement above) and without any replacement, where
-  # the dialog takes a fallback face.
+  # Every label measured in the font it is drawn in: none is cut and none
+  # lacks a glyph (every caption's characters are in the font itself), with
+  # the design face (the replacement above) and without any replacement,
+  # where the dialog takes the first Shift-JIS face that draws every caption
+  # (Debian's IPA P Gothic). The screenshot shows that dialog.
   labels=$build/tests/e2e/wine/win32_host_test.exe
   if wine "$labels" --labels > "$out/labels.log" 2>&1; then
-    pass "no label is cut ($(grep -m1 'face asked' "$out/labels.log" | tr -d '\r' | sed 's/^ *//'))"
+    pass "no label is cut or lacks a glyph ($(grep -m1 'face asked' "$out/labels.log" | tr -d '\r' | sed 's/^ *//'))"
   else
-    fail "labels cut: $(grep FAIL "$out/labels.log" | tr -d '\r' | tr '\n' ';')"
+    fail "labels cut or lacking glyphs: $(grep FAIL "$out/labels.log" | tr -d '\r' | tr '\n' ';')"
   fi
   wine regedit /S "$(winepath -w "$work/no-replacements.reg")" > /dev/null 2>&1
   wineserver -k; wineserver -w
   if wine "$labels" --labels > "$out/labels-without-replacement.log" 2>&1; then
-    pass "without the font replacements no label is cut ($(grep -m1 'face asked' "$out/labels-without-replacement.log" | tr -d '\r' | sed 's/^ *//'))"
+    pass "without the font replacements no label is cut or lacks a glyph ($(grep -m1 'face asked' "$out/labels-without-replacement.log" | tr -d '\r' | sed 's/^ *//'))"
   else
-    fail "without the font replacements labels are cut: $(grep FAIL "$out/labels-without-replacement.log" | tr -d '\r' | tr '\n' ';')"
+    fail "without the font replacements labels are cut or lack glyphs: $(grep FAIL "$out/labels-without-replacement.log" | tr -d '\r' | tr '\n' ';')"
   fi
   start_scr /c
   if client_of "$dialog_title" > /dev/null; then

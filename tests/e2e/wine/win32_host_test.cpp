@@ -5,7 +5,8 @@
 //
 // usage: win32_host_test FOLDER   (an empty scratch folder, UTF-8)
 //        win32_host_test --labels  (the dialog's labels in the fonts the
-//                                   system has: none may be cut)
+//                                   system has: none may be cut, none may
+//                                   lack a glyph)
 
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "artwork.h"
@@ -86,6 +88,24 @@ int CheckLabels() {
         SelectObject(dc, oldFont);
         std::printf("  labels at %d dpi: face asked \"%s\", drawn in \"%s\"\n", dpi,
                     win32::Narrow(fonts.Face()).c_str(), win32::Narrow(drawn).c_str());
+        // Every caption, the buttons' too, has a glyph of its own in the
+        // dialog's font: none would be drawn as a box.
+        oldFont = SelectObject(dc, fonts.Text());
+        auto captions = std::vector<std::pair<std::string, std::string_view>>{};
+        for (const LabelLayout& label : kDialogLabels) captions.emplace_back(std::string(label.Name), label.Text);
+        for (const ButtonLayout& button : kDialogButtons) captions.emplace_back(std::string(button.Name), button.Text);
+        captions.emplace_back("digits", "0123456789");
+        for (const auto& [name, utf8] : captions) {
+            std::wstring text = win32::Widen(utf8);
+            text.erase(std::remove(text.begin(), text.end(), L' '), text.end());
+            std::vector<WORD> glyphs(text.size(), 0);
+            const DWORD got = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                                               GGI_MARK_NONEXISTING_GLYPHS);
+            const bool all = got == text.size() &&
+                             std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
+            Expect(all, ("caption " + name + ": every glyph is in the font").c_str());
+        }
+        SelectObject(dc, oldFont);
         SetViewportOrgEx(dc, margin, margin, nullptr);
         const RECT all{-margin, -margin, width - margin, height - margin};
         for (const LabelLayout& label : kDialogLabels) {
