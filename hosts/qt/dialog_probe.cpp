@@ -1,7 +1,8 @@
 // flurvane-dialog-probe: opens the settings dialog directly on a given INI
 // file, for the end-to-end tests. While the dialog is open it keeps a JSON
 // description of what every control shows (slider values, label texts, box
-// states, geometry) in a state file, rewritten whenever it changes.
+// states, geometry, the focus, English names and tooltips) in a state file,
+// rewritten whenever it changes.
 
 #include <QAbstractSlider>
 #include <QApplication>
@@ -59,6 +60,10 @@ QString Describe(QDialog& dialog) {
                             .arg(g.y())
                             .arg(g.width())
                             .arg(g.height());
+        if (w->hasFocus()) entry += QStringLiteral(", \"focus\": true");
+        if (!w->accessibleName().isEmpty())
+            entry += QStringLiteral(", \"accessibleName\": %1").arg(Quoted(w->accessibleName()));
+        if (!w->toolTip().isEmpty()) entry += QStringLiteral(", \"toolTip\": %1").arg(Quoted(w->toolTip()));
         if (auto* label = qobject_cast<QLabel*>(w)) entry += QStringLiteral(", \"text\": %1").arg(Quoted(label->text()));
         if (auto* slider = qobject_cast<QAbstractSlider*>(w)) entry += QStringLiteral(", \"value\": %1").arg(slider->value());
         if (auto* box = qobject_cast<QCheckBox*>(w))

@@ -16,9 +16,11 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "posix_file_system.h"
 #include "dialog/dialog_layout.h"
+#include "dialog/dialog_names.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
 #include "settings_dialog_widgets.h"
@@ -39,6 +41,13 @@ constexpr double kTwipsPerPixel = 15.0;
 QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QColor Colour(const LayoutColour& c) { return QColor(c.Red, c.Green, c.Blue); }
+
+// The English name of a control, for a screen reader and as its tooltip; the
+// Japanese captions stay as designed.
+void NameInEnglish(QWidget* widget, std::string_view name) {
+    widget->setAccessibleName(Text(name));
+    widget->setToolTip(Text(name));
+}
 
 QFont DialogFont() {
     // The Japanese proportional face the layout was made for, with the
@@ -132,8 +141,9 @@ private:
             const auto at = static_cast<std::size_t>(i);
             const SettingInfo& row = kSettingTable[at];
             const LayoutBox& box = kSliderBoxes[at];
-            auto* slider = new QScrollBar(Qt::Horizontal, panel_);
+            auto* slider = new SliderBar(panel_);
             slider->setObjectName(QStringLiteral("HS%1").arg(i));
+            NameInEnglish(slider, kEnglishSettingNames[at]);
             slider->setGeometry(box.X, box.Y, box.Width, box.Height);
             slider->setRange(row.Minimum, row.Maximum);
             slider->setSingleStep(row.ArrowStep);
@@ -147,10 +157,17 @@ private:
             auto* box = new SwitchBox(panel_);
             box->setObjectName(QStringLiteral("Chk%1").arg(i));
             box->setGeometry(place.X, place.Y, place.Width, place.Height);
+            NameInEnglish(box, kEnglishSettingNames[kSliderCount + at]);
             switches_[at] = box;
         }
         for (const LabelLayout& layout : kDialogLabels) MakeLabel(layout);
         for (const ButtonLayout& layout : kDialogButtons) MakeButton(layout);
+        // Tab goes as in the Windows dialog: the sliders top to bottom, the
+        // boxes, then the two buttons.
+        std::vector<QWidget*> order(sliders_.begin(), sliders_.end());
+        order.insert(order.end(), switches_.begin(), switches_.end());
+        order.insert(order.end(), buttons_.begin(), buttons_.end());
+        for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     }
 
     void MakeLabel(const LabelLayout& layout) {
@@ -170,9 +187,10 @@ private:
         }
         const auto at = static_cast<std::size_t>(layout.Index);
         switch (layout.Role) {
-            case LabelRole::Fixed:
-            case LabelRole::SliderName: break;
+            case LabelRole::Fixed: break;
+            case LabelRole::SliderName: NameInEnglish(label, kEnglishSettingNames[at]); break;
             case LabelRole::Value: {
+                label->setAccessibleName(Text(kEnglishSettingNames[at]) + QStringLiteral(" value"));
                 values_[at] = label;
                 // A value set and a thumb being dragged both show the value,
                 // so the label follows the thumb.
@@ -181,12 +199,14 @@ private:
                 break;
             }
             case LabelRole::Random: {
+                NameInEnglish(label, kEnglishSettingNames[kSliderCount + at]);
                 SwitchBox* box = switches_[at];
                 connect(label, &AnchoredLabel::clicked, box,
                         [box] { box->SetSwitchState(ToggleSwitch(box->SwitchState())); });
                 break;
             }
             case LabelRole::Link:
+                NameInEnglish(label, kEnglishLinkName);
                 label->setCursor(hand_);
                 connect(label, &AnchoredLabel::pressed, this, [label] { OpenLink(label->text()); });
                 break;
@@ -202,9 +222,16 @@ private:
         button->setPalette(colours);
         button->setCursor(hand_);
         switch (layout.Action) {
-            case ButtonAction::Save: connect(button, &QPushButton::clicked, this, [this] { Save(); }); break;
-            case ButtonAction::Cancel: connect(button, &QPushButton::clicked, this, [this] { reject(); }); break;
+            case ButtonAction::Save:
+                NameInEnglish(button, kEnglishSaveName);
+                connect(button, &QPushButton::clicked, this, [this] { Save(); });
+                break;
+            case ButtonAction::Cancel:
+                NameInEnglish(button, kEnglishCancelName);
+                connect(button, &QPushButton::clicked, this, [this] { reject(); });
+                break;
         }
+        buttons_.push_back(button);
     }
 
     static void OpenLink(const QString& address) {
@@ -267,7 +294,8 @@ private:
     SettingsFileSystem& files_;
     QCursor hand_;
     GradientPanel* panel_ = nullptr;
-    std::array<QScrollBar*, kSliderCount> sliders_{};
+    std::array<SliderBar*, kSliderCount> sliders_{};
+    std::vector<QWidget*> buttons_;
     std::array<AnchoredLabel*, kSliderCount> values_{};
     std::array<SwitchBox*, kSwitchCount> switches_{};
     ZoomOrigin origin_;

@@ -1,9 +1,11 @@
 #include "settings_dialog_widgets.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
 
 namespace flurvane::qt {
 
@@ -84,6 +86,56 @@ void SwitchBox::SetSwitchState(std::int16_t state) {
 }
 
 void SwitchBox::nextCheckState() { SetSwitchState(ToggleSwitch(SwitchState())); }
+
+SliderBar::SliderBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void SliderBar::keyPressEvent(QKeyEvent* event) {
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: action = SliderSingleStepSub; break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: action = SliderSingleStepAdd; break;
+        case Qt::Key_PageUp: action = SliderPageStepSub; break;
+        case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+        case Qt::Key_Home: action = SliderToMinimum; break;
+        case Qt::Key_End: action = SliderToMaximum; break;
+        default: break;
+    }
+    if (action == SliderNoAction || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        // Tab, Return, Escape and the rest go on to the dialog.
+        event->ignore();
+        return;
+    }
+    triggerAction(action);
+    event->accept();
+}
+
+void SliderBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QStyleOptionSlider bar;
+    initStyleOption(&bar);
+    const QRect thumb = style()->subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarSlider, this);
+    QPainter painter(this);
+    // A dotted line in the text colour, as the buttons' focus rectangle.
+    QPen dots(palette().color(QPalette::WindowText));
+    dots.setStyle(Qt::DotLine);
+    painter.setPen(dots);
+    painter.drawRect(thumb.adjusted(2, 2, -3, -3));
+}
+
+void SliderBar::focusInEvent(QFocusEvent* event) {
+    QScrollBar::focusInEvent(event);
+    update();
+}
+
+void SliderBar::focusOutEvent(QFocusEvent* event) {
+    QScrollBar::focusOutEvent(event);
+    update();
+}
 
 FaceButton::FaceButton(const QString& text, const QColor& face, QWidget* parent)
     : QPushButton(text, parent), face_(face) {

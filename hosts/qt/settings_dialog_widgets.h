@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstdint>
@@ -70,6 +71,24 @@ public:
 
 protected:
     void nextCheckState() override;
+};
+
+// A horizontal scroll bar that takes the focus, by Tab and by a click, and
+// answers the keys as a Windows scroll bar control does: Left and Up the
+// arrow step toward the minimum, Right and Down toward the maximum, Page Up
+// and Page Down the page step (Page Up toward the minimum), Home and End the
+// ends. Each key is the same action as the click on that part, so it raises
+// the same change. With the focus it shows a dotted rectangle inside its
+// thumb.
+class SliderBar final : public QScrollBar {
+public:
+    explicit SliderBar(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // A command button drawn in the graphical style: a flat face of the given

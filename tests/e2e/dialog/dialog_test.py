@@ -448,6 +448,130 @@ class ControlsTest(DialogTestCase):
         self.assertIsNone(self.proc.poll(), "opening the link must not close the dialog")
 
 
+FOCUS_ORDER = [f"HS{i}" for i in range(5)] + [f"Chk{i}" for i in range(4)] + ["Cmd_OK", "Cmd_Can"]
+
+ENGLISH = {
+    "HS0": "Size", "HS1": "Explosion", "HS2": "Scatter", "HS3": "Quantity", "HS4": "Span",
+    "Chk0": "Random size", "Chk1": "Random explosion", "Chk2": "Random scatter", "Chk3": "Random quantity",
+    "lbl_name0": "Size", "lbl_name1": "Explosion", "lbl_name2": "Scatter", "lbl_name3": "Quantity",
+    "lbl_name4": "Span", "lbl_rdm0": "Random size", "lbl_rdm1": "Random explosion",
+    "lbl_rdm2": "Random scatter", "lbl_rdm3": "Random quantity",
+    "Cmd_OK": "Save", "Cmd_Can": "Cancel", "lbl_URL": "Home page",
+}
+
+
+def focused(state):
+    return [name for name, entry in state.items() if isinstance(entry, dict) and entry.get("focus")]
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class KeyboardTest(DialogTestCase):
+    def key(self, *keys):
+        self.display.xdotool("key", "--delay", "60", *keys)
+
+    def focus_dialog(self):
+        # A click on the credit line gives the window the keyboard without
+        # touching a control.
+        self.click_control("lbl9")
+        return self.wait_state(lambda s: focused(s) == ["HS0"])
+
+    def test_tab_visits_the_sliders_top_to_bottom_then_the_boxes_and_buttons(self):
+        self.open_probe()
+        state = self.focus_dialog()
+        self.assertEqual(focused(state), ["HS0"], "the first slider has the focus when the dialog opens")
+        for expected in FOCUS_ORDER[1:] + FOCUS_ORDER[:1]:
+            self.key("Tab")
+            state = self.wait_state(lambda s: focused(s) == [expected])
+            self.assertEqual(focused(state), [expected])
+        self.key("shift+Tab")
+        self.assertEqual(focused(self.wait_state(lambda s: focused(s) == ["Cmd_Can"])), ["Cmd_Can"])
+        # A click on a slider gives it the focus (and steps it, as ever).
+        self.click_control("HS3", dx=129 - 5)
+        state = self.wait_state(lambda s: focused(s) == ["HS3"])
+        self.assertEqual(focused(state), ["HS3"])
+        self.assertEqual(state["lbl_C3"]["text"], "810")
+
+    def test_keys_step_like_clicks_and_the_label_follows(self):
+        self.open_probe()
+        self.focus_dialog()
+        cases = [
+            # slider, keys (from the previous case's state), expected value
+            (0, ["Right"], "4"),                 # arrow step 1
+            (0, ["Left", "Left"], "2"),
+            (0, ["Prior"], "1"),                 # page step 1, toward the minimum
+            (0, ["Left"], "1"),                  # held at the minimum
+            (0, ["End"], "10"),
+            (0, ["Next"], "10"),                 # held at the maximum
+            (3, ["Right"], "810"),               # arrow step 10
+            (3, ["Next"], "860"),                # page step 50
+            (3, ["Prior", "Prior"], "760"),
+            (3, ["Home"], "500"),
+            (3, ["Up"], "500"),
+            (3, ["Down"], "510"),                # Up and Down as Left and Right
+            (4, ["KP_End"], "20"),
+        ]
+        current = 0
+        for slider, keys, expected in cases:
+            with self.subTest(slider=slider, keys=keys):
+                while current != slider:
+                    self.key("Tab")
+                    current += 1
+                self.wait_state(lambda s: focused(s) == [f"HS{slider}"])
+                self.key(*keys)
+                state = self.wait_state(lambda s: s[f"lbl_C{slider}"]["text"] == expected)
+                self.assertEqual(state[f"lbl_C{slider}"]["text"], expected)
+                self.assertEqual(str(state[f"HS{slider}"]["value"]), expected)
+
+    def test_return_and_escape_on_a_focused_slider_do_nothing(self):
+        self.open_probe()
+        self.focus_dialog()
+        self.key("Escape", "Return", "KP_Enter", "space")
+        time.sleep(0.5)
+        self.assertIsNone(self.proc.poll(), "a key closed the dialog")
+        self.assertEqual(sliders(self.state()), [3, 10, 10, 800, 5])
+        self.assertFalse(os.path.exists(self.ini))
+
+    def test_the_focused_slider_shows_a_mark(self):
+        self.open_probe()
+        self.focus_dialog()
+        time.sleep(0.2)
+        left, top, w, h = self.state()["HS0"]["rect"]
+        ox, oy = self.origin
+
+        def bar(shot):
+            return [pixel(shot, ox + x, oy + y) for y in range(top, top + h) for x in range(left, left + w)]
+
+        with_focus = bar(self.display.screenshot(os.path.join(ARTIFACTS, "keyboard-focus.png") if ARTIFACTS else None))
+        self.key("Tab")
+        self.wait_state(lambda s: focused(s) == ["HS1"])
+        time.sleep(0.2)
+        without = bar(self.display.screenshot(None))
+        changed = sum(1 for a, b in zip(with_focus, without) if a != b)
+        self.assertGreater(changed, 10, "the focus leaves no mark on the slider")
+
+    def test_the_windows_key_sequence_saves_the_same_bytes(self):
+        # The sequence tests/e2e/wine drives Flurvane.scr with, and its bytes.
+        self.open_probe()
+        self.focus_dialog()
+        for keys in (["Tab", "End"], ["Tab", "Right", "Right", "Prior"], ["Tab", "Tab", "Home", "Next"],
+                     ["Tab", "space"], ["Escape", "Return"]):
+            self.key(*keys)
+        state = self.wait_state(lambda s: sliders(s) == [3, 100, 2, 800, 3] and boxes(s) == [0, 1, 1, 1])
+        self.assertEqual((sliders(state), boxes(state)), ([3, 100, 2, 800, 3], [0, 1, 1, 1]))
+        self.click_control("Cmd_OK")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.read_ini(), ini_bytes([3, 100, 2, 800, 3, 0, 1, 1, 1]))
+
+    def test_every_control_has_an_english_name_and_tooltip(self):
+        state = self.open_probe()
+        for name, english in ENGLISH.items():
+            with self.subTest(control=name):
+                self.assertEqual(state[name].get("accessibleName"), english)
+                self.assertEqual(state[name].get("toolTip"), english)
+        for i, english in enumerate(["Size", "Explosion", "Scatter", "Quantity", "Span"]):
+            self.assertEqual(state[f"lbl_C{i}"].get("accessibleName"), english + " value")
+
+
 @unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
 class SavingTest(DialogTestCase):
     def test_save_on_defaults_writes_the_first_save_bytes(self):
