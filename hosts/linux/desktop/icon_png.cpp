@@ -53,26 +53,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::FILE* out = std::fopen(argv[2], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "flurvane-icon-png: cannot write %s\n", argv[2]);
+    // libpng's simplified writer: no setjmp here (whose locals GCC 14 flags
+    // as clobbered), and on any failure it removes the partial file itself.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(outW);
+    image.height = static_cast<png_uint_32>(outH);
+    image.format = PNG_FORMAT_RGBA;
+    if (png_image_write_to_file(&image, argv[2], 0, rows.data(), outW * 4, nullptr) == 0) {
+        std::fprintf(stderr, "flurvane-icon-png: writing %s failed: %s\n", argv[2], image.message);
+        png_image_free(&image);
         return 1;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        std::remove(argv[2]);
-        std::fprintf(stderr, "flurvane-icon-png: writing %s failed\n", argv[2]);
-        return 1;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(outW), static_cast<png_uint_32>(outH), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < outH; ++y) png_write_row(png, &rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(outW) * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0 ? 0 : 1;
+    return 0;
 }

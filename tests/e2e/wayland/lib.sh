@@ -111,11 +111,15 @@ start_sway() {
 }
 
 # start_weston [--xwayland]: headless weston 800x600 (no layer shell), with
-# screenshots allowed; with --xwayland, XNAME is its X display.
+# screenshots allowed; with --xwayland, XNAME is its X display. Without
+# the desktop shell's panel, which weston 14 keeps above a full-screen
+# window.
 start_weston() {
   command -v weston >/dev/null || skip "weston is not installed"
-  as_user weston --backend=headless-backend.so --use-pixman --socket=wl-test --width=800 --height=600 \
-    --idle-time=0 --debug "$@" > "$WORK/weston.log" 2>&1 &
+  printf '[shell]\npanel-position=none\n' > "$WORK/weston.ini"
+  chmod 644 "$WORK/weston.ini"
+  as_user weston --config="$WORK/weston.ini" --backend=headless-backend.so --use-pixman --socket=wl-test \
+    --width=800 --height=600 --idle-time=0 --debug "$@" > "$WORK/weston.log" 2>&1 &
   COMPOSITOR_PID=$!
   wait_for_socket "$WORK/weston.log"
   if [ "${1:-}" = --xwayland ]; then

@@ -94,7 +94,11 @@ cursor)
   for mode in /s ""; do
     pointer move 500 400
     start SAVER env "${AIDS[@]}" "$SAVER_BIN" $mode
-    pointer move 500 400
+    # Once the surface is up, a move along y alone (which ends nothing) puts
+    # the pointer over it: sway 1.10 sends no enter to a surface that
+    # appears under a pointer that stays still.
+    wait_lit HEADLESS-1 "$WORK/c.png" || fail "no sparks ($mode)"
+    pointer move 500 401
     wait_held HEADLESS-1 "$WORK/c.png" || fail "no held frame ($mode)"
     if [ "$mode" = /s ]; then
       same_pixels "$WORK/c.png" "$WORK/r.png" || fail "cursor visible over /s"

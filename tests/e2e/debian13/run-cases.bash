@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs inside the Debian 13 root (scripts/test.d/debian13.sh starts it):
+# every case tests/e2e/debian13/*.sh in name order, or the cases named as
+# arguments (without .sh). A case passes with status 0, is skipped with 77
+# and fails otherwise; every case runs, and the summary gives each one's
+# time. Exits non-zero if any failed.
+set -uo pipefail
+cd "$SRC"
+here=$SRC/tests/e2e/debian13
+if [ $# -gt 0 ]; then
+  cases=(); for c in "$@"; do cases+=("$here/${c%.sh}.sh"); done
+else
+  cases=("$here"/*.sh)
+fi
+summary=() failed=0
+for c in "${cases[@]}"; do
+  name=$(basename "$c" .sh)
+  [ -f "$c" ] || { summary+=("$(printf '%-24s %5s  %s' "$name" - 'FAILED (no such case)')"); failed=1; continue; }
+  echo "==> debian13 $name"
+  t0=$SECONDS rc=0
+  bash "$c" || rc=$?
+  case $rc in 0) status=ok ;; 77) status=skipped ;; *) status="FAILED ($rc)"; failed=1 ;; esac
+  summary+=("$(printf '%-24s %4ds  %s' "$name" $((SECONDS - t0)) "$status")")
+done
+echo "debian13 cases (Debian $(cat /etc/debian_version)):"
+printf '  %s\n' "${summary[@]}"
+exit $failed
