@@ -55,10 +55,13 @@ TestAids ReadTestAids(const char* timeStep, const char* holdFrame) {
     return aids;
 }
 
-TestAids ReadTestAidsFromEnvironment() {
-    TestAids aids = ReadTestAids(std::getenv(kTestTimeStepVariable), std::getenv(kTestHoldFrameVariable));
+SaverRunOptions TestAidOptions() {
+    const TestAids aids = ReadTestAids(std::getenv(kTestTimeStepVariable), std::getenv(kTestHoldFrameVariable));
     if (!aids.Complaints.empty()) std::fputs(aids.Complaints.c_str(), stderr);
-    return aids;
+    SaverRunOptions options;
+    options.FixedTimeStep = aids.TimeStep;
+    options.HoldFrame = aids.HoldFrame;
+    return options;
 }
 
 }  // namespace flurvane

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "saver/saver_run.h"
+
 namespace flurvane {
 
 inline constexpr const char kTestTimeStepVariable[] = "FLURVANE_TEST_TIME_STEP";
@@ -33,7 +35,10 @@ struct TestAids {
 // converted like the renderer's --time-step; the frame as a whole number.
 TestAids ReadTestAids(const char* timeStep, const char* holdFrame);
 
-// The same from the process environment; complaints go to stderr.
-TestAids ReadTestAidsFromEnvironment();
+// The one place a Linux saver program reads the aids: the driver options
+// they give (the fixed step and the held frame, nothing else set), from the
+// process environment, complaints on stderr. Each program calls it once,
+// where it starts its savers, and hands the options on.
+SaverRunOptions TestAidOptions();
 
 }  // namespace flurvane

@@ -1,8 +1,6 @@
 #pragma once
-// What the Linux program's entry (hosts/linux/main.cpp) hands to a display
-// back end once it has read the command line. Each back end (X11 today)
-// takes it whole and returns the process's exit status; it does the
-// single-instance test, loads the settings and opens the windows.
+// What the Linux program's entry (hosts/linux/main.cpp) hands to its start
+// on a display (linux_start.h) once it has read the command line.
 
 #include <string>
 
@@ -25,9 +23,6 @@ struct LinuxLaunch {
     // The program's own arguments, for the dialog's toolkit.
     int Argc = 0;
     char** Argv = nullptr;
-    // What to say (one line, without its newline) when no display can be
-    // opened; empty: the back end's own words.
-    std::string NoDisplayLine;
 };
 
 }  // namespace flurvane

@@ -2,16 +2,14 @@
 // (/s, /c, /p <window>, an empty command line) and the Linux conventions
 // --help, -h and --version. Those two answer before any display is opened,
 // so they work anywhere; a command line nothing answers to ends at once,
-// without a window, and says so on stderr. Everything else goes to a
-// display back end.
+// without a window, and says so on stderr. Everything else goes to the
+// first display back end of the table that answers (linux_start.h).
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "command_line.h"
 #include "linux_launch.h"
+#include "linux_start.h"
 #include "posix_file_system.h"
 #ifdef FLURVANE_HAVE_WAYLAND
 #include "wayland_entry.h"
@@ -53,31 +51,15 @@ int main(int argc, char** argv) {
     launch.RunDialog = &RunSettingsDialog;
 #endif
 
-    // The display back end: Wayland when WAYLAND_DISPLAY names a compositor
-    // that answers, unless FLURVANE_BACKEND=x11 asks for X11; X11 otherwise.
-    const char* backend = std::getenv("FLURVANE_BACKEND");
-    const bool forceX11 = backend != nullptr && std::strcmp(backend, "x11") == 0;
-    const char* waylandName = std::getenv("WAYLAND_DISPLAY");
-    const char* xName = std::getenv("DISPLAY");
+    // The display back ends, in the order they are tried: Wayland when
+    // WAYLAND_DISPLAY names a compositor that answers, X11 otherwise.
+    static const DisplayBackend kBackends[] = {
 #ifdef FLURVANE_HAVE_WAYLAND
-    if (!forceX11) {
-        if (wl_display* display = wayland::ConnectNamedCompositor()) return wayland::RunWayland(launch, display);
-    }
+        wayland::kBackend,
 #endif
-    // Neither display: one line that names both variables.
-    if (!forceX11) {
-        std::string words = "flurvane: no display: WAYLAND_DISPLAY ";
-        words += waylandName != nullptr && *waylandName != '\0'
-                    ? std::string("'") + waylandName + "' names no compositor that answers"
-                    : std::string("is not set");
-        words += xName != nullptr && *xName != '\0' ? std::string(" and DISPLAY '") + xName + "' cannot be opened"
-                                                   : std::string(" and DISPLAY is not set");
-        launch.NoDisplayLine = words;
-    }
 #ifdef FLURVANE_HAVE_X11
-    return x11::RunX11(launch);
-#else
-    std::fprintf(stderr, "%s\n", launch.NoDisplayLine.c_str());
-    return 1;
+        x11::kBackend,
 #endif
+    };
+    return StartOnDisplay(launch, kBackends, ProcessEnvironment());
 }

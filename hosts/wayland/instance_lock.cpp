@@ -21,7 +21,7 @@ constexpr std::size_t kLongestName = 200;
 
 }  // namespace
 
-std::string InstanceLockPath(std::string_view runtimeDir, std::string_view display) {
+std::string InstanceLockPath(std::string_view runtimeDir, std::string_view display, std::string_view instance) {
     while (runtimeDir.size() > 1 && runtimeDir.back() == '/') runtimeDir.remove_suffix(1);
     if (runtimeDir.empty() || runtimeDir.front() != '/') return {};
 
@@ -50,7 +50,8 @@ std::string InstanceLockPath(std::string_view runtimeDir, std::string_view displ
         name = std::string("hash-") + hex;
     }
     std::string path(runtimeDir == "/" ? "" : runtimeDir);
-    return path + "/flurvane-" + name + ".lock";
+    path += instance.empty() ? std::string("/flurvane") : "/flurvane-" + std::string(instance);
+    return path + "-" + name + ".lock";
 }
 
 InstanceLock::~InstanceLock() {

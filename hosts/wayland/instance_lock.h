@@ -19,7 +19,10 @@ namespace flurvane::wayland {
 // '.', '_' and '-' is written as %XX, so no display name can put the file
 // anywhere but in the runtime folder; a name too long for a file name is
 // replaced by a hash of it. Empty when `runtimeDir` is not an absolute path.
-std::string InstanceLockPath(std::string_view runtimeDir, std::string_view display);
+// An `instance` other than the main one (empty) has its own file,
+// "<runtimeDir>/flurvane-<instance>-<name>.lock" (`instance`: plain bytes).
+std::string InstanceLockPath(std::string_view runtimeDir, std::string_view display,
+                             std::string_view instance = {});
 
 enum class LockState {
     Taken,        // this process holds the lock

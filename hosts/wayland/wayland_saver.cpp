@@ -288,12 +288,8 @@ void WaylandSaver::OnPointerButton(Seat& seat, std::uint32_t state) {
 
 TimeSteps WaylandSaver::Steps(Random& random) {
     if (!steps_) {
-        if (launch_.FixedTimeStep) {
-            steps_ = DeriveLags(*launch_.FixedTimeStep);
-        } else {
-            PosixTickCounter ticks;
-            steps_ = MeasureTimeSteps(random, ticks);
-        }
+        PosixTickCounter ticks;
+        steps_ = StartTimeSteps(launch_.Options, random, &ticks);
     }
     return *steps_;
 }

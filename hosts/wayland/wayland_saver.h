@@ -40,9 +40,8 @@ class SaverOutput;
 struct SaverLaunch {
     Settings Config{};
     bool RunMode = true;  // "/s": movement ends it and the pointer is hidden
-    // A fixed time step in place of the calibration (no random draws for it).
-    std::optional<float> FixedTimeStep;
-    // The options every output's driver starts with.
+    // The options every output's driver starts with; their fixed time step
+    // (a test aid) stands in place of the calibration.
     SaverRunOptions Options{};
 };
 

@@ -170,7 +170,8 @@ public:
         run_->Resize(surface_.data(), width, height, width * 4);
         SaverRunOptions options;
         options.Env = &environment_;
-        run_->Start(settings_, DeriveLags(timeStep), options);
+        options.FixedTimeStep = timeStep;
+        run_->Start(settings_, StartTimeSteps(options, random_, nullptr), options);
         return true;
     }
 

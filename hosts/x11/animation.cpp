@@ -1,32 +1,18 @@
 #include "animation.h"
 
-#include "test_aids.h"
-
 namespace flurvane::x11 {
 
 Animation::Animation(Random& random, PacerClock& clock, Display* display, Window window,
                      Visual* visual, int depth, ExitRules* rules)
     : clock_(clock), image_(display, window, visual, depth), run_(random, rules) {}
 
-void Animation::Start(const Settings& settings, TickCounter& ticks, int width, int height) {
+void Animation::Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options, int width,
+                      int height, bool paced) {
     Resize(width, height);
-    SaverRunOptions options;
-    options.Pacer = &clock_;
-    options.FramesPerSecond = 60;
-    const TestAids aids = ReadTestAidsFromEnvironment();
-    options.FixedTimeStep = aids.TimeStep;
-    options.HoldFrame = aids.HoldFrame;
-    run_.Start(settings, ticks, options);
-}
-
-void Animation::Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced,
-                      std::optional<std::int64_t> holdFrame) {
-    Resize(width, height);
-    SaverRunOptions options;
-    options.Pacer = paced ? &clock_ : nullptr;
-    options.FramesPerSecond = 60;
-    options.HoldFrame = holdFrame;
-    run_.Start(settings, steps, options);
+    SaverRunOptions paced60 = options;
+    paced60.Pacer = paced ? &clock_ : nullptr;
+    paced60.FramesPerSecond = 60;
+    run_.Start(settings, steps, paced60);
 }
 
 void Animation::Resize(int width, int height) {

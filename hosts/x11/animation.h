@@ -4,9 +4,6 @@
 
 #include <X11/Xlib.h>
 
-#include <cstdint>
-#include <optional>
-
 #include "base/random.h"
 #include "base/tick_clock.h"
 #include "frame_image.h"
@@ -23,14 +20,12 @@ public:
     Animation(Random& random, PacerClock& clock, Display* display, Window window, Visual* visual,
               int depth, ExitRules* rules);
 
-    // The surface for the size, then the driver's start: the calibrated and
-    // range-limited time step, the working values, the chain and the pool.
-    void Start(const Settings& settings, TickCounter& ticks, int width, int height);
-    // The same with time steps measured once for several screens; `paced`:
-    // the frames wait for the pacer's slot (one screen of several does);
-    // `holdFrame`: the test aid that holds that frame on the screen.
-    void Start(const Settings& settings, const TimeSteps& steps, int width, int height, bool paced,
-               std::optional<std::int64_t> holdFrame = std::nullopt);
+    // The surface for the size, then the driver's start with the time steps
+    // (StartTimeSteps, once for every screen) and the options (the test
+    // aids); `paced`: the frames wait for the pacer's slot at 60 frames a
+    // second (one screen of several does, the others share its slot).
+    void Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options, int width,
+               int height, bool paced);
 
     // The window's size changed: a new black surface.
     void Resize(int width, int height);

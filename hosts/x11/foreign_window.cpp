@@ -6,6 +6,7 @@
 #include "animation.h"
 #include "posix_clocks.h"
 #include "termination.h"
+#include "test_aids.h"
 #include "x11_programs.h"
 #include "x11_util.h"
 
@@ -22,8 +23,10 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
 
     PosixTickCounter ticks;
     PosixPacerClock clock;
+    const SaverRunOptions options = TestAidOptions();
+    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
     Animation animation(random, clock, display, target, attributes.visual, attributes.depth, nullptr);
-    animation.Start(settings, ticks, attributes.width, attributes.height);
+    animation.Start(settings, steps, options, attributes.width, attributes.height, true);
 
     bool gone = false;
     while (!gone && !TerminationRequested() && animation.Run().Running()) {

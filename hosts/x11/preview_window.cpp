@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "frame_image.h"
@@ -40,7 +41,10 @@ int RunPreviewWindow(Display* display, Window host) {
     if (host == None) return 0;
     TrapErrors(display);
     XWindowAttributes hostAttributes{};
-    if (XGetWindowAttributes(display, host, &hostAttributes) == 0 || TrapErrors(display)) return 0;
+    if (XGetWindowAttributes(display, host, &hostAttributes) == 0 || TrapErrors(display)) {
+        std::fprintf(stderr, "flurvane: no preview: window 0x%lx does not exist\n", host);
+        return 0;
+    }
     XSelectInput(display, host, StructureNotifyMask);
 
     XSetWindowAttributes attributes{};

@@ -22,7 +22,6 @@
 #include "posix_clocks.h"
 #include "saver/exit_rules.h"
 #include "termination.h"
-#include "test_aids.h"
 #include "x11_programs.h"
 #include "visual_choice.h"
 #include "x11_util.h"
@@ -167,7 +166,8 @@ Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo
 
 }  // namespace
 
-int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode) {
+int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
+                   const SaverRunOptions& options) {
     // Every screen is covered, each in a visual the saver can draw in. A
     // screen without one ends the program before any window is made.
     std::vector<XVisualInfo> visuals;
@@ -213,10 +213,9 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
     PosixTickCounter ticks;
     PosixPacerClock clock;
     ExitRules rules(services, runMode);
-    // The test aids: a fixed step in place of the measurement (so no random
-    // draws go to it) and a frame held on every screen.
-    const TestAids aids = ReadTestAidsFromEnvironment();
-    const TimeSteps steps = aids.TimeStep ? DeriveLags(*aids.TimeStep) : MeasureTimeSteps(random, ticks);
+    // The options' test aids: a fixed step in place of the measurement (so
+    // no random draws go to it) and a frame held on every screen.
+    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
     for (std::size_t i = 0; i < savers.size(); ++i) {
         ScreenSaver& saver = *savers[i];
         const XVisualInfo& visual = visuals[i];
@@ -224,7 +223,7 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
         // in turn, so the screens' animations differ.
         saver.Drawing = std::make_unique<Animation>(random, clock, display, saver.Frame, visual.visual,
                                                     visual.depth, &rules);
-        saver.Drawing->Start(settings, steps, saver.Width, saver.Height, i == 0, aids.HoldFrame);
+        saver.Drawing->Start(settings, steps, options, saver.Width, saver.Height, i == 0);
     }
     const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     const auto running = [&] {

@@ -1,14 +1,14 @@
 #pragma once
 // The X11 back end of the Linux program flurvane.
 
-#include "linux_launch.h"
+#include "display_backend.h"
 
 namespace flurvane::x11 {
 
-// Opens the display (one line on stderr and status 1 without one), ends at
-// once while a saver or settings dialog of this program is on it, then runs
-// the preview, the saver or the settings dialog the launch asks for.
-// Returns the process's exit status.
-int RunX11(const LinuxLaunch& launch);
+// "x11": the display DISPLAY names. The main instance is both searches of
+// the X display (the saver's and the dialog's titles, and the instance
+// selections, claimed under a server grab); any other instance is its own
+// selections only.
+extern const DisplayBackend kBackend;
 
 }  // namespace flurvane::x11

@@ -4,14 +4,16 @@
 #include <X11/Xlib.h>
 
 #include "base/random.h"
+#include "saver/saver_run.h"
 #include "settings/settings.h"
 
 namespace flurvane::x11 {
 
 // The full-screen saver window "Flurvane_Main" with the exit rules. In run
 // mode (`runMode`) the cursor is hidden and movement in both coordinates
-// ends it; otherwise only a click does.
-int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode);
+// ends it; otherwise only a click does. `options`: the test aids.
+int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
+                   const SaverRunOptions& options);
 
 // The animation inside a window someone else owns (XScreenSaver,
 // xsecurelock): follows its size, ignores input and ends on SIGTERM or when

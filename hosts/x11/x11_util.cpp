@@ -1,5 +1,7 @@
 #include "x11_util.h"
 
+#include "display_backend.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -112,14 +114,21 @@ bool TitledWindowExists(Display* display, const std::vector<std::string>& titles
     return FindTitledWindow(display, titles) != None;
 }
 
-std::string InstanceSelectionName(int screen) { return "_FLURVANE_INSTANCE_S" + std::to_string(screen); }
+std::string InstanceSelectionName(std::string_view instance, int screen) {
+    std::string name = "_FLURVANE_";
+    if (instance != kMainInstance) {
+        for (const char c : instance) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        name += '_';
+    }
+    return name + "INSTANCE_S" + std::to_string(screen);
+}
 
 namespace {
 
-std::vector<Atom> InstanceSelections(Display* display) {
+std::vector<Atom> InstanceSelections(Display* display, std::string_view instance) {
     std::vector<Atom> atoms;
     for (int screen = 0; screen < ScreenCount(display); ++screen)
-        atoms.push_back(XInternAtom(display, InstanceSelectionName(screen).c_str(), False));
+        atoms.push_back(XInternAtom(display, InstanceSelectionName(instance, screen).c_str(), False));
     return atoms;
 }
 
@@ -131,10 +140,12 @@ bool AnyOwned(Display* display, const std::vector<Atom>& atoms) {
 
 }  // namespace
 
-bool InstanceClaimed(Display* display) { return AnyOwned(display, InstanceSelections(display)); }
+bool InstanceClaimed(Display* display, std::string_view instance) {
+    return AnyOwned(display, InstanceSelections(display, instance));
+}
 
-Window ClaimInstance(Display* display) {
-    const std::vector<Atom> atoms = InstanceSelections(display);
+Window ClaimInstance(Display* display, std::string_view instance) {
+    const std::vector<Atom> atoms = InstanceSelections(display, instance);
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
     const Window owner = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,

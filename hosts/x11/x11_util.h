@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/window_titles.h"
@@ -34,9 +35,10 @@ bool TitledWindowExists(Display* display, const std::vector<std::string>& titles
 // The first such window, or None.
 Window FindTitledWindow(Display* display, const std::vector<std::string>& titles);
 
-// The selection that a running saver or settings dialog of this program
-// owns on each screen: "_FLURVANE_INSTANCE_S<screen>".
-std::string InstanceSelectionName(int screen);
+// The selection that a running program of `instance` owns on each screen:
+// "_FLURVANE_INSTANCE_S<screen>" for the main instance (the saver and the
+// settings dialog), "_FLURVANE_<INSTANCE>_INSTANCE_S<screen>" for another.
+std::string InstanceSelectionName(std::string_view instance, int screen);
 
 // The atomic half of the single instance, beside the title search (which
 // cannot see a window that another process is about to make): takes the
@@ -46,9 +48,9 @@ std::string InstanceSelectionName(int screen);
 // confirmed with XGetSelectionOwner. Returns the owning window (unmapped,
 // kept until the connection closes, which gives the selections up), or
 // None when some other client holds any of them.
-Window ClaimInstance(Display* display);
+Window ClaimInstance(Display* display, std::string_view instance);
 // True when any client holds the instance selection of any screen.
-bool InstanceClaimed(Display* display);
+bool InstanceClaimed(Display* display, std::string_view instance);
 
 // Sets both _NET_WM_NAME (UTF-8) and WM_NAME.
 void SetWindowTitle(Display* display, Window window, const std::string& utf8Title);

@@ -69,6 +69,12 @@ TimeSteps MeasureTimeSteps(Random& random, TickCounter& ticks) {
     return LimitTimeStep(CalibrateSpeed(random, ticks));
 }
 
+TimeSteps StartTimeSteps(const SaverRunOptions& options, Random& random, TickCounter* ticks) {
+    if (options.FixedTimeStep.has_value()) return DeriveLags(*options.FixedTimeStep);
+    if (ticks == nullptr) return LimitTimeStep(TimeSteps{});
+    return MeasureTimeSteps(random, *ticks);
+}
+
 SaverRun::SaverRun(Random& random, ExitRules* rules)
     : state_(std::make_unique<SaverState>(random)), rules_(rules) {}
 
@@ -76,11 +82,7 @@ SaverRun::~SaverRun() = default;
 
 void SaverRun::Start(const Settings& settings, TickCounter& ticks, const SaverRunOptions& options) {
     if (started_ || ended_) return;
-    if (options.FixedTimeStep.has_value()) {
-        StartWith(settings, DeriveLags(*options.FixedTimeStep), options);
-        return;
-    }
-    StartWith(settings, MeasureTimeSteps(state_->Rng, ticks), options);
+    StartWith(settings, StartTimeSteps(options, state_->Rng, &ticks), options);
 }
 
 void SaverRun::Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options) {

@@ -113,6 +113,14 @@ RasterPath ChooseRasterPath(const SaverRunOptions& options);
 // calibration, then the time step taken into the range the saver runs with.
 TimeSteps MeasureTimeSteps(Random& random, TickCounter& ticks);
 
+// The time steps a saver starts with, for its options: the fixed step when
+// the options give one (its lags derived, no random draws, no clock read),
+// else MeasureTimeSteps on `ticks`. A host with several screens calls it
+// once and starts every driver with what it gives; Start(settings, ticks,
+// options) goes through it too. Null `ticks` (a host without a clock) with
+// no fixed step gives the steps of a measurement of zero: kMinimumTimeStep.
+TimeSteps StartTimeSteps(const SaverRunOptions& options, Random& random, TickCounter* ticks);
+
 class SaverRun {
 public:
     // `rules` decide when the saver ends on input and do the system's part
@@ -132,9 +140,9 @@ public:
     // drawing from the random source) and limits the step to the saver's
     // range.
     void Start(const Settings& settings, TickCounter& ticks, const SaverRunOptions& options = {});
-    // This one takes the steps as they are: a step measured once for several
-    // drivers, or a fixed step (DeriveLags) for a reproducible run. No
-    // random draws are made for it.
+    // This one takes the steps as they are (StartTimeSteps: measured once for
+    // several drivers, or a fixed step for a reproducible run). No random
+    // draws are made for it.
     void Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options = {});
 
     // A new surface of `width` x `height` pixels, rows of `rowBytes` bytes

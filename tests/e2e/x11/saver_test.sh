@@ -85,8 +85,14 @@ single-instance)
   # A second /s ends at once beside the first, and beside a settings dialog.
   start_xvfb 800x600
   start_saver /s
-  timeout 5 "$FLURVANE" /s || fail "second saver status $?"
+  out=$(timeout 5 "$FLURVANE" /s 2>&1) || fail "second saver status $?"
   [ "$("$PROBE" count Flurvane_Main)" = 1 ] || fail "two saver windows"
+  # The refusal says what was refused, in one line on stderr, for every mode.
+  for args in /s /c "/p 1234"; do
+    out=$(timeout 5 "$FLURVANE" $args 2>&1 >/dev/null) || fail "$args beside the saver: status $?"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "$args: not one line: $out"
+    case $out in *"not starting"*"already runs"*) ;; *) fail "$args: the line does not say why: $out" ;; esac
+  done
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   make_window DIALOG --title "Flurvaneの設定"
   timeout 5 "$FLURVANE" /s || fail "saver beside the dialog: status $?"
@@ -318,14 +324,21 @@ settings-dialog)
   ends_within 3 "$DIALOG" || fail "dialog ignored SIGTERM"
   ;;
 other-modes)
-  # Screensaver command lines without a saver end at once and silently;
-  # unknown ones end at once with one line on stderr and status 2. No
-  # window is made.
+  # The password change ends at once and silently; a preview without a
+  # window to draw in ends at once with status 0 and one line saying why;
+  # unknown command lines end at once with one line on stderr and status 2.
+  # No window is made.
   start_xvfb 800x600
-  for args in "/a" "/a 1234" "/p" "/p 0" "/p 99999999" "/p 0x7ffffff"; do
+  for args in "/a" "/a 1234"; do
     # shellcheck disable=SC2086
     out=$(timeout 5 "$FLURVANE" $args 2>&1) || fail "'$args' exit status $?"
     [ -z "$out" ] || fail "'$args' printed: $out"
+  done
+  for args in "/p" "/p 0" "/p x12" "/p 99999999" "/p 0x7ffffff"; do
+    # shellcheck disable=SC2086
+    out=$(timeout 5 "$FLURVANE" $args 2>&1 >/dev/null) || fail "'$args' exit status $?"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "'$args': not one line: $out"
+    case $out in *"no preview"*window*) ;; *) fail "'$args' message: $out" ;; esac
   done
   for args in "/x" "s" "-q" "--frobnicate"; do
     rc=0
@@ -360,6 +373,17 @@ no-display)
     [ "$rc" = 1 ] || fail "status $rc without display '$display'"
     [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "not one line: $out"
     case $out in *display*) ;; *) fail "message does not name the display: $out" ;; esac
+  done
+  # A back end that FLURVANE_BACKEND names and that cannot connect: one line
+  # naming it and status 1, never the X display that answers beside it.
+  start_xvfb 320x240
+  for name in wayland nonesuch; do
+    rc=0
+    out=$(FLURVANE_BACKEND=$name WAYLAND_DISPLAY=wayland-nonesuch "$FLURVANE" /s 2>&1 >/dev/null) || rc=$?
+    [ "$rc" = 1 ] || fail "FLURVANE_BACKEND=$name: status $rc"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "FLURVANE_BACKEND=$name: not one line: $out"
+    case $out in *"FLURVANE_BACKEND"*"$name"*) ;; *) fail "FLURVANE_BACKEND=$name: not named: $out" ;; esac
+    [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "FLURVANE_BACKEND=$name fell back to X11"
   done
   ;;
 *)

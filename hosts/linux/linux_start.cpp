@@ -1,0 +1,121 @@
+#include "linux_start.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "posix_file_system.h"
+#include "settings/settings_store.h"
+#include "test_aids.h"
+
+namespace flurvane {
+namespace {
+
+void SayLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string BackendNames(std::span<const DisplayBackend> backends) {
+    std::string names;
+    for (const DisplayBackend& backend : backends) {
+        if (!names.empty()) names += ", ";
+        names += backend.Name;
+    }
+    return names;
+}
+
+// Step 1: the session, or the status to end with (the line already said).
+struct Connection {
+    std::unique_ptr<DisplaySession> Session;
+    int Status = 1;
+};
+
+Connection Connect(std::span<const DisplayBackend> backends, const Environment& env) {
+    const char* named = env.Find(kBackendVariable);
+    if (named != nullptr && *named != '\0') {
+        for (const DisplayBackend& backend : backends) {
+            if (backend.Name != named) continue;
+            Connection connection{backend.Connect()};
+            if (connection.Session == nullptr)
+                SayLine("flurvane: " + std::string(kBackendVariable) + "=" + named + ": no " +
+                        std::string(backend.Kind) + ": " + backend.Unreachable());
+            return connection;
+        }
+        SayLine("flurvane: " + std::string(kBackendVariable) + "='" + named + "' names no display back end (" +
+                BackendNames(backends) + ")");
+        return {};
+    }
+    std::string reasons;
+    for (const DisplayBackend& backend : backends) {
+        if (auto session = backend.Connect()) return {std::move(session)};
+        reasons += (reasons.empty() ? "" : " and ") + backend.Unreachable();
+    }
+    SayLine("flurvane: no display: " + (reasons.empty() ? std::string("built without a display back end") : reasons));
+    return {};
+}
+
+const char* ModeWords(LaunchMode mode) {
+    switch (mode) {
+    case LaunchMode::Saver:
+        return "the saver";
+    case LaunchMode::Settings:
+        return "the settings dialog";
+    case LaunchMode::Preview:
+        return "the preview";
+    case LaunchMode::PasswordChange:
+        return "the password change";
+    case LaunchMode::End:
+        break;
+    }
+    return "this command line";
+}
+
+}  // namespace
+
+InstanceRule InstanceFor(LaunchMode mode) {
+    const bool takes = mode == LaunchMode::Saver || mode == LaunchMode::Settings;
+    return {kMainInstance, takes};
+}
+
+std::string RefusalLine(LaunchMode mode) {
+    return std::string("flurvane: not starting ") + ModeWords(mode) +
+           ": a Flurvane saver or settings dialog already runs on this display";
+}
+
+int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> backends, const Environment& env) {
+    Connection connection = Connect(backends, env);
+    if (connection.Session == nullptr) return connection.Status;
+    DisplaySession& session = *connection.Session;
+    const LaunchDecision& decision = launch.Decision;
+
+    const InstanceClaim claim = session.Claim(InstanceFor(decision.Mode));
+    if (claim.Verdict == InstanceVerdict::Held) {
+        SayLine(RefusalLine(decision.Mode));
+        return 0;
+    }
+    if (claim.Verdict == InstanceVerdict::Unguarded)
+        SayLine("flurvane: " + claim.Why + "; going on without the single-instance guard");
+
+    if (decision.Mode == LaunchMode::Preview) {
+        if (launch.PreviewWindow != 0) return session.RunPreview(launch.PreviewWindow);
+        SayLine("flurvane: no preview: the command line names no window (want /p WINDOW, decimal or 0x hexadecimal)");
+        return 0;
+    }
+
+    Settings settings{};
+    PosixFileSystem files;
+    if (decision.LoadSettings) LoadSettings(settings, files, launch.IniPath);
+
+    switch (decision.Mode) {
+    case LaunchMode::Saver:
+        return session.RunSaver(settings, decision.RunMode, TestAidOptions());
+    case LaunchMode::Settings:
+        if (launch.RunDialog == nullptr) return 0;
+        session.PrepareDialog();
+        return launch.RunDialog(launch.Argc, launch.Argv, settings, launch.IniPath);
+    case LaunchMode::PasswordChange:  // no 95/98 password services here
+    case LaunchMode::Preview:
+    case LaunchMode::End:
+        break;
+    }
+    return 0;
+}
+
+}  // namespace flurvane
