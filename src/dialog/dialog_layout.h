@@ -92,14 +92,14 @@ enum class LabelRole {
 
 struct LabelLayout {
     std::string_view Name;  // the control's name, unique in the dialog
-    LabelRole Role;
-    int Index;              // slider or box index for the roles that have one, else -1
+    LabelRole Role = LabelRole::Fixed;
+    int Index = -1;         // slider or box index for the roles that have one, else -1
     std::string_view Text;  // the text shown (value labels: the design text)
     LayoutBox Box;
-    LabelAlign Align;
-    LabelInk Ink;
-    LayoutColour Colour;    // for LabelInk::Fixed
-    bool Underlined;
+    LabelAlign Align = LabelAlign::Left;
+    LabelInk Ink = LabelInk::ButtonText;
+    LayoutColour Colour{};  // for LabelInk::Fixed
+    bool Underlined = false;
 };
 
 inline constexpr std::string_view kRandomText = "ﾗﾝﾀﾞﾑ";
@@ -108,42 +108,40 @@ inline constexpr std::string_view kValueDesignText = "999";
 inline constexpr LayoutColour kCreditColour{0, 0, 192};
 inline constexpr LayoutColour kLinkColour{255, 255, 0};
 
-// Every label, in screen order of their rows.
+// Every label, in screen order of their rows. A field a row does not name
+// takes the default above: index -1, left-aligned, the system's button
+// text, not underlined.
 inline constexpr std::array<LabelLayout, 18> kDialogLabels{{
-    {"lbl4", LabelRole::Fixed, -1, "Min.", {68, 44, 23, 13}, LabelAlign::Left, LabelInk::ButtonText, {}, false},
-    {"lbl5", LabelRole::Fixed, -1, "Max.", {172, 44, 25, 13}, LabelAlign::Right, LabelInk::ButtonText, {}, false},
-    {"lbl_name0", LabelRole::SliderName, 0, kSettingTable[0].DisplayKey, {32, 60, 27, 13}, LabelAlign::Right,
-     LabelInk::ButtonText, {}, false},
-    {"lbl_C0", LabelRole::Value, 0, kValueDesignText, {212, 64, 21, 13}, LabelAlign::Right, LabelInk::WindowText, {},
-     false},
-    {"lbl_rdm0", LabelRole::Random, 0, kRandomText, {260, 64, 32, 13}, LabelAlign::Left, LabelInk::ButtonText, {},
-     false},
-    {"lbl_name1", LabelRole::SliderName, 1, kSettingTable[1].DisplayKey, {20, 84, 39, 13}, LabelAlign::Right,
-     LabelInk::ButtonText, {}, false},
-    {"lbl_C1", LabelRole::Value, 1, kValueDesignText, {212, 88, 21, 13}, LabelAlign::Right, LabelInk::WindowText, {},
-     false},
-    {"lbl_rdm1", LabelRole::Random, 1, kRandomText, {260, 88, 32, 13}, LabelAlign::Left, LabelInk::ButtonText, {},
-     false},
-    {"lbl_name2", LabelRole::SliderName, 2, kSettingTable[2].DisplayKey, {20, 108, 39, 13}, LabelAlign::Right,
-     LabelInk::ButtonText, {}, false},
-    {"lbl_C2", LabelRole::Value, 2, kValueDesignText, {212, 112, 21, 13}, LabelAlign::Right, LabelInk::WindowText,
-     {}, false},
-    {"lbl_rdm2", LabelRole::Random, 2, kRandomText, {260, 112, 32, 13}, LabelAlign::Left, LabelInk::ButtonText, {},
-     false},
-    {"lbl_name3", LabelRole::SliderName, 3, kSettingTable[3].DisplayKey, {32, 132, 26, 13}, LabelAlign::Right,
-     LabelInk::ButtonText, {}, false},
-    {"lbl_C3", LabelRole::Value, 3, kValueDesignText, {212, 136, 21, 13}, LabelAlign::Right, LabelInk::WindowText,
-     {}, false},
-    {"lbl_rdm3", LabelRole::Random, 3, kRandomText, {260, 136, 32, 13}, LabelAlign::Left, LabelInk::ButtonText, {},
-     false},
-    {"lbl_name4", LabelRole::SliderName, 4, kSettingTable[4].DisplayKey, {32, 156, 26, 13}, LabelAlign::Right,
-     LabelInk::ButtonText, {}, false},
-    {"lbl_C4", LabelRole::Value, 4, kValueDesignText, {212, 160, 21, 13}, LabelAlign::Right, LabelInk::WindowText,
-     {}, false},
-    {"lbl9", LabelRole::Fixed, -1, kCreditLine, {12, 192, 165, 13}, LabelAlign::Left, LabelInk::Fixed, kCreditColour,
-     false},
-    {"lbl_URL", LabelRole::Link, -1, kHomePageAddress, {16, 240, 214, 13}, LabelAlign::Left, LabelInk::Fixed,
-     kLinkColour, true},
+    {.Name = "lbl4", .Role = LabelRole::Fixed, .Text = "Min.", .Box = {68, 44, 23, 13}},
+    {.Name = "lbl5", .Role = LabelRole::Fixed, .Text = "Max.", .Box = {172, 44, 25, 13}, .Align = LabelAlign::Right},
+    {.Name = "lbl_name0", .Role = LabelRole::SliderName, .Index = 0, .Text = kSettingTable[0].DisplayKey,
+     .Box = {32, 60, 27, 13}, .Align = LabelAlign::Right},
+    {.Name = "lbl_C0", .Role = LabelRole::Value, .Index = 0, .Text = kValueDesignText, .Box = {212, 64, 21, 13},
+     .Align = LabelAlign::Right, .Ink = LabelInk::WindowText},
+    {.Name = "lbl_rdm0", .Role = LabelRole::Random, .Index = 0, .Text = kRandomText, .Box = {260, 64, 32, 13}},
+    {.Name = "lbl_name1", .Role = LabelRole::SliderName, .Index = 1, .Text = kSettingTable[1].DisplayKey,
+     .Box = {20, 84, 39, 13}, .Align = LabelAlign::Right},
+    {.Name = "lbl_C1", .Role = LabelRole::Value, .Index = 1, .Text = kValueDesignText, .Box = {212, 88, 21, 13},
+     .Align = LabelAlign::Right, .Ink = LabelInk::WindowText},
+    {.Name = "lbl_rdm1", .Role = LabelRole::Random, .Index = 1, .Text = kRandomText, .Box = {260, 88, 32, 13}},
+    {.Name = "lbl_name2", .Role = LabelRole::SliderName, .Index = 2, .Text = kSettingTable[2].DisplayKey,
+     .Box = {20, 108, 39, 13}, .Align = LabelAlign::Right},
+    {.Name = "lbl_C2", .Role = LabelRole::Value, .Index = 2, .Text = kValueDesignText, .Box = {212, 112, 21, 13},
+     .Align = LabelAlign::Right, .Ink = LabelInk::WindowText},
+    {.Name = "lbl_rdm2", .Role = LabelRole::Random, .Index = 2, .Text = kRandomText, .Box = {260, 112, 32, 13}},
+    {.Name = "lbl_name3", .Role = LabelRole::SliderName, .Index = 3, .Text = kSettingTable[3].DisplayKey,
+     .Box = {32, 132, 26, 13}, .Align = LabelAlign::Right},
+    {.Name = "lbl_C3", .Role = LabelRole::Value, .Index = 3, .Text = kValueDesignText, .Box = {212, 136, 21, 13},
+     .Align = LabelAlign::Right, .Ink = LabelInk::WindowText},
+    {.Name = "lbl_rdm3", .Role = LabelRole::Random, .Index = 3, .Text = kRandomText, .Box = {260, 136, 32, 13}},
+    {.Name = "lbl_name4", .Role = LabelRole::SliderName, .Index = 4, .Text = kSettingTable[4].DisplayKey,
+     .Box = {32, 156, 26, 13}, .Align = LabelAlign::Right},
+    {.Name = "lbl_C4", .Role = LabelRole::Value, .Index = 4, .Text = kValueDesignText, .Box = {212, 160, 21, 13},
+     .Align = LabelAlign::Right, .Ink = LabelInk::WindowText},
+    {.Name = "lbl9", .Role = LabelRole::Fixed, .Text = kCreditLine, .Box = {12, 192, 165, 13}, .Ink = LabelInk::Fixed,
+     .Colour = kCreditColour},
+    {.Name = "lbl_URL", .Role = LabelRole::Link, .Text = kHomePageAddress, .Box = {16, 240, 214, 13},
+     .Ink = LabelInk::Fixed, .Colour = kLinkColour, .Underlined = true},
 }};
 
 // The five sliders (named HS0 to HS4 in the dialogs), top to bottom; each

@@ -33,20 +33,20 @@ enum class SettingControl { Slider, Switch };
 struct SettingInfo {
     std::string_view Key;         // code-page-932 bytes, as stored in the file
     std::string_view DisplayKey;  // the same key in UTF-8
-    SettingConversion Conversion;
+    SettingConversion Conversion = SettingConversion::Float32;
     // Exactly one of these points at the field, chosen by Conversion.
-    float Settings::*FloatField;
-    std::int32_t Settings::*Int32Field;
-    std::int16_t Settings::*Int16Field;
-    std::int32_t Default;
-    SettingControl Control;
+    float Settings::*FloatField = nullptr;
+    std::int32_t Settings::*Int32Field = nullptr;
+    std::int16_t Settings::*Int16Field = nullptr;
+    std::int32_t Default = 0;
+    SettingControl Control = SettingControl::Slider;
     // The dialog control. Switches have the states 0 (clear), 1 (ticked) and
     // 2 (dimmed): Minimum 0, Maximum 2, no steps, design value 0.
-    std::int16_t Minimum;
-    std::int16_t Maximum;
-    std::int16_t ArrowStep;
-    std::int16_t PageStep;
-    std::int16_t DesignValue;
+    std::int16_t Minimum = 0;
+    std::int16_t Maximum = 0;
+    std::int16_t ArrowStep = 0;
+    std::int16_t PageStep = 0;
+    std::int16_t DesignValue = 0;
 };
 
 inline constexpr std::size_t kSettingCount = 9;
@@ -65,24 +65,34 @@ enum SettingIndex : std::size_t {
 };
 
 inline constexpr std::array<SettingInfo, kSettingCount> kSettingTable{{
-    {"\xBB\xB2\xBD\xDE", "ｻｲｽﾞ", SettingConversion::Float32, &Settings::Size, nullptr, nullptr, 3,
-     SettingControl::Slider, 1, 10, 1, 1, 1},
-    {"\x94\x9A\x94\xAD\x93\x78", "爆発度", SettingConversion::Float32, &Settings::Explosion, nullptr, nullptr,
-     10, SettingControl::Slider, 0, 100, 1, 10, 0},
-    {"\x94\xF2\x8E\x55\x93\x78", "飛散度", SettingConversion::Float32, &Settings::Scatter, nullptr, nullptr,
-     10, SettingControl::Slider, 0, 100, 1, 10, 0},
-    {"\x90\x94\x97\xCA", "数量", SettingConversion::Int32ViaFloat, nullptr, &Settings::Quantity, nullptr, 800,
-     SettingControl::Slider, 500, 1000, 10, 50, 500},
-    {"\xBD\xCA\xDF\xDD", "ｽﾊﾟﾝ", SettingConversion::Int16RoundedDown, nullptr, nullptr, &Settings::Span, 5,
-     SettingControl::Slider, 2, 20, 1, 1, 3},
-    {"\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)", "ｻｲｽﾞ(ﾗﾝﾀﾞﾑ)", SettingConversion::Int16RoundedDown, nullptr,
-     nullptr, &Settings::SizeRandom, 1, SettingControl::Switch, 0, 2, 0, 0, 0},
-    {"\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)", "爆発度(ﾗﾝﾀﾞﾑ)", SettingConversion::Int16RoundedDown,
-     nullptr, nullptr, &Settings::ExplosionRandom, 1, SettingControl::Switch, 0, 2, 0, 0, 0},
-    {"\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)", "飛散度(ﾗﾝﾀﾞﾑ)", SettingConversion::Int16RoundedDown,
-     nullptr, nullptr, &Settings::ScatterRandom, 1, SettingControl::Switch, 0, 2, 0, 0, 0},
-    {"\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)", "数量(ﾗﾝﾀﾞﾑ)", SettingConversion::Int16RoundedDown, nullptr,
-     nullptr, &Settings::QuantityRandom, 1, SettingControl::Switch, 0, 2, 0, 0, 0},
+    {.Key = "\xBB\xB2\xBD\xDE", .DisplayKey = "ｻｲｽﾞ",
+     .Conversion = SettingConversion::Float32, .FloatField = &Settings::Size, .Default = 3,
+     .Control = SettingControl::Slider, .Minimum = 1, .Maximum = 10, .ArrowStep = 1, .PageStep = 1, .DesignValue = 1},
+    {.Key = "\x94\x9A\x94\xAD\x93\x78", .DisplayKey = "爆発度",
+     .Conversion = SettingConversion::Float32, .FloatField = &Settings::Explosion, .Default = 10,
+     .Control = SettingControl::Slider, .Minimum = 0, .Maximum = 100, .ArrowStep = 1, .PageStep = 10, .DesignValue = 0},
+    {.Key = "\x94\xF2\x8E\x55\x93\x78", .DisplayKey = "飛散度",
+     .Conversion = SettingConversion::Float32, .FloatField = &Settings::Scatter, .Default = 10,
+     .Control = SettingControl::Slider, .Minimum = 0, .Maximum = 100, .ArrowStep = 1, .PageStep = 10, .DesignValue = 0},
+    {.Key = "\x90\x94\x97\xCA", .DisplayKey = "数量",
+     .Conversion = SettingConversion::Int32ViaFloat, .Int32Field = &Settings::Quantity, .Default = 800,
+     .Control = SettingControl::Slider, .Minimum = 500, .Maximum = 1000, .ArrowStep = 10, .PageStep = 50,
+     .DesignValue = 500},
+    {.Key = "\xBD\xCA\xDF\xDD", .DisplayKey = "ｽﾊﾟﾝ",
+     .Conversion = SettingConversion::Int16RoundedDown, .Int16Field = &Settings::Span, .Default = 5,
+     .Control = SettingControl::Slider, .Minimum = 2, .Maximum = 20, .ArrowStep = 1, .PageStep = 1, .DesignValue = 3},
+    {.Key = "\xBB\xB2\xBD\xDE(\xD7\xDD\xC0\xDE\xD1)", .DisplayKey = "ｻｲｽﾞ(ﾗﾝﾀﾞﾑ)",
+     .Conversion = SettingConversion::Int16RoundedDown, .Int16Field = &Settings::SizeRandom, .Default = 1,
+     .Control = SettingControl::Switch, .Minimum = 0, .Maximum = 2},
+    {.Key = "\x94\x9A\x94\xAD\x93\x78(\xD7\xDD\xC0\xDE\xD1)", .DisplayKey = "爆発度(ﾗﾝﾀﾞﾑ)",
+     .Conversion = SettingConversion::Int16RoundedDown, .Int16Field = &Settings::ExplosionRandom, .Default = 1,
+     .Control = SettingControl::Switch, .Minimum = 0, .Maximum = 2},
+    {.Key = "\x94\xF2\x8E\x55\x93\x78(\xD7\xDD\xC0\xDE\xD1)", .DisplayKey = "飛散度(ﾗﾝﾀﾞﾑ)",
+     .Conversion = SettingConversion::Int16RoundedDown, .Int16Field = &Settings::ScatterRandom, .Default = 1,
+     .Control = SettingControl::Switch, .Minimum = 0, .Maximum = 2},
+    {.Key = "\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)", .DisplayKey = "数量(ﾗﾝﾀﾞﾑ)",
+     .Conversion = SettingConversion::Int16RoundedDown, .Int16Field = &Settings::QuantityRandom, .Default = 1,
+     .Control = SettingControl::Switch, .Minimum = 0, .Maximum = 2},
 }};
 
 // The field's value as a double (floats and integers alike).
