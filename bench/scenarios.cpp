@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "render/surface.h"
+#include "scenario_settings.h"
 #include "settings/settings_store.h"
 #include "sim/emitters.h"
 #include "sim/pool.h"
@@ -11,12 +12,7 @@ namespace flurvane::bench {
 
 const std::vector<Scenario>& Scenarios() {
     static const std::vector<Scenario> list = [] {
-        Settings heavy = DefaultSettings();
-        heavy.Size = 10;
-        heavy.Explosion = 100;
-        heavy.Scatter = 100;
-        heavy.Quantity = 1000;
-        heavy.SizeRandom = heavy.ExplosionRandom = heavy.ScatterRandom = heavy.QuantityRandom = 0;
+        const Settings heavy = HeavySettings();
         return std::vector<Scenario>{
             {"default", 1920, 1080, DefaultSettings(), 0.0325f},
             {"heavy", 1920, 1080, heavy, 0.0325f},

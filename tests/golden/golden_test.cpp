@@ -19,6 +19,7 @@
 #include "render/rasterizer.h"
 #include "render/rasterizer_fast.h"
 #include "saver/offscreen_run.h"
+#include "scenario_settings.h"
 #include "settings/settings_store.h"
 
 namespace flurvane {
@@ -108,16 +109,6 @@ Picture ShortRun(RasterPath path, const Settings& settings, std::int64_t frames)
     OffscreenRun run(random, settings, 160, 120, 0.0325f, SaverRunOptions{.Raster = path});
     run.RunFrames(frames);
     return Picture{run.Width(), run.Height(), run.TopDownRgb()};
-}
-
-Settings Heavy() {
-    Settings s = DefaultSettings();
-    s.Size = 10;
-    s.Explosion = 100;
-    s.Scatter = 100;
-    s.Quantity = 1000;
-    s.SizeRandom = s.ExplosionRandom = s.ScatterRandom = s.QuantityRandom = 0;
-    return s;
 }
 
 // Where a frame that differs goes, and how the golden ones are recorded.
@@ -211,7 +202,7 @@ TEST(GoldenFrames, ShortRunDefaultSettings) {
 }
 
 TEST(GoldenFrames, ShortRunHeavySettings) {
-    for (RasterPath path : Paths()) ExpectGolden("run-160x120-heavy-f300", path, ShortRun(path, Heavy(), 300));
+    for (RasterPath path : Paths()) ExpectGolden("run-160x120-heavy-f300", path, ShortRun(path, HeavySettings(), 300));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "render/rasterizer_plan.h"
 #include "render/spark_steps.h"
 #include "saver/offscreen_run.h"
+#include "scenario_settings.h"
 #include "settings/settings_store.h"
 
 namespace flurvane {
@@ -332,16 +333,6 @@ void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, flo
     }
     // Both ran the same simulation, so they ended with the same pool.
     for (const auto& run : fast) EXPECT_EQ(run->State().Pool.LiveLast, reference.State().Pool.LiveLast) << what;
-}
-
-Settings HeavySettings() {
-    Settings s = DefaultSettings();
-    s.Size = 10;
-    s.Explosion = 100;
-    s.Scatter = 100;
-    s.Quantity = 1000;
-    s.SizeRandom = s.ExplosionRandom = s.ScatterRandom = s.QuantityRandom = 0;
-    return s;
 }
 
 TEST(FastRasterizer, DefaultScenarioRunMatchesTheReference) {

@@ -104,86 +104,74 @@ struct IntCase {
     std::optional<long long> expected;
 };
 
-TEST(SettingsConversions, QuantityGoesThroughTheFloatThenTiesToEven) {
-    const IntCase cases[] = {
-        {"800", 800},
-        {"800.5", 800},
-        {"801.5", 802},
-        {"1e3", 1000},
-        {"-2.5", -2},
-        {"2147483520", 2147483520},   // the largest float below 2^31
-        {"2147483647", std::nullopt}, // its float is 2^31
-        {"-2147483648", -2147483648LL},
-        {"-2147483904", std::nullopt},
-        {"abc", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const DecimalParser parser : AvailableDecimalParsers()) {
-        SCOPED_TRACE(DecimalParserName(parser));
-        for (const IntCase& c : cases) {
-            SCOPED_TRACE(c.text);
-            const auto got = TextToInt32ViaFloat(c.text, parser);
-            ASSERT_EQ(got.has_value(), c.expected.has_value());
-            if (got) {
-                EXPECT_EQ(*got, *c.expected);
-            }
-        }
-    }
+template <typename Int>
+std::optional<long long> Widened(std::optional<Int> value) {
+    if (!value) return std::nullopt;
+    return static_cast<long long>(*value);
 }
 
-TEST(SettingsConversions, SpanAndSwitchesRoundDownThenTest16Bits) {
-    const IntCase cases[] = {
-        {"5", 5},
-        {"5.9", 5},
-        {"-0.5", -1},
-        {"-1", -1},
-        {"2", 2},
-        {"32767", 32767},
-        {"32767.9", 32767},
-        {"32768", std::nullopt},
-        {"40000", std::nullopt},
-        {"-32768", -32768},
-        {"-32768.1", std::nullopt},   // rounds down to -32769
-        {"1e-400", 0},                // double underflow gives 0
-        {"1e400", std::nullopt},
-        {"x", std::nullopt},
+// The integer conversions that can fail, each with its cases; every case runs
+// through every decimal parser of the build.
+TEST(SettingsConversions, IntegerConversionsAndTheirRanges) {
+    const struct {
+        const char* name;
+        std::optional<long long> (*convert)(std::string_view, DecimalParser);
+        std::vector<IntCase> cases;
+    } conversions[] = {
+        {"quantity: through the float, then ties to even",
+         [](std::string_view text, DecimalParser parser) { return Widened(TextToInt32ViaFloat(text, parser)); },
+         {
+             {"800", 800},
+             {"800.5", 800},
+             {"801.5", 802},
+             {"1e3", 1000},
+             {"-2.5", -2},
+             {"2147483520", 2147483520},   // the largest float below 2^31
+             {"2147483647", std::nullopt}, // its float is 2^31
+             {"-2147483648", -2147483648LL},
+             {"-2147483904", std::nullopt},
+             {"abc", std::nullopt},
+             {"", std::nullopt},
+         }},
+        {"span and switches: rounded down, then the 16-bit test",
+         [](std::string_view text, DecimalParser parser) { return Widened(TextToInt16RoundedDown(text, parser)); },
+         {
+             {"5", 5},
+             {"5.9", 5},
+             {"-0.5", -1},
+             {"-1", -1},
+             {"2", 2},
+             {"32767", 32767},
+             {"32767.9", 32767},
+             {"32768", std::nullopt},
+             {"40000", std::nullopt},
+             {"-32768", -32768},
+             {"-32768.1", std::nullopt},   // rounds down to -32769
+             {"1e-400", 0},                // double underflow gives 0
+             {"1e400", std::nullopt},
+             {"x", std::nullopt},
+         }},
+        {"strict integer: the whole text must be a number",
+         [](std::string_view text, DecimalParser parser) { return Widened(StrictTextToInt32(text, parser)); },
+         {
+             {"1234", 1234},
+             {" 1234 ", 1234},
+             {"2.5", 2},
+             {"3.5", 4},
+             {"-7", -7},
+             {"2147483647", 2147483647},
+             {"2147483648", std::nullopt},
+             {"", std::nullopt},
+             {"12ab", std::nullopt},
+             {"0x1F", std::nullopt},
+             {"12 34", std::nullopt},
+         }},
     };
-    for (const DecimalParser parser : AvailableDecimalParsers()) {
-        SCOPED_TRACE(DecimalParserName(parser));
-        for (const IntCase& c : cases) {
-            SCOPED_TRACE(c.text);
-            const auto got = TextToInt16RoundedDown(c.text, parser);
-            ASSERT_EQ(got.has_value(), c.expected.has_value());
-            if (got) {
-                EXPECT_EQ(*got, *c.expected);
-            }
-        }
-    }
-}
-
-TEST(SettingsConversions, StrictIntegerNeedsTheWholeTextToBeANumber) {
-    const IntCase cases[] = {
-        {"1234", 1234},
-        {" 1234 ", 1234},
-        {"2.5", 2},
-        {"3.5", 4},
-        {"-7", -7},
-        {"2147483647", 2147483647},
-        {"2147483648", std::nullopt},
-        {"", std::nullopt},
-        {"12ab", std::nullopt},
-        {"0x1F", std::nullopt},
-        {"12 34", std::nullopt},
-    };
-    for (const DecimalParser parser : AvailableDecimalParsers()) {
-        SCOPED_TRACE(DecimalParserName(parser));
-        for (const IntCase& c : cases) {
-            SCOPED_TRACE(c.text);
-            const auto got = StrictTextToInt32(c.text, parser);
-            ASSERT_EQ(got.has_value(), c.expected.has_value());
-            if (got) {
-                EXPECT_EQ(*got, *c.expected);
-            }
+    for (const auto& conversion : conversions) {
+        SCOPED_TRACE(conversion.name);
+        for (const DecimalParser parser : AvailableDecimalParsers()) {
+            SCOPED_TRACE(DecimalParserName(parser));
+            for (const IntCase& c : conversion.cases) EXPECT_EQ(conversion.convert(c.text, parser), c.expected) << c.text;
         }
     }
 }
