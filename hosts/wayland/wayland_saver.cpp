@@ -315,9 +315,16 @@ void WaylandSaver::RemoveClosedOutputs() {
 }
 
 int WaylandSaver::ConnectionEnded() {
-    // The compositor going away ends the saver as cleanly as any other
-    // ending; a protocol error is this program's fault and is said so.
-    if (wl_display_get_error(display_) != EPROTO) return 0;
+    const int error = wl_display_get_error(display_);
+    if (error != EPROTO) {
+        // The compositor went away or dropped this client (one that stopped
+        // reading, say): the saver ends as any ending does, status 0, and
+        // says why, since nobody asked it to.
+        std::fprintf(stderr, "flurvane: the connection to the Wayland compositor was lost: %s\n",
+                     std::strerror(error != 0 ? error : errno));
+        return 0;
+    }
+    // A protocol error is this program's fault.
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);

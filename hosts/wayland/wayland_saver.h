@@ -124,8 +124,9 @@ private:
     // (INT64_MAX: no timeout), and dispatches what came. False once the
     // connection failed.
     bool WaitAndDispatch(std::int64_t next);
-    // The exit status once the connection failed: 0 when the compositor went
-    // away, 1 (with one line on stderr) for a protocol error.
+    // The exit status once the connection failed, with one line on stderr:
+    // 0 when the compositor went away or dropped this client, 1 for a
+    // protocol error.
     int ConnectionEnded();
 
     wl_display* display_;

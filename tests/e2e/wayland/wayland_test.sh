@@ -152,6 +152,27 @@ signals)
   kill -TERM "$COMPOSITOR_PID"
   expect_ended "lost connection"
   ;;
+dropped)
+  # A saver stopped while input piles up is dropped by the compositor: once
+  # it runs again it ends, status 0, with one line on stderr saying the
+  # connection was lost. An empty command line, so movement ends nothing.
+  start_sway
+  start_pointer
+  pointer move 10 10
+  start SAVER sh -c "exec '$SAVER_BIN' 2> '$WORK/dropped.err'"
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  kill -STOP "$SAVER"
+  for i in $(seq 8000); do
+    echo "move $((i % 1000 + 1)) $((i % 700 + 1))" >&7
+    read -r -t 5 answer <&8 && [ "$answer" = ok ] || fail "pointer did not take move $i"
+  done
+  sleep 1
+  kill -CONT "$SAVER"
+  expect_ended "after the compositor dropped it"
+  note "stderr: $(cat "$WORK/dropped.err")"
+  [ "$(wc -l < "$WORK/dropped.err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/dropped.err")"
+  grep -q "connection" "$WORK/dropped.err" || fail "the line does not say the connection was lost"
+  ;;
 output-added)
   # An output that appears while the saver runs gets its saver; one that
   # goes takes only its own; the program ends with the last one.
