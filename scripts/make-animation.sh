@@ -22,11 +22,10 @@ fi
 
 frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
-# The renderer gives one frame a run; the runs are independent, so a few go
-# at once.
-seq "$first" $((first + count - 1)) | xargs -P "$(nproc)" -I{} \
-  "$render" --size "$size" --time-step 0.0325 --frames {} --png "$frames/{}.png"
-args=(-loop 0 -min_size -lossy -q "$quality" -m 6 -d "$delay")
-for n in $(seq "$first" $((first + count - 1))); do args+=("$frames/$n.png"); done
+# One run of the renderer writes every frame from the first on, numbered so
+# that the names sort in frame order.
+"$render" --size "$size" --time-step 0.0325 --frames $((first + count - 1)) --first "$first" --every 1 \
+  --png-frames "$frames"
+args=(-loop 0 -min_size -lossy -q "$quality" -m 6 -d "$delay" "$frames"/frame-*.png)
 img2webp "${args[@]}" -o "$out" >/dev/null 2>&1 || { echo "make-animation: img2webp failed" >&2; exit 1; }
 echo "$out: $count frames of $size, $(du -k "$out" | cut -f1) kB"

@@ -26,8 +26,10 @@ fi
 out=out/frames
 mkdir -p "$out"
 echo "No display here: rendering the animation offscreen instead."
-for frames in 60 120 180 240 300 360 420 480 540 600; do
-  "$bin/offscreen/flurvane-render" --size 800x600 --time-step 0.0325 --frames "$frames" \
-    --png "$out/frame-$(printf '%04d' "$frames").png"
-done
-echo "Wrote 10 frames (800x600, every 60th frame up to 600) to $(pwd)/$out/"
+# Stills an older run left here under other numbers would mix with these.
+rm -f "$out"/frame-[0-9][0-9][0-9][0-9].png
+# One run, ten stills: every 60th frame from frame 600, when the chain has
+# left its corner and the screen is full of sparks, to frame 1140.
+"$bin/offscreen/flurvane-render" --size 800x600 --time-step 0.0325 --frames 1140 --first 600 --every 60 \
+  --png-frames "$out"
+echo "Wrote 10 frames (800x600, every 60th frame from 600 to 1140) to $(pwd)/$out/"

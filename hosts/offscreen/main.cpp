@@ -1,5 +1,6 @@
 // flurvane-render: runs the saver core without a window and writes the frame
-// as presented in the last frame, as raw pixel memory or as a PNG picture.
+// as presented in the last frame, or every Kth frame into a folder, as raw
+// pixel memory or as PNG pictures.
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,15 +37,24 @@ namespace {
 constexpr const char* kUsage =
     "usage: flurvane-render --size WxH --time-step T --frames N [--settings FILE]\n"
     "                       (--raw FILE | --png FILE)\n"
+    "       flurvane-render --size WxH --time-step T --frames N [--settings FILE]\n"
+    "                       (--raw-frames DIR | --png-frames DIR) [--every K] [--first F]\n"
     "\n"
     "Runs the saver offscreen on a WxH surface with the fixed time step T and\n"
-    "writes the frame as presented in frame N.\n"
-    "Numbers are plain decimal: W, H (1 to 16384) and N (0 or more) digits\n"
-    "only, T (0.0001 to 10, compared exactly as written) digits with an\n"
-    "optional '.' fraction; no sign, blank, exponent or base prefix.\n"
+    "writes the frame as presented in frame N; or, in one run, the frames F,\n"
+    "F+K, F+2K ... up to N into the existing folder DIR, each as its own file\n"
+    "frame-<number>.png or .raw (the frame's number, zero-padded to four digits\n"
+    "or to the digits of N).\n"
+    "Numbers are plain decimal: W, H (1 to 16384), N and F (0 or more) and K\n"
+    "(1 or more) digits only, T (0.0001 to 10, compared exactly as written)\n"
+    "digits with an optional '.' fraction; no sign, blank, exponent or base prefix.\n"
     "  --settings FILE  load the settings from this INI file (default: defaults)\n"
     "  --raw FILE       the pixel memory exactly: bottom line first, B G R X\n"
     "  --png FILE       the picture as seen, top line first\n"
+    "  --raw-frames DIR, --png-frames DIR\n"
+    "                   the same for every Kth frame, into DIR\n"
+    "  --every K        with a folder: every Kth frame (default 1)\n"
+    "  --first F        with a folder: the first frame written (default K)\n"
     "  --reference-raster\n"
     "                   draw with the per-pixel reference rasterizer\n"
     "  --raster NAME    draw with this path: avx512, avx2, neon, portable or\n"
@@ -124,18 +135,29 @@ bool EncodePng(int w, int h, const std::vector<std::uint8_t>& rgb, std::vector<u
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    int width = 0, height = 0;
-    bool haveSize = false, haveStep = false, haveFrames = false;
-    double stepValue = 0;
-    long long frames = 0;
-    std::string settingsPath, rawPath, pngPath;
-    bool haveSettings = false;
+// What the command line asks for.
+struct Request {
+    int Width = 0, Height = 0;
+    double Step = 0;
+    long long Frames = 0;
+    std::string SettingsPath;
+    bool HaveSettings = false;
+    // The output: one file, or a folder of frames; PNG or raw.
+    std::string Output;
+    bool Png = false;
+    bool Folder = false;
+    long long Every = 1;
+    std::optional<long long> First;
     // A path named here wins; otherwise the driver reads the environment.
-    flurvane::SaverRunOptions options;
+    flurvane::SaverRunOptions Options;
+};
 
+// Reads the command line into `request`. The result is -1 to go on, else
+// the exit status (0 after --help, 2 after a message on stderr).
+int ParseArguments(int argc, char** argv, Request& request) {
+    bool haveSize = false, haveStep = false, haveFrames = false, haveEvery = false;
+    std::string outputOption;  // the output's kind; the same option again names another path
+    bool mixedOutputs = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -143,75 +165,127 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--reference-raster") {
-            options.Raster = flurvane::RasterPath::Reference;
+            request.Options.Raster = flurvane::RasterPath::Reference;
             continue;
         }
         if (i + 1 >= argc) return Fail("missing value after " + arg);
         const std::string value = argv[++i];
+        long long number = 0;
         if (arg == "--size") {
-            if (!ParseSize(value, width, height))
+            if (!ParseSize(value, request.Width, request.Height))
                 return Fail("bad size '" + value + "' (want WxH, each 1 to 16384)");
             haveSize = true;
         } else if (arg == "--time-step") {
-            if (!ParseTimeStep(value, stepValue)) return Fail("bad time step '" + value + "' (want 0.0001 to 10)");
+            if (!ParseTimeStep(value, request.Step)) return Fail("bad time step '" + value + "' (want 0.0001 to 10)");
             haveStep = true;
         } else if (arg == "--frames") {
-            if (!ParseWhole(value, std::numeric_limits<long long>::max(), frames))
+            if (!ParseWhole(value, std::numeric_limits<long long>::max(), request.Frames))
                 return Fail("bad frame count '" + value + "' (want 0 or more)");
             haveFrames = true;
+        } else if (arg == "--every") {
+            if (!ParseWhole(value, std::numeric_limits<long long>::max(), number) || number < 1)
+                return Fail("bad frame interval '" + value + "' (want 1 or more)");
+            request.Every = number;
+            haveEvery = true;
+        } else if (arg == "--first") {
+            if (!ParseWhole(value, std::numeric_limits<long long>::max(), number))
+                return Fail("bad first frame '" + value + "' (want 0 or more)");
+            request.First = number;
         } else if (arg == "--settings") {
-            settingsPath = value;
-            haveSettings = true;
+            request.SettingsPath = value;
+            request.HaveSettings = true;
         } else if (arg == "--raster") {
-            options.Raster = flurvane::RasterPathNamed(value);
-            if (!options.Raster.has_value())
+            request.Options.Raster = flurvane::RasterPathNamed(value);
+            if (!request.Options.Raster.has_value())
                 return Fail("bad raster path '" + value + "' (want one of " + flurvane::RasterPathNames() + ")");
-            if (!flurvane::RasterPathAvailable(*options.Raster))
+            if (!flurvane::RasterPathAvailable(*request.Options.Raster))
                 return Fail("this processor cannot run the " + value + " path");
-        } else if (arg == "--raw") {
-            rawPath = value;
-        } else if (arg == "--png") {
-            pngPath = value;
+        } else if (arg == "--raw" || arg == "--png" || arg == "--raw-frames" || arg == "--png-frames") {
+            mixedOutputs = mixedOutputs || (!outputOption.empty() && outputOption != arg);
+            outputOption = arg;
+            request.Output = value;
+            request.Png = arg.starts_with("--png");
+            request.Folder = arg.ends_with("-frames");
         } else {
             return Fail("unknown option " + arg);
         }
     }
     if (!haveSize || !haveStep || !haveFrames) return Fail("--size, --time-step and --frames are required");
-    if (rawPath.empty() == pngPath.empty()) return Fail("give exactly one of --raw FILE and --png FILE");
+    if (mixedOutputs || request.Output.empty())
+        return Fail("give exactly one of --raw FILE, --png FILE, --raw-frames DIR and --png-frames DIR");
+    if (!request.Folder && (haveEvery || request.First))
+        return Fail("--every and --first need --raw-frames DIR or --png-frames DIR");
+    if (request.Folder && request.First.value_or(request.Every) > request.Frames)
+        return Fail("no frame to write: the first frame " + std::to_string(request.First.value_or(request.Every)) +
+                    " is past frame " + std::to_string(request.Frames));
 #ifndef FLURVANE_HAVE_PNG
-    if (!pngPath.empty()) return Fail("this build has no PNG support; use --raw");
+    if (request.Png) return Fail("this build has no PNG support; use --raw");
 #endif
+    return -1;
+}
+
+// The frame's file in a folder: "frame-" and the number, zero-padded to four
+// digits or to the digits of the last frame, so the names sort in order.
+std::string FrameFileName(const Request& request, long long frame) {
+    const std::size_t width = std::max<std::size_t>(4, std::to_string(request.Frames).size());
+    std::string number = std::to_string(frame);
+    number.insert(0, width - number.size(), '0');
+    return request.Output + "/frame-" + number + (request.Png ? ".png" : ".raw");
+}
+
+// Writes the surface as it stands to `path`; 0, or 2 after the message.
+int WriteFrame(const flurvane::OffscreenRun& run, const Request& request, const std::string& path) {
+    std::string reason;
+    if (!request.Png) {
+        if (!flurvane::render::WriteOutputFile(path, run.Pixels(), reason))
+            return Fail("cannot write " + path + ": " + reason);
+        return 0;
+    }
+#ifdef FLURVANE_HAVE_PNG
+    std::vector<unsigned char> png;
+    if (!EncodePng(run.Width(), run.Height(), run.TopDownRgb(), png)) return Fail("cannot encode the PNG picture");
+    if (!flurvane::render::WriteOutputFile(path, png, reason)) return Fail("cannot write " + path + ": " + reason);
+#endif
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Request request;
+    if (const int status = ParseArguments(argc, argv, request); status >= 0) return status;
 
     // With a file the settings start at zero, as in the saver's process, so
     // a value that does not convert leaves 0 there too, not the default.
-    flurvane::Settings settings = haveSettings ? flurvane::Settings{} : flurvane::DefaultSettings();
-    if (haveSettings) {
+    flurvane::Settings settings = request.HaveSettings ? flurvane::Settings{} : flurvane::DefaultSettings();
+    if (request.HaveSettings) {
         // One read: a file that changes meanwhile (a FIFO, say) is not read
         // twice, and the text loaded is the text that was checked.
         HostFiles files;
         std::string bytes;
-        if (files.ReadWhole(settingsPath, bytes) != flurvane::FileReadResult::Read) {
+        if (files.ReadWhole(request.SettingsPath, bytes) != flurvane::FileReadResult::Read) {
             const std::string reason = files.FailureReason();
-            return Fail("cannot read settings file " + settingsPath + (reason.empty() ? "" : ": " + reason));
+            return Fail("cannot read settings file " + request.SettingsPath + (reason.empty() ? "" : ": " + reason));
         }
         flurvane::LoadSettingsFromText(settings, bytes);
     }
 
     flurvane::Random random;
-    flurvane::OffscreenRun run(random, settings, width, height, static_cast<float>(stepValue), options);
-    run.RunFrames(frames);
-
-    std::string reason;
-    if (!rawPath.empty()) {
-        if (!flurvane::render::WriteOutputFile(rawPath, run.Pixels(), reason))
-            return Fail("cannot write " + rawPath + ": " + reason);
-    } else {
-#ifdef FLURVANE_HAVE_PNG
-        std::vector<unsigned char> png;
-        if (!EncodePng(width, height, run.TopDownRgb(), png)) return Fail("cannot encode the PNG picture");
-        if (!flurvane::render::WriteOutputFile(pngPath, png, reason))
-            return Fail("cannot write " + pngPath + ": " + reason);
-#endif
+    flurvane::OffscreenRun run(random, settings, request.Width, request.Height, static_cast<float>(request.Step),
+                               request.Options);
+    if (!request.Folder) {
+        run.RunFrames(request.Frames);
+        return WriteFrame(run, request, request.Output);
+    }
+    // One run: each frame written is the surface as presented in that frame,
+    // the same as a run that ends there.
+    long long done = 0;
+    for (long long frame = request.First.value_or(request.Every); frame <= request.Frames;) {
+        run.RunFrames(frame - done);
+        done = frame;
+        if (const int status = WriteFrame(run, request, FrameFileName(request, frame)); status != 0) return status;
+        if (request.Every > request.Frames - frame) break;  // the next would pass N (or overflow)
+        frame += request.Every;
     }
     return 0;
 }

@@ -44,6 +44,23 @@ expect_status 2 --size 10x10 $ok --raw "$dir/a" --png "$dir/b"
 expect_status 2 --size 10x10 $ok --settings "$dir/no-such.ini" --raw "$dir/a"
 expect_status 2 --size 10x10 $ok --bogus 1 --raw "$dir/a"
 expect_status 0 --help
+# Frames into a folder: --every and --first only with a folder, one output
+# kind, and at least one frame to write.
+mkdir -p "$dir/frames"
+expect_status 2 --size 10x10 $ok --raw "$dir/a" --every 2
+expect_status 2 --size 10x10 $ok --raw "$dir/a" --first 1
+expect_status 2 --size 10x10 $ok --raw "$dir/a" --raw-frames "$dir/frames"
+expect_status 2 --size 10x10 $ok --png-frames "$dir/frames" --raw-frames "$dir/frames"
+for every in 0 -1 +2 " 2" 2.0 ""; do
+  expect_status 2 --size 10x10 $ok --raw-frames "$dir/frames" --every "$every"
+done
+for first in -1 +1 1.5 ""; do
+  expect_status 2 --size 10x10 $ok --raw-frames "$dir/frames" --first "$first"
+done
+expect_status 2 --size 10x10 $ok --raw-frames "$dir/frames" --first 4
+expect_status 2 --size 10x10 $ok --raw-frames "$dir/frames" --every 4
+expect_status 2 --size 10x10 $ok --raw-frames "$dir/no-such-folder"
+[ -z "$(ls -A "$dir/frames")" ] || { echo "FAIL: a refused folder run wrote files"; fail=1; }
 
 # A settings file that is not a small regular file is refused at once: a
 # device, a FIFO without a writer, a FIFO whose writer sends nothing, a

@@ -83,6 +83,31 @@ wait $reader
 check "the FIFO passed the whole frame on and is still a FIFO" \
   test -p "$dir/a/pipe" -a "$(wc -c <"$dir/piped")" -eq 140
 
+# Frames into a folder in one run: the frames F, F+K ... up to N, each the
+# same bytes as a run that ends there, replaced whole (an old file keeps its
+# mode) with nothing left beside them.
+mkdir "$dir/frames"
+printf 'old' >"$dir/frames/frame-0017.raw"
+chmod 600 "$dir/frames/frame-0017.raw"
+run 0 --size 16x12 --time-step 0.05 --frames 23 --first 5 --every 6 --raw-frames "$dir/frames"
+check "the frames 5, 11, 17 and 23 are there, and only they" \
+  only "$dir/frames" frame-0005.raw frame-0011.raw frame-0017.raw frame-0023.raw
+for n in 5 11 17 23; do
+  run 0 --size 16x12 --time-step 0.05 --frames $n --raw "$dir/single.raw"
+  check "frame $n of the folder run is the single run's frame" cmp -s "$dir/single.raw" "$dir/frames/frame-00$(printf %02d $n).raw"
+done
+check "the replaced frame keeps its mode" test "$(stat -c %a "$dir/frames/frame-0017.raw")" = 600
+run 0 --size 16x12 --time-step 0.05 --frames 12000 --first 11998 --png-frames "$dir/frames"
+check "names have the digits of the last frame" test -f "$dir/frames/frame-11998.png" -a -f "$dir/frames/frame-12000.png"
+run 0 $args --png "$dir/single.png"
+run 0 $args --first 20 --png-frames "$dir/frames"
+check "a PNG frame of the folder run is the single run's PNG" cmp -s "$dir/single.png" "$dir/frames/frame-0020.png"
+rm -f "$dir/single.raw" "$dir/single.png"
+# A frame that cannot be written ends the run: status 2, one line naming it.
+mkdir "$dir/frames/frame-0002.raw"
+run 2 --size 4x4 --time-step 0.05 --frames 3 --raw-frames "$dir/frames"
+grep -q "frame-0002.raw" "$dir/err" || { echo "FAIL: the message names the frame"; cat "$dir/err"; fail=1; }
+
 # A folder in the way, a missing folder, a folder that cannot be written.
 mkdir "$dir/a/folder.png"
 run 2 $args --png "$dir/a/folder.png"
