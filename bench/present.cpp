@@ -145,10 +145,18 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
         s.Resize(image.SurfacePixels(), width, height, image.RowBytes());
         s.Load(scenario->Config, DeriveLags(scenario->TimeStep));
         s.Activate();
+        // The driver's record of what each present sends.
+        FrameDamage damage;
+        const auto present = [&](bool sendWhole) {
+            damage.Collect(s.Screen);
+            image.MarkChanges(FrameChanges(s.Screen, damage));
+            if (sendWhole) image.MarkWhole();
+            image.Present();
+            damage.Presented();
+        };
         for (int n = 0; n < 20000 && (n < 1500 || s.Pool.LiveLast + 1 < s.Pool.PoolSize); ++n) {
             s.Frame();
-            image.MarkDrawn(FrameChanges(s.Screen));
-            image.Present();
+            present(false);
             s.EraseFrame();
         }
         const double server0 = ProcessCpuSeconds(server.Pid());
@@ -159,9 +167,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
             s.Frame();
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = ThreadCpuSeconds();
-            image.MarkDrawn(FrameChanges(s.Screen));
-            if (whole) image.MarkWhole();
-            image.Present();
+            present(whole);
             client += ThreadCpuSeconds() - c0;
             const auto t1 = std::chrono::steady_clock::now();
             const double seconds = std::chrono::duration<double>(t1 - t0).count();

@@ -42,10 +42,7 @@ void BufferTiles::Reset(int width, int height) {
 
 void BufferTiles::MarkFrame(const FrameChanges& changes) {
     std::fill(frame_.begin(), frame_.end(), std::uint8_t{0});
-    const std::int32_t count = changes.Count();
-    for (std::int32_t k = 0; k < count; ++k) {
-        const PixelRect r = changes.Rect(k);
-        if (r.Empty()) continue;
+    for (const PixelRect& r : changes.Drawn()) {
         const int x0 = std::max(r.X, 0), y0 = std::max(r.Y, 0);
         const int x1 = std::min(r.X + r.Width, width_) - 1, y1 = std::min(r.Y + r.Height, height_) - 1;
         if (x0 > x1 || y0 > y1) continue;

@@ -259,15 +259,19 @@ void SaverOutput::DrawFrameIfDue(std::int64_t now) {
     pacer_.TakeSlot(now + kEarlyAllowance);
 }
 
-void SaverOutput::Present(const FrameChanges& changes) {
+bool SaverOutput::Present(const FrameChanges& changes) {
     presented_ = true;
-    if (surface_ == nullptr) return;
+    // No buffer the compositor has let go of: nothing reaches the screen.
+    if (surface_ == nullptr || !pictures_.HasFree()) return false;
     const ShmBuffers::Frame frame = pictures_.Present(changes);
-    if (frame.Buffer == nullptr) return;
+    // Nothing changed, or nothing of this size to show (the surface is
+    // detached, and the driver starts afresh on the next memory).
+    if (frame.Buffer == nullptr) return true;
     wl_surface_attach(surface_, frame.Buffer, 0, 0);
     for (const PixelRect& r : frame.Damage) Damage(r);
     RequestFrame();
     wl_surface_commit(surface_);
+    return true;
 }
 
 }  // namespace flurvane::wayland

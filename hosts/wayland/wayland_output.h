@@ -94,7 +94,7 @@ private:
     void Damage(const PixelRect& rect);
     void CommitBlack();
     void RequestFrame();
-    void Present(const FrameChanges& changes) override;
+    bool Present(const FrameChanges& changes) override;
 
     WaylandSaver& program_;
     std::uint32_t globalName_;

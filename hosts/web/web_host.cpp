@@ -31,7 +31,6 @@
 #include "settings/ini_codec.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
-#include "sim/spark.h"
 
 #define FLURVANE_EXPORT extern "C" __attribute__((used, visibility("default")))
 
@@ -122,15 +121,10 @@ public:
 
 // The saver driven through the driver: one SaverRun on memory of the
 // host's, and the RGBA copy the canvas shows. Each presented frame updates
-// the copy only where the frame drew or the previous one had drawn (black
-// again now); after frames that were not presented, or on new memory, the
-// whole copy.
+// the copy only where the driver says the frame changed it; after frames
+// that were not presented, or on new memory, the whole copy.
 class WebHost final : public FramePresenter {
 public:
-    // Room for a rectangle per spark, as the surface keeps, so that no frame
-    // allocates.
-    WebHost() { previous_.reserve(kSparkSlots); }
-
     std::uint8_t* TextBuffer() { return text_.data(); }
 
     void SetText(std::int32_t index, std::int32_t length) {
@@ -208,17 +202,15 @@ public:
         Whole();
     }
 
-    void Present(const FrameChanges& changes) override {
+    bool Present(const FrameChanges& changes) override {
         if (whole_) {
             ConvertRect(changes, rgba_.data(), {0, 0, width_, height_});
             Whole();
             whole_ = false;
         } else {
-            // What the previous frame drew is black on the surface again.
             std::fill(stripLeft_.begin(), stripLeft_.end(), width_);
             std::fill(stripRight_.begin(), stripRight_.end(), 0);
-            for (const PixelRect& rect : previous_) Convert(changes, rect);
-            for (std::int32_t k = 0; k < changes.Count(); ++k) Convert(changes, changes.Rect(k));
+            for (const PixelRect& rect : changes.Send()) Convert(changes, rect);
             changed_.clear();
             for (std::size_t strip = 0; strip < stripLeft_.size(); ++strip) {
                 if (stripLeft_[strip] >= stripRight_[strip]) continue;
@@ -227,11 +219,7 @@ public:
                                     std::min(kStripLines, height_ - top)});
             }
         }
-        previous_.clear();
-        for (std::int32_t k = 0; k < changes.Count(); ++k) {
-            const PixelRect rect = changes.Rect(k);
-            if (!rect.Empty()) previous_.push_back(rect);
-        }
+        return true;
     }
 
     const std::uint8_t* Rgba() const { return run_ ? rgba_.data() : nullptr; }
@@ -300,7 +288,6 @@ private:
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
         surface_.assign(bytes, 0);
         rgba_.assign(bytes, 0);
-        previous_.clear();  // keeps its capacity
         const auto strips = static_cast<std::size_t>((height + kStripLines - 1) / kStripLines);
         stripLeft_.assign(strips, 0);
         stripRight_.assign(strips, 0);
@@ -317,7 +304,6 @@ private:
     Random random_{};
     std::vector<std::uint8_t> surface_;
     std::vector<std::uint8_t> rgba_;
-    std::vector<PixelRect> previous_;  // the last presented frame's rectangles
     std::vector<std::int32_t> stripLeft_;   // per strip of lines: the changed columns,
     std::vector<std::int32_t> stripRight_;  // from left up to (not including) right
     std::vector<PixelRect> changed_;   // what the last present or refresh wrote

@@ -71,7 +71,7 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void ResizeSurface();
     void ReleaseSurface();
-    void Present(const FrameChanges& changes) override;
+    bool Present(const FrameChanges& changes) override;
     void EndOnRequest();
     void Finish();
     bool RunPendingEvents();
@@ -92,7 +92,6 @@ private:
     HGDIOBJ originalBitmap_ = nullptr;
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
-    RECT previousDrawn_{0, 0, 0, 0};
     bool ended_ = false;
 };
 
@@ -176,19 +175,15 @@ bool SaverWindow::RunPendingEvents() {
     return !ended_;
 }
 
-void SaverWindow::Present(const FrameChanges& changes) {
-    // What this frame drew, and what the previous frame drew (the screen
-    // still shows it; the surface holds black there now).
-    const PixelRect bounds = changes.Bounds();
-    const RECT drawn{bounds.X, bounds.Y, bounds.X + bounds.Width, bounds.Y + bounds.Height};
-    RECT area;
-    UnionRect(&area, &drawn, &previousDrawn_);
-    previousDrawn_ = drawn;
-    if (IsRectEmpty(&area) || memoryDc_ == nullptr) return;
-    BitBlt(windowDc_, area.left, area.top, area.right - area.left, area.bottom - area.top, memoryDc_, area.left,
-           area.top, SRCCOPY);
+bool SaverWindow::Present(const FrameChanges& changes) {
+    // One copy: the box around what this frame drew and what the last
+    // presented frame drew.
+    const PixelRect area = changes.SendBounds();
+    if (area.Empty() || memoryDc_ == nullptr) return true;
+    BitBlt(windowDc_, area.X, area.Y, area.Width, area.Height, memoryDc_, area.X, area.Y, SRCCOPY);
     // The erase writes to the bitmap's memory next: GDI must be done with it.
     GdiFlush();
+    return true;
 }
 
 void SaverWindow::ReleaseSurface() {
@@ -210,7 +205,6 @@ void SaverWindow::ResizeSurface() {
     ReleaseSurface();
     surfaceWidth_ = 0;
     surfaceHeight_ = 0;
-    previousDrawn_ = RECT{0, 0, 0, 0};
     if (width <= 0 || height <= 0) return;
 
     if (memoryDc_ == nullptr) memoryDc_ = CreateCompatibleDC(windowDc_);

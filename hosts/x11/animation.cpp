@@ -26,9 +26,10 @@ void Animation::Resize(int width, int height) {
         run_.Resize(nullptr, 0, 0, 0);
 }
 
-void Animation::Present(const FrameChanges& changes) {
-    image_.MarkDrawn(changes);
+bool Animation::Present(const FrameChanges& changes) {
+    image_.MarkChanges(changes);
     image_.Present();
+    return true;
 }
 
 void Animation::End() {

@@ -47,7 +47,7 @@ public:
     bool UsesSharedMemory() const { return image_.UsesSharedMemory(); }
 
 private:
-    void Present(const FrameChanges& changes) override;
+    bool Present(const FrameChanges& changes) override;
 
     PacerClock& clock_;
     FrameImage image_;

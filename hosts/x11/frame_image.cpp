@@ -13,9 +13,6 @@
 namespace flurvane::x11 {
 namespace {
 
-constexpr int kTileW = 64;
-constexpr int kTileH = 32;
-
 int MaskShift(unsigned long mask) {
     int shift = 0;
     while (mask != 0 && (mask & 1ul) == 0) {
@@ -136,32 +133,14 @@ bool FrameImage::Allocate(int width, int height) {
     }
     width_ = width;
     height_ = height;
-    tilesX_ = (width + kTileW - 1) / kTileW;
-    tilesY_ = (height + kTileH - 1) / kTileH;
-    drawnTiles_.assign(static_cast<std::size_t>(tilesX_) * tilesY_, 0);
-    previousTiles_.assign(drawnTiles_.size(), 0);
+    tiles_.Reset(width, height);
     whole_ = true;
     return true;
 }
 
-void FrameImage::MarkTiles(int x0, int y0, int x1, int y1) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, width_ - 1);
-    y1 = std::min(y1, height_ - 1);
-    if (x0 > x1 || y0 > y1) return;
-    for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
-        for (int tx = x0 / kTileW; tx <= x1 / kTileW; ++tx)
-            drawnTiles_[static_cast<std::size_t>(ty) * tilesX_ + tx] = 1;
-}
-
-void FrameImage::MarkDrawn(const FrameChanges& changes) {
-    if (image_ == nullptr) return;
-    const std::int32_t n = changes.Count();
-    for (std::int32_t k = 0; k < n; ++k) {
-        const PixelRect r = changes.Rect(k);
-        if (!r.Empty()) MarkTiles(r.X, r.Y, r.X + r.Width - 1, r.Y + r.Height - 1);
-    }
+void FrameImage::MarkChanges(const FrameChanges& changes) {
+    if (image_ == nullptr || changes.Width() != width_ || changes.Height() != height_) return;
+    tiles_.Mark(changes.Send());
 }
 
 void FrameImage::CopyRegion(int x, int y, int w, int h) {
@@ -209,23 +188,9 @@ void FrameImage::Present() {
         PutRegion(0, 0, width_, height_);
         whole_ = false;
     } else {
-        for (int ty = 0; ty < tilesY_; ++ty) {
-            const std::size_t row = static_cast<std::size_t>(ty) * tilesX_;
-            int tx = 0;
-            while (tx < tilesX_) {
-                if ((drawnTiles_[row + tx] | previousTiles_[row + tx]) == 0) {
-                    ++tx;
-                    continue;
-                }
-                const int first = tx;
-                while (tx < tilesX_ && (drawnTiles_[row + tx] | previousTiles_[row + tx]) != 0) ++tx;
-                const int x = first * kTileW, y = ty * kTileH;
-                PutRegion(x, y, std::min(tx * kTileW, width_) - x, std::min(y + kTileH, height_) - y);
-            }
-        }
+        tiles_.ForEachRun([this](const PixelRect& r) { PutRegion(r.X, r.Y, r.Width, r.Height); });
     }
-    std::swap(drawnTiles_, previousTiles_);
-    std::fill(drawnTiles_.begin(), drawnTiles_.end(), 0);
+    tiles_.Clear();
     // The server has read the image once the round trip returns.
     XSync(display_, False);
 }

@@ -7,19 +7,19 @@
 // present copies the parts of the surface that changed into the image,
 // turning the rows over, and sends only those parts.
 //
-// What changed is tracked on a grid of tiles: the tiles that this frame's
-// rectangles touch, and the tiles of the previous frame's rectangles (the
-// ones erased since the last present). So the screen always shows the whole
-// surface as it stands, with a bounded number of requests per frame.
+// What a present sends is what the driver says to send (this frame's
+// rectangles and the last presented frame's), gathered on a grid of tiles,
+// so the screen always shows the whole surface as it stands, with a bounded
+// number of requests per frame.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "pixel_buffer.h"
 #include "saver/saver_run.h"
+#include "tile_grid.h"
 
 namespace flurvane::x11 {
 
@@ -41,8 +41,9 @@ public:
     int RowBytes() const { return width_ * 4; }
     bool UsesSharedMemory() const { return shmAttached_; }
 
-    // Records the rectangles drawn in this frame (before they are erased).
-    void MarkDrawn(const FrameChanges& changes);
+    // Records what the driver says this present must send (before the
+    // frame is erased).
+    void MarkChanges(const FrameChanges& changes);
     // Asks for the whole window at the next present (expose, map).
     void MarkWhole() { whole_ = true; }
 
@@ -57,7 +58,6 @@ private:
     bool Allocate(int width, int height);
     void CopyRegion(int x, int y, int w, int h);
     void PutRegion(int x, int y, int w, int h);
-    void MarkTiles(int x0, int y0, int x1, int y1);
 
     Display* display_;
     Window window_;
@@ -73,10 +73,7 @@ private:
     bool shmAvailable_;
     bool directPixels_ = false;  // the image's pixels are B,G,R,X bytes too
     PixelBuffer plainData_;
-    int tilesX_ = 0;
-    int tilesY_ = 0;
-    std::vector<std::uint8_t> drawnTiles_;     // this frame
-    std::vector<std::uint8_t> previousTiles_;  // last frame's, erased since
+    TileGrid tiles_{64, 32};  // what the next present sends
     bool whole_ = true;
 };
 

@@ -9,51 +9,6 @@
 
 namespace flurvane {
 
-std::int32_t FrameChanges::Count() const {
-    return std::clamp<std::int32_t>(surface_.DirtyCount, 0, static_cast<std::int32_t>(surface_.DirtyRects.size()));
-}
-
-PixelRect FrameChanges::Rect(std::int32_t k) const {
-    const Surface& s = surface_;
-    if (!s.Attached() || s.RowBytes <= 0 || k < 0 || k >= Count()) return {};
-    const DirtyRect& d = s.DirtyRects[static_cast<std::size_t>(k)];
-    if (d.SpanBytes <= 0 || d.EndOffset < d.StartOffset || d.StartOffset < 0) return {};
-    // Memory rows run bottom-up: the rectangle's lowest memory row is its
-    // bottom screen line.
-    const std::int64_t rowBytes = s.RowBytes;
-    const std::int64_t lowRow = d.StartOffset / rowBytes;
-    const std::int64_t highRow = d.EndOffset / rowBytes;
-    const std::int64_t left = (d.StartOffset - lowRow * rowBytes) / 4;
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(left + d.SpanBytes / 4, s.ScreenW);
-    const std::int64_t y0 = std::max<std::int64_t>(s.ScreenH - 1 - highRow, 0);
-    const std::int64_t y1 = std::min<std::int64_t>(s.ScreenH - lowRow, s.ScreenH);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return PixelRect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                     static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
-}
-
-PixelRect FrameChanges::Bounds() const {
-    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool any = false;
-    const std::int32_t n = Count();
-    for (std::int32_t k = 0; k < n; ++k) {
-        const PixelRect r = Rect(k);
-        if (r.Empty()) continue;
-        if (!any) {
-            x0 = r.X, y0 = r.Y, x1 = r.X + r.Width, y1 = r.Y + r.Height;
-            any = true;
-            continue;
-        }
-        x0 = std::min(x0, r.X);
-        y0 = std::min(y0, r.Y);
-        x1 = std::max(x1, r.X + r.Width);
-        y1 = std::max(y1, r.Y + r.Height);
-    }
-    if (!any) return {};
-    return PixelRect{x0, y0, x1 - x0, y1 - y0};
-}
-
 RasterPath ChooseRasterPath(const SaverRunOptions& options) {
     if (options.Raster.has_value()) return *options.Raster;
     const ProcessEnvironment process;
@@ -107,6 +62,8 @@ void SaverRun::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t hei
     state_->Screen.DirtyCount = 0;
     state_->Screen.DirtyRects.clear();
     drawn_ = false;
+    // The host shows new memory too, black like the new surface.
+    damage_.Forget();
     state_->Resize(pixels, width, height, rowBytes);
 }
 
@@ -134,7 +91,8 @@ void SaverRun::Frame(FramePresenter& presenter) {
     }
     DrawFrame();
     if (pacer_.has_value()) pacer_->WaitForNextFrame();
-    presenter.Present(FrameChanges(state_->Screen));
+    damage_.Collect(state_->Screen);
+    if (presenter.Present(FrameChanges(state_->Screen, damage_))) damage_.Presented();
     EraseFrame();
 }
 

@@ -30,6 +30,7 @@
 #include "render/rasterizer_fast.h"
 #include "render/surface.h"
 #include "saver/exit_rules.h"
+#include "saver/frame_changes.h"
 #include "saver/frame_pacer.h"
 #include "saver/time_step.h"
 #include "settings/settings.h"
@@ -38,50 +39,16 @@ namespace flurvane {
 
 struct SaverState;
 
-// A rectangle of surface pixels in window coordinates (top line 0, x to the
-// right), as hosts present them.
-struct PixelRect {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    bool Empty() const { return Width <= 0 || Height <= 0; }
-};
-
-// What one frame changed, handed to the host's present. The surface holds
-// the frame as drawn; the rectangles are the parts this frame drew. What the
-// previous frame drew is black on the surface again by now, so a host that
-// sends only parts of the surface also sends the previous frame's parts.
-class FrameChanges {
-public:
-    explicit FrameChanges(const Surface& surface) : surface_(surface) {}
-
-    // The number of rectangles drawn (some may lie wholly off the surface).
-    std::int32_t Count() const;
-    // Rectangle k in window pixels, clipped to the surface; empty when
-    // nothing of it lies on the surface.
-    PixelRect Rect(std::int32_t k) const;
-    // The smallest rectangle holding every drawn one; empty when nothing was
-    // drawn.
-    PixelRect Bounds() const;
-
-    // The surface: bottom-up rows of B, G, R, X bytes.
-    const std::uint8_t* Pixels() const { return surface_.PixelBytes; }
-    std::int32_t Width() const { return surface_.ScreenW; }
-    std::int32_t Height() const { return surface_.ScreenH; }
-    std::int32_t RowBytes() const { return surface_.RowBytes; }
-
-private:
-    const Surface& surface_;
-};
-
-// The host's part of a frame: show the surface on the screen. It runs after
-// the frame is drawn and before it is erased, so the host must be done with
-// the pixel memory when it returns.
+// The host's part of a frame: show the surface on the screen, sending at
+// least the rectangles of `changes.Send()`. It runs after the frame is drawn
+// and before it is erased, so the host must be done with the pixel memory
+// when it returns. It returns false when nothing of the frame reached the
+// screen (no buffer free to take it): the driver then keeps repairing from
+// the frame that is still shown.
 class FramePresenter {
 public:
     virtual ~FramePresenter() = default;
-    virtual void Present(const FrameChanges& changes) = 0;
+    virtual bool Present(const FrameChanges& changes) = 0;
 };
 
 struct SaverRunOptions {
@@ -153,12 +120,15 @@ public:
     void Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes);
 
     // One frame: DrawFrame(), the wait for the pacer's next slot, the
-    // present, EraseFrame(). Nothing happens when the run is not running.
+    // present (with what this frame drew and what the last presented frame
+    // drew), EraseFrame(). Nothing happens when the run is not running.
     void Frame(FramePresenter& presenter);
 
     // The two halves of Frame(), for hosts that present on their own
     // schedule (the offscreen renderer keeps the last frame as drawn).
     // DrawFrame() erases a frame that was drawn and not yet erased first.
+    // Frames drawn this way are never shown: the next Frame() sends what it
+    // draws and what the last presented frame drew.
     void DrawFrame();
     void EraseFrame();
 
@@ -204,6 +174,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool drawn_ = false;  // a frame was drawn and not yet erased
+    FrameDamage damage_;  // what the next present must send
     std::optional<std::int64_t> holdFrame_;
     std::int64_t framesDrawn_ = 0;
 };

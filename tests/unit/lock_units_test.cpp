@@ -332,11 +332,12 @@ struct Frame {
     static constexpr int kW = 64, kH = 48;
     std::vector<std::uint8_t> pixels;
     Surface surface;
+    FrameDamage damage;  // nothing to send: the overlay reads only the pixels
 };
 
 TEST(PromptOverlay, BlendsOverTheFrameInsideItsPlaceOnly) {
     Frame frame;
-    const FrameChanges changes(frame.surface);
+    const FrameChanges changes(frame.surface, frame.damage);
     OverlayImage image;
     image.Width = 20;
     image.Height = 10;
@@ -391,11 +392,11 @@ TEST(PromptOverlay, ALargerImageIsClippedToTheOutput) {
     EXPECT_EQ(place.X, 0);
     EXPECT_EQ(place.Width, Frame::kW);
     std::vector<std::uint8_t> buffer(frame.pixels.size(), 0xee);
-    ComposeOverlay(FrameChanges(frame.surface), image, place, buffer.data(), Frame::kW * 4);
+    ComposeOverlay(FrameChanges(frame.surface, frame.damage), image, place, buffer.data(), Frame::kW * 4);
     EXPECT_EQ(buffer[static_cast<std::size_t>(place.Y) * Frame::kW * 4], 0);
     // A place that does not fit the frame draws nothing.
     std::vector<std::uint8_t> untouched(frame.pixels.size(), 0xee);
-    ComposeOverlay(FrameChanges(frame.surface), image, PixelRect{10, 0, 60, 10}, untouched.data(), Frame::kW * 4);
+    ComposeOverlay(FrameChanges(frame.surface, frame.damage), image, PixelRect{10, 0, 60, 10}, untouched.data(), Frame::kW * 4);
     EXPECT_EQ(untouched, std::vector<std::uint8_t>(frame.pixels.size(), 0xee));
 }
 

@@ -48,9 +48,10 @@ class CountingPresenter final : public FramePresenter {
 public:
     int Presents = 0;
     std::vector<std::uint8_t> Last;
-    void Present(const FrameChanges& changes) override {
+    bool Present(const FrameChanges& changes) override {
         ++Presents;
         Last.assign(changes.Pixels(), changes.Pixels() + static_cast<std::size_t>(changes.RowBytes()) * changes.Height());
+        return true;
     }
 };
 

@@ -55,23 +55,28 @@ public:
         shown_ = buffers_[0];
     }
 
-    void Present(const FrameChanges& changes) override {
+    bool Present(const FrameChanges& changes) override {
         const int b = pattern_[frame_++ % pattern_.size()] - '0';
         const auto damage = tiles_.Present(b, changes, buffers_[b].data(), kW * 4);
         const std::vector<PixelRect> rects(damage.begin(), damage.end());
         const std::vector<std::uint8_t> expected = Expected(changes);
-        ASSERT_EQ(buffers_[b], expected) << "buffer " << b << " in frame " << frame_;
+        if (buffers_[b] != expected) {
+            ADD_FAILURE() << "buffer " << b << " in frame " << frame_;
+            return true;
+        }
         // Every pixel that differs from the picture shown before lies in
         // the damage.
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const std::size_t at = (static_cast<std::size_t>(y) * kW + x) * 4;
-                if (std::memcmp(&shown_[at], &expected[at], 4) != 0) {
-                    ASSERT_TRUE(Covered(rects, x, y)) << "undamaged change at " << x << "," << y;
+                if (std::memcmp(&shown_[at], &expected[at], 4) != 0 && !Covered(rects, x, y)) {
+                    ADD_FAILURE() << "undamaged change at " << x << "," << y;
+                    return true;
                 }
             }
         shown_ = expected;
         lit_ = lit_ || rects.size() > 1;
+        return true;
     }
 
     bool SawSparks() const { return lit_; }
@@ -108,18 +113,19 @@ TEST(WaylandBufferTiles, FirstPresentDamagesTheWholePictureAndAForeignSizeNothin
     std::vector<std::uint8_t> buffer(surface.size(), 0);
     BufferTiles tiles;
     tiles.Reset(kW, kH);
-    const auto first = tiles.Present(0, FrameChanges(s), buffer.data(), kW * 4);
+    const FrameDamage nothing;  // a frame without sparks
+    const auto first = tiles.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].Width, kW);
     EXPECT_EQ(first[0].Height, kH);
-    EXPECT_TRUE(tiles.Present(1, FrameChanges(s), buffer.data(), kW * 4).empty())
+    EXPECT_TRUE(tiles.Present(1, FrameChanges(s, nothing), buffer.data(), kW * 4).empty())
         << "a frame without sparks after a black one changes nothing";
     tiles.Reset(kW + 1, kH);
-    EXPECT_TRUE(tiles.Present(0, FrameChanges(s), buffer.data(), kW * 4).empty())
+    EXPECT_TRUE(tiles.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4).empty())
         << "a surface of another size is not copied";
     s.PixelBytes = nullptr;
     tiles.Reset(kW, kH);
-    EXPECT_TRUE(tiles.Present(0, FrameChanges(s), buffer.data(), kW * 4).empty()) << "a detached surface";
+    EXPECT_TRUE(tiles.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4).empty()) << "a detached surface";
 }
 
 TEST(WaylandInstanceLock, PathStaysInTheRuntimeFolder) {

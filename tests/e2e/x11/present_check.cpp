@@ -41,13 +41,20 @@ void Draw(flurvane::x11::FrameImage& image, std::vector<flurvane::DirtyRect>& re
     rects.push_back({lowRow * rowBytes + x * 4, highRow * rowBytes + x * 4, w * 4});
 }
 
-// Hands the first `count` rectangles to the image as a frame's changes.
-void MarkDrawn(flurvane::x11::FrameImage& image, const std::vector<flurvane::DirtyRect>& rects, int count) {
+// The driver's record of what each present sends.
+flurvane::FrameDamage g_damage;
+
+// Presents the first `count` rectangles as a frame's, as the driver does:
+// with the rectangles of the frame presented before.
+void PresentDrawn(flurvane::x11::FrameImage& image, const std::vector<flurvane::DirtyRect>& rects, int count) {
     flurvane::Surface view;
     view.Attach(image.SurfacePixels(), image.Width(), image.Height(), image.RowBytes());
     view.DirtyRects = rects;
     view.DirtyCount = count;
-    image.MarkDrawn(flurvane::FrameChanges(view));
+    g_damage.Collect(view);
+    image.MarkChanges(flurvane::FrameChanges(view, g_damage));
+    image.Present();
+    g_damage.Presented();
 }
 
 void Erase(flurvane::x11::FrameImage& image, std::vector<flurvane::DirtyRect>& rects) {
@@ -106,8 +113,7 @@ int main() {
     image.Present();
     Draw(image, rects, 10, 5, 20, 10, 0x00ff0000);     // red, near the top
     Draw(image, rects, 250, 180, 40, 20, 0x000000ff);  // blue, at the bottom edge
-    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
-    image.Present();
+    PresentDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     Check(PixelAt(d, w, 15, 8) == 0xff0000, "red rectangle at the top (rows turned over)");
     Check(PixelAt(d, w, 289, 199) == 0x0000ff, "blue rectangle at the bottom edge");
     Check(PixelAt(d, w, 15, 190) == 0, "nothing mirrored at the bottom");
@@ -115,29 +121,26 @@ int main() {
     // Frame 2: the rectangles of frame 1 were erased; a new one far away.
     Erase(image, rects);
     Draw(image, rects, 150, 100, 8, 8, 0x0000ff00);  // green, in the middle
-    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
-    image.Present();
+    PresentDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     Check(PixelAt(d, w, 153, 103) == 0x00ff00, "green rectangle drawn");
     Check(PixelAt(d, w, 15, 8) == 0, "erased red rectangle sent again (black)");
     Check(PixelAt(d, w, 289, 199) == 0, "erased blue rectangle sent again (black)");
 
     // Frame 3: nothing drawn; the green one goes.
     Erase(image, rects);
-    MarkDrawn(image, rects, 0);
-    image.Present();
+    PresentDrawn(image, rects, 0);
     Check(PixelAt(d, w, 153, 103) == 0, "erased green rectangle sent again (black)");
 
     // Rectangles that lie wholly off the surface change nothing.
     rects.push_back({0, 0, 0});
     rects.push_back({400, 0, -8});
-    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
-    image.Present();
+    PresentDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
 
     // A resize makes a new black surface of the new size.
     Check(image.Resize(120, 90), "resize smaller");
+    g_damage.Forget();
     Draw(image, rects = {}, 110, 80, 10, 10, 0x00ffffff);
-    MarkDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
-    image.Present();
+    PresentDrawn(image, rects, static_cast<std::int32_t>(rects.size()));
     Check(PixelAt(d, w, 115, 85) == 0xffffff, "drawn after resize");
 
     image.Release();

@@ -1,0 +1,40 @@
+#include "tile_grid.h"
+
+#include <algorithm>
+
+namespace flurvane {
+
+void TileGrid::Reset(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    tilesX_ = (width_ + tileW_ - 1) / tileW_;
+    tilesY_ = (height_ + tileH_ - 1) / tileH_;
+    marks_.assign(static_cast<std::size_t>(tilesX_) * static_cast<std::size_t>(tilesY_), 0);
+}
+
+void TileGrid::Clear() { std::fill(marks_.begin(), marks_.end(), std::uint8_t{0}); }
+
+void TileGrid::Mark(const PixelRect& r) {
+    if (r.Empty()) return;
+    const int x0 = std::max(r.X, 0), y0 = std::max(r.Y, 0);
+    // In 64 bits: a rectangle's far edge may lie beyond the 32-bit range.
+    const auto x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.X} + r.Width, width_) - 1);
+    const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.Y} + r.Height, height_) - 1);
+    if (x0 > x1 || y0 > y1) return;
+    for (int ty = y0 / tileH_; ty <= y1 / tileH_; ++ty) {
+        std::uint8_t* row = marks_.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX_);
+        std::fill(row + x0 / tileW_, row + x1 / tileW_ + 1, std::uint8_t{1});
+    }
+}
+
+void TileGrid::Merge(const TileGrid& other) {
+    if (other.marks_.size() != marks_.size()) return;
+    for (std::size_t i = 0; i < marks_.size(); ++i) marks_[i] |= other.marks_[i];
+}
+
+PixelRect TileGrid::Run(int firstTile, int endTile, int tileRow) const {
+    const int x = firstTile * tileW_, y = tileRow * tileH_;
+    return PixelRect{x, y, std::min(endTile * tileW_, width_) - x, std::min(y + tileH_, height_) - y};
+}
+
+}  // namespace flurvane

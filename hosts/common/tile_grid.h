@@ -1,0 +1,74 @@
+#pragma once
+// A grid of tiles over a picture, for sending a frame's changes in a bounded
+// number of pieces.
+//
+// A frame's rectangles are many small, overlapping boxes (one per spark). A
+// host marks the tiles they touch and then sends the runs of marked tiles,
+// row of tiles by row of tiles: each pixel once, at most one piece per two
+// tiles of a row.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "saver/frame_changes.h"
+
+namespace flurvane {
+
+class TileGrid {
+public:
+    TileGrid(int tileWidth, int tileHeight) : tileW_(tileWidth), tileH_(tileHeight) {}
+
+    // A picture of `width` x `height` pixels, nothing marked. The only call
+    // that allocates.
+    void Reset(int width, int height);
+    // Nothing marked.
+    void Clear();
+    // Marks every tile that a rectangle touches (clipped to the picture).
+    void Mark(const PixelRect& rect);
+    void Mark(std::span<const PixelRect> rects) {
+        for (const PixelRect& r : rects) Mark(r);
+    }
+    // Marks what `other`, a grid of the same picture and tiles, has marked.
+    void Merge(const TileGrid& other);
+
+    // Calls `f(PixelRect)` for each run of marked tiles in a row of tiles,
+    // top to bottom and left to right, clipped to the picture.
+    template <typename F>
+    void ForEachRun(F&& f) const {
+        for (int ty = 0; ty < tilesY_; ++ty) {
+            const std::uint8_t* row = marks_.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX_);
+            int tx = 0;
+            while (tx < tilesX_) {
+                if (row[tx] == 0) {
+                    ++tx;
+                    continue;
+                }
+                const int first = tx;
+                while (tx < tilesX_ && row[tx] != 0) ++tx;
+                f(Run(first, tx, ty));
+            }
+        }
+    }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The most runs ForEachRun can give: one per two tiles of a row, rounded up.
+    std::size_t MostRuns() const {
+        return static_cast<std::size_t>(tilesY_) * static_cast<std::size_t>((tilesX_ + 1) / 2);
+    }
+
+private:
+    PixelRect Run(int firstTile, int endTile, int tileRow) const;
+
+    int tileW_;
+    int tileH_;
+    int width_ = 0;
+    int height_ = 0;
+    int tilesX_ = 0;
+    int tilesY_ = 0;
+    std::vector<std::uint8_t> marks_;  // one per tile, rows of tiles from the top
+};
+
+}  // namespace flurvane
