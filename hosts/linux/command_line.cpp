@@ -1,6 +1,8 @@
 #include "command_line.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "settings/conversions.h"
@@ -32,6 +34,21 @@ unsigned long ReadXWindowId(std::string_view commandLine) {
     }
     const std::int32_t decimal = LenientTextToInt32(text);
     return decimal > 0 ? static_cast<unsigned long>(decimal) : 0;
+}
+
+bool ParseWindowId(const std::string& text, unsigned long& id) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = text.substr(hex ? 2 : 0);
+    if (digits.empty() || digits.size() > 16) return false;
+    for (char c : digits) {
+        const auto u = static_cast<unsigned char>(c);
+        if (hex ? std::isxdigit(u) == 0 : std::isdigit(u) == 0) return false;
+    }
+    const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+    // X resource ids are 29 bits; anything wider names no window.
+    if (value > 0xFFFFFFFFull) return false;
+    id = static_cast<unsigned long>(value);
+    return true;
 }
 
 LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {

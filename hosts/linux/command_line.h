@@ -33,6 +33,11 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv);
 // number; nothing usable, a value of 0 or less, or one beyond 32 bits give 0.
 unsigned long ReadXWindowId(std::string_view commandLine);
 
+// A window id as flurvane-xss takes it (--window-id, XSCREENSAVER_WINDOW):
+// decimal, or hexadecimal with 0x. False for anything else, trailing text
+// included, and for values beyond 32 bits.
+bool ParseWindowId(const std::string& text, unsigned long& id);
+
 // The usage text of `flurvane --help`, naming the settings file in use.
 std::string LinuxUsage(const std::string& iniPath);
 

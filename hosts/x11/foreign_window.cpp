@@ -8,7 +8,7 @@
 #include "termination.h"
 #include "test_aids.h"
 #include "x11_programs.h"
-#include "x11_util.h"
+#include "error_trap.h"
 
 namespace flurvane::x11 {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "x11_util.h"
+#include "error_trap.h"
 
 namespace flurvane::x11 {
 namespace {

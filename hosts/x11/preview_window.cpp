@@ -13,7 +13,8 @@
 #include "saver/offscreen_run.h"
 #include "termination.h"
 #include "x11_programs.h"
-#include "x11_util.h"
+#include "error_trap.h"
+#include "x11_titles.h"
 
 namespace flurvane::x11 {
 namespace {

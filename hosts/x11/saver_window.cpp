@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "animation.h"
+#include "blank_cursor.h"
+#include "error_trap.h"
 #include "posix_clocks.h"
 #include "saver/exit_rules.h"
 #include "termination.h"
-#include "x11_programs.h"
 #include "visual_choice.h"
-#include "x11_util.h"
+#include "x11_programs.h"
+#include "x11_titles.h"
 
 namespace flurvane::x11 {
 namespace {
@@ -164,163 +166,209 @@ Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo
     return window;
 }
 
-}  // namespace
-
-int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
-                   const SaverRunOptions& options) {
-    // Every screen is covered, each in a visual the saver can draw in. A
-    // screen without one ends the program before any window is made.
+// Every screen's visual for the saver window, or nothing when a screen has
+// none (said on stderr).
+std::optional<std::vector<XVisualInfo>> SaverVisuals(Display* display) {
     std::vector<XVisualInfo> visuals;
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
         const std::optional<XVisualInfo> visual = SaverVisual(display, screen);
         if (!visual) {
             std::fprintf(stderr, "flurvane: screen %d has no TrueColor visual of %d bits or more to draw in\n",
                          screen, kMinimumVisualDepth);
-            return 1;
+            return std::nullopt;
         }
         visuals.push_back(*visual);
     }
+    return visuals;
+}
 
-    X11SaverServices services(display);
-    // Run mode hides the cursor once before the window loads; the exit
-    // rules show it again.
-    if (runMode) services.ShowCursor(false);
+// The saver over every screen of the display: a window and a driver each,
+// one set of exit rules, so that an ending on any screen ends them all.
+class ScreenSavers {
+public:
+    ScreenSavers(Display* display, X11SaverServices& services, const std::vector<XVisualInfo>& visuals)
+        : display_(display),
+          services_(services),
+          visuals_(visuals),
+          deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {}
 
-    std::vector<std::unique_ptr<ScreenSaver>> savers;
-    std::vector<std::pair<Window, Cursor>> cursors;
-    for (int screen = 0; screen < ScreenCount(display); ++screen) {
-        auto saver = std::make_unique<ScreenSaver>();
-        saver->Screen = screen;
-        saver->Root = RootWindow(display, screen);
-        XWindowAttributes rootAttributes{};
-        XGetWindowAttributes(display, saver->Root, &rootAttributes);
-        saver->Width = rootAttributes.width;
-        saver->Height = rootAttributes.height;
-        saver->Frame = CreateSaverWindow(display, *saver, visuals[static_cast<std::size_t>(screen)], saver->Width,
-                                         saver->Height);
-        saver->Blank = CreateBlankCursor(display, saver->Frame);
-        cursors.emplace_back(saver->Frame, saver->Blank);
-        savers.push_back(std::move(saver));
+    // A window over each root window, in its screen's visual, with its
+    // blank cursor; all mapped and raised.
+    void Create() {
+        std::vector<std::pair<Window, Cursor>> cursors;
+        for (int screen = 0; screen < ScreenCount(display_); ++screen) {
+            auto saver = std::make_unique<ScreenSaver>();
+            saver->Screen = screen;
+            saver->Root = RootWindow(display_, screen);
+            XWindowAttributes rootAttributes{};
+            XGetWindowAttributes(display_, saver->Root, &rootAttributes);
+            saver->Width = rootAttributes.width;
+            saver->Height = rootAttributes.height;
+            saver->Frame = CreateSaverWindow(display_, *saver, visuals_[static_cast<std::size_t>(screen)],
+                                             saver->Width, saver->Height);
+            saver->Blank = CreateBlankCursor(display_, saver->Frame);
+            cursors.emplace_back(saver->Frame, saver->Blank);
+            savers_.push_back(std::move(saver));
+        }
+        services_.SetWindows(cursors);
+        for (const auto& saver : savers_) XMapRaised(display_, saver->Frame);
+        XSync(display_, False);
     }
-    services.SetWindows(cursors);
-    for (const auto& saver : savers) XMapRaised(display, saver->Frame);
-    XSync(display, False);
 
-    // One measurement of the machine's speed for every screen; one set of
-    // exit rules, so that an ending on any screen ends them all. Only the
-    // first screen's frames wait for the pacer: the others are drawn and
-    // presented in the same slot.
-    PosixTickCounter ticks;
-    PosixPacerClock clock;
-    ExitRules rules(services, runMode);
-    // The options' test aids: a fixed step in place of the measurement (so
-    // no random draws go to it) and a frame held on every screen.
-    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
-    for (std::size_t i = 0; i < savers.size(); ++i) {
-        ScreenSaver& saver = *savers[i];
-        const XVisualInfo& visual = visuals[i];
-        // The process's one random source serves every screen, drawn from
-        // in turn, so the screens' animations differ.
-        saver.Drawing = std::make_unique<Animation>(random, clock, display, saver.Frame, visual.visual,
-                                                    visual.depth, &rules);
-        saver.Drawing->Start(settings, steps, options, saver.Width, saver.Height, i == 0);
+    // Every screen's driver, started with the one measurement's steps. The
+    // process's one random source serves every screen, drawn from in turn,
+    // so the screens' animations differ. Only the first screen's frames wait
+    // for the pacer: the others are drawn and presented in the same slot.
+    void Start(Random& random, PacerClock& clock, ExitRules& rules, const Settings& settings, const TimeSteps& steps,
+               const SaverRunOptions& options) {
+        for (std::size_t i = 0; i < savers_.size(); ++i) {
+            ScreenSaver& saver = *savers_[i];
+            saver.Drawing = std::make_unique<Animation>(random, clock, display_, saver.Frame, visuals_[i].visual,
+                                                        visuals_[i].depth, &rules);
+            saver.Drawing->Start(settings, steps, options, saver.Width, saver.Height, i == 0);
+        }
     }
-    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    const auto running = [&] {
-        for (const auto& saver : savers)
+
+    bool Running() const {
+        for (const auto& saver : savers_)
             if (!saver->Drawing->Run().Running()) return false;
         return true;
-    };
-    const auto closeAll = [&] {
-        for (const auto& saver : savers) saver->Drawing->Run().CloseRequest();
-    };
+    }
 
-    bool ended = false;
-    while (!ended && running()) {
-        // Every pending event is handled here, between two frames, and only
-        // here, so no event lands in the middle of a frame.
-        while (!ended && XPending(display) > 0) {
+    void CloseAll() {
+        for (const auto& saver : savers_) saver->Drawing->Run().CloseRequest();
+    }
+
+    // Every pending event, handled here, between two frames, and only here,
+    // so no event lands in the middle of a frame. True when the saver ended.
+    bool HandlePendingEvents() {
+        while (XPending(display_) > 0) {
             XEvent event;
-            XNextEvent(display, &event);
-            ScreenSaver* on = nullptr;
-            for (const auto& saver : savers)
-                if (event.xany.window == saver->Frame || event.xany.window == saver->Root) on = saver.get();
-            if (on == nullptr) continue;
-            const bool onFrame = event.xany.window == on->Frame;
-            SaverRun& run = on->Drawing->Run();
-            switch (event.type) {
-            case ButtonPress:
-                if (onFrame) ended = run.MouseDown();
-                break;
-            case MotionNotify:
-                if (onFrame)
-                    ended = run.MouseMove(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
-                break;
-            case Expose:
-                if (onFrame && event.xexpose.count == 0) on->Drawing->ShowWhole();
-                break;
-            case MapNotify:
-                if (onFrame) {
-                    on->Drawing->ShowWhole();
-                    // Keys typed while the saver runs reach nobody else.
-                    if (on->Screen == DefaultScreen(display))
-                        XSetInputFocus(display, on->Frame, RevertToPointerRoot, CurrentTime);
-                    TrapErrors(display);
-                }
-                break;
-            case VisibilityNotify:
-                if (onFrame && event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display, on->Frame);
-                break;
-            case ConfigureNotify:
-                // Any client may send a made-up ConfigureNotify (XSendEvent):
-                // sizes come only from the server's own events.
-                if (event.xconfigure.send_event) break;
-                if (!onFrame) {
-                    XMoveResizeWindow(display, on->Frame, 0, 0, static_cast<unsigned int>(event.xconfigure.width),
-                                      static_cast<unsigned int>(event.xconfigure.height));
-                } else {
-                    on->Width = event.xconfigure.width;
-                    on->Height = event.xconfigure.height;
-                }
-                break;
-            case ClientMessage:
-                if (onFrame && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) {
-                    closeAll();
-                    ended = true;
-                }
-                break;
-            case DestroyNotify:
-                if (onFrame) {
-                    closeAll();
-                    ended = true;
-                }
-                break;
-            default:
-                break;  // keys never end the saver
-            }
+            XNextEvent(display_, &event);
+            if (Handle(event)) return true;
         }
-        if (TerminationRequested()) {
-            closeAll();
-            ended = true;
-        }
-        if (ended) break;
-        for (const auto& saver : savers) {
+        return false;
+    }
+
+    // One frame on every screen, at the size its window was last told.
+    void Frame() {
+        for (const auto& saver : savers_) {
             saver->Drawing->Resize(saver->Width, saver->Height);
             saver->Drawing->Frame();
         }
     }
 
-    // Every ending leaves the same way: cursor visible, the surfaces
-    // detached, images and shared memory freed, the windows gone.
-    services.RestoreCursor();
-    for (const auto& saver : savers) saver->Drawing->End();
-    services.SetWindows({});
-    for (const auto& saver : savers) {
-        XFreeCursor(display, saver->Blank);
-        XDestroyWindow(display, saver->Frame);
-        if (saver->OwnColormap != None) XFreeColormap(display, saver->OwnColormap);
+    // The drivers ended, the surfaces detached, images and shared memory
+    // freed, the windows and their cursors and colormaps gone.
+    void Destroy() {
+        for (const auto& saver : savers_)
+            if (saver->Drawing) saver->Drawing->End();
+        services_.SetWindows({});
+        for (const auto& saver : savers_) {
+            XFreeCursor(display_, saver->Blank);
+            XDestroyWindow(display_, saver->Frame);
+            if (saver->OwnColormap != None) XFreeColormap(display_, saver->OwnColormap);
+        }
+        savers_.clear();
+        XSync(display_, False);
     }
-    XSync(display, False);
+
+private:
+    // One event on a saver window or its root; true when it ended the saver.
+    bool Handle(const XEvent& event) {
+        ScreenSaver* on = nullptr;
+        for (const auto& saver : savers_)
+            if (event.xany.window == saver->Frame || event.xany.window == saver->Root) on = saver.get();
+        if (on == nullptr) return false;
+        if (event.xany.window == on->Root) {
+            // Root size changes (monitors added, removed or resized). Any
+            // client may send a made-up ConfigureNotify (XSendEvent): sizes
+            // come only from the server's own events.
+            if (event.type == ConfigureNotify && !event.xconfigure.send_event)
+                XMoveResizeWindow(display_, on->Frame, 0, 0, static_cast<unsigned int>(event.xconfigure.width),
+                                  static_cast<unsigned int>(event.xconfigure.height));
+            return false;
+        }
+        SaverRun& run = on->Drawing->Run();
+        switch (event.type) {
+        case ButtonPress:
+            return run.MouseDown();
+        case MotionNotify:
+            return run.MouseMove(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
+        case Expose:
+            if (event.xexpose.count == 0) on->Drawing->ShowWhole();
+            return false;
+        case MapNotify:
+            on->Drawing->ShowWhole();
+            // Keys typed while the saver runs reach nobody else.
+            if (on->Screen == DefaultScreen(display_))
+                XSetInputFocus(display_, on->Frame, RevertToPointerRoot, CurrentTime);
+            TrapErrors(display_);
+            return false;
+        case VisibilityNotify:
+            if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, on->Frame);
+            return false;
+        case ConfigureNotify:
+            if (!event.xconfigure.send_event) {
+                on->Width = event.xconfigure.width;
+                on->Height = event.xconfigure.height;
+            }
+            return false;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) != deleteWindow_) return false;
+            CloseAll();
+            return true;
+        case DestroyNotify:
+            CloseAll();
+            return true;
+        default:
+            return false;  // keys never end the saver
+        }
+    }
+
+    Display* display_;
+    X11SaverServices& services_;
+    const std::vector<XVisualInfo>& visuals_;
+    const Atom deleteWindow_;
+    std::vector<std::unique_ptr<ScreenSaver>> savers_;
+};
+
+}  // namespace
+
+int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
+                   const SaverRunOptions& options) {
+    // Every screen is covered, each in a visual the saver can draw in. A
+    // screen without one ends the program before any window is made.
+    const std::optional<std::vector<XVisualInfo>> visuals = SaverVisuals(display);
+    if (!visuals) return 1;
+
+    X11SaverServices services(display);
+    // Run mode hides the cursor once before the window loads; the exit
+    // rules show it again.
+    if (runMode) services.ShowCursor(false);
+    ScreenSavers savers(display, services, *visuals);
+    savers.Create();
+
+    // One measurement of the machine's speed (or the options' fixed step)
+    // for every screen.
+    PosixTickCounter ticks;
+    PosixPacerClock clock;
+    ExitRules rules(services, runMode);
+    savers.Start(random, clock, rules, settings, StartTimeSteps(options, random, &ticks), options);
+
+    while (savers.Running()) {
+        if (savers.HandlePendingEvents()) break;
+        if (TerminationRequested()) {
+            savers.CloseAll();
+            break;
+        }
+        savers.Frame();
+    }
+
+    // Every ending leaves the same way: cursor visible, then everything the
+    // screens hold freed.
+    services.RestoreCursor();
+    savers.Destroy();
     return 0;
 }
 

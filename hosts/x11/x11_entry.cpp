@@ -7,7 +7,9 @@
 #include "base/random.h"
 #include "termination.h"
 #include "x11_programs.h"
-#include "x11_util.h"
+#include "error_trap.h"
+#include "instance_selection.h"
+#include "x11_titles.h"
 
 namespace flurvane::x11 {
 namespace {

@@ -18,11 +18,12 @@
 #include <string>
 
 #include "base/random.h"
+#include "command_line.h"
+#include "error_trap.h"
 #include "posix_file_system.h"
 #include "settings/settings_store.h"
 #include "termination.h"
 #include "x11_programs.h"
-#include "x11_util.h"
 #include "xss_options.h"
 
 namespace {
@@ -100,13 +101,13 @@ int main(int argc, char** argv) {
     const char* fromDaemon = std::getenv("XSCREENSAVER_WINDOW");
     const bool haveDaemonWindow = fromDaemon != nullptr && *fromDaemon != '\0';
     if (!args.WindowId.empty()) {
-        if (!x11::ParseWindowId(args.WindowId, target)) {
+        if (!ParseWindowId(args.WindowId, target)) {
             std::fprintf(stderr, "flurvane-xss: '%s' is not a window id\n", args.WindowId.c_str());
             XCloseDisplay(display);
             return 1;
         }
     } else if (haveDaemonWindow) {
-        if (!x11::ParseWindowId(fromDaemon, target)) {
+        if (!ParseWindowId(fromDaemon, target)) {
             std::fprintf(stderr, "flurvane-xss: XSCREENSAVER_WINDOW '%s' is not a window id\n", fromDaemon);
             XCloseDisplay(display);
             return 1;

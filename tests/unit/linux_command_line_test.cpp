@@ -80,5 +80,36 @@ TEST(LinuxCommandLine, ReadsWindowIdsInDecimalAndHex) {
     EXPECT_EQ(Read({"/p", "0x400001"}).Decision.Mode, LaunchMode::Preview);
 }
 
+// flurvane-xss's reading: the whole text is the id, nothing after it.
+TEST(LinuxCommandLine, ParsesWholeWindowIdsForTheXScreenSaverEntry) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned long id;
+    };
+    const Case cases[] = {
+        {"1234", true, 1234},
+        {"0x400001", true, 0x400001},
+        {"0X1aF", true, 0x1AF},
+        {"0xFFFFFFFF", true, 0xFFFFFFFFul},
+        {"0", true, 0},
+        {"0x100000000", false, 0},
+        {"4294967296", false, 0},
+        {"0x", false, 0},
+        {"", false, 0},
+        {"12ab", false, 0},
+        {"0x12 ", false, 0},
+        {" 12", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"00000000000000001", false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long id = 77;
+        EXPECT_EQ(ParseWindowId(c.text, id), c.ok) << c.text;
+        EXPECT_EQ(id, c.ok ? c.id : 77ul) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace flurvane

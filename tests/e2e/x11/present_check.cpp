@@ -15,7 +15,7 @@
 #include "frame_image.h"
 #include "render/surface.h"
 #include "saver/saver_run.h"
-#include "x11_util.h"
+#include "error_trap.h"
 
 namespace {
 

@@ -40,7 +40,8 @@
 #include <vector>
 
 #include "base/window_titles.h"
-#include "x11_util.h"
+#include "error_trap.h"
+#include "x11_titles.h"
 
 namespace {
 

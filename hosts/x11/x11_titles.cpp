@@ -1,23 +1,12 @@
-#include "x11_util.h"
-
-#include "display_backend.h"
+#include "x11_titles.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
+#include "error_trap.h"
 
 namespace flurvane::x11 {
 namespace {
-
-bool g_errorSeen = false;
-
-int RecordError(Display*, XErrorEvent*) {
-    g_errorSeen = true;
-    return 0;
-}
 
 // The text of one property as UTF-8, or nothing.
 bool ReadTextProperty(Display* display, Window window, Atom property, std::string& out) {
@@ -82,15 +71,6 @@ Window Search(Display* display, Window window, const std::vector<std::string>& t
 
 }  // namespace
 
-void InstallErrorTrap() { XSetErrorHandler(RecordError); }
-
-bool TrapErrors(Display* display) {
-    XSync(display, False);
-    const bool seen = g_errorSeen;
-    g_errorSeen = false;
-    return seen;
-}
-
 std::vector<std::string> WindowTitles(Display* display, Window window) {
     std::vector<std::string> titles;
     std::string text;
@@ -114,66 +94,6 @@ bool TitledWindowExists(Display* display, const std::vector<std::string>& titles
     return FindTitledWindow(display, titles) != None;
 }
 
-std::string InstanceSelectionName(std::string_view instance, int screen) {
-    std::string name = "_FLURVANE_";
-    if (instance != kMainInstance) {
-        for (const char c : instance) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        name += '_';
-    }
-    return name + "INSTANCE_S" + std::to_string(screen);
-}
-
-namespace {
-
-std::vector<Atom> InstanceSelections(Display* display, std::string_view instance) {
-    std::vector<Atom> atoms;
-    for (int screen = 0; screen < ScreenCount(display); ++screen)
-        atoms.push_back(XInternAtom(display, InstanceSelectionName(instance, screen).c_str(), False));
-    return atoms;
-}
-
-bool AnyOwned(Display* display, const std::vector<Atom>& atoms) {
-    for (Atom atom : atoms)
-        if (XGetSelectionOwner(display, atom) != None) return true;
-    return false;
-}
-
-}  // namespace
-
-bool InstanceClaimed(Display* display, std::string_view instance) {
-    return AnyOwned(display, InstanceSelections(display, instance));
-}
-
-Window ClaimInstance(Display* display, std::string_view instance) {
-    const std::vector<Atom> atoms = InstanceSelections(display, instance);
-    XSetWindowAttributes attributes{};
-    attributes.event_mask = PropertyChangeMask;
-    const Window owner = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, InputOnly,
-                                       CopyFromParent, CWEventMask, &attributes);
-    // A server time for the claim (the rules for selections ask for one, not
-    // CurrentTime): the time stamp of a change to a property of our own.
-    const Atom stamp = XInternAtom(display, "_FLURVANE_TIMESTAMP", False);
-    XChangeProperty(display, owner, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
-    XEvent event;
-    XWindowEvent(display, owner, PropertyChangeMask, &event);
-    const Time time = event.xproperty.time;
-
-    XGrabServer(display);
-    bool mine = !AnyOwned(display, atoms);
-    if (mine) {
-        for (Atom atom : atoms) XSetSelectionOwner(display, atom, owner, time);
-        for (Atom atom : atoms) mine = mine && XGetSelectionOwner(display, atom) == owner;
-    }
-    XUngrabServer(display);
-    XFlush(display);
-    if (!mine) {
-        XDestroyWindow(display, owner);
-        XFlush(display);
-        return None;
-    }
-    return owner;
-}
-
 void SetWindowTitle(Display* display, Window window, const std::string& utf8Title) {
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Title.data());
@@ -186,30 +106,6 @@ void SetWindowTitle(Display* display, Window window, const std::string& utf8Titl
     // UTF8_STRING, which window managers and Xutf8 readers understand.
     XChangeProperty(display, window, XA_WM_NAME, ascii ? XA_STRING : utf8, 8, PropModeReplace,
                     bytes, length);
-}
-
-Cursor CreateBlankCursor(Display* display, Window window) {
-    static const char kEmpty[1] = {0};
-    const Pixmap pixmap = XCreateBitmapFromData(display, window, kEmpty, 1, 1);
-    XColor black{};
-    const Cursor cursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
-    XFreePixmap(display, pixmap);
-    return cursor;
-}
-
-bool ParseWindowId(const std::string& text, unsigned long& id) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = text.substr(hex ? 2 : 0);
-    if (digits.empty() || digits.size() > 16) return false;
-    for (char c : digits) {
-        const auto u = static_cast<unsigned char>(c);
-        if (hex ? std::isxdigit(u) == 0 : std::isdigit(u) == 0) return false;
-    }
-    const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    // X resource ids are 29 bits; anything wider names no window.
-    if (value > 0xFFFFFFFFull) return false;
-    id = static_cast<unsigned long>(value);
-    return true;
 }
 
 }  // namespace flurvane::x11
