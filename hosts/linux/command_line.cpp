@@ -63,6 +63,16 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
             line.Command = LinuxCommand::Version;
             return line;
         }
+        // The roles run the saver as /s does, with its settings; only
+        // --daemonize may follow --lock.
+        const bool lock = std::strcmp(argv[1], "--lock") == 0;
+        if (lock || std::strcmp(argv[1], "--wallpaper") == 0) {
+            line.Role = lock ? LinuxRole::Lock : LinuxRole::Wallpaper;
+            line.Daemonize = lock && argc >= 3 && argv[2] != nullptr && std::strcmp(argv[2], "--daemonize") == 0;
+            if (argc > (line.Daemonize ? 3 : 2)) line.Command = LinuxCommand::Unknown;
+            line.Decision = DecideLaunch("/s");
+            return line;
+        }
     }
     line.Decision = DecideLaunch(line.Text);
     if (line.Decision.Mode == LaunchMode::Preview) line.PreviewWindow = ReadXWindowId(line.Text);
@@ -74,11 +84,15 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
 }
 
 std::string LinuxUsage(const std::string& iniPath) {
-    return "usage: flurvane [/s | /c | /p WINDOW]\n"
+    return "usage: flurvane [/s | /c | /p WINDOW | --lock [--daemonize] | --wallpaper]\n"
            "  /s          run the saver full screen; move the mouse or click to leave\n"
            "  (nothing)   run the saver with the cursor visible; a click ends it\n"
            "  /c          the settings dialog\n"
            "  /p WINDOW   a still preview inside the X window WINDOW (decimal or 0x hex)\n"
+           "  --lock [--daemonize]\n"
+           "              lock the Wayland session with the saver until the password is given;\n"
+           "              --daemonize returns once the session is locked\n"
+           "  --wallpaper the saver as the desktop's background (Wayland)\n"
            "  --help, -h  this text\n"
            "  --version   the version\n"
            "Only the second character of the first word counts: /S, -s and /s are the same.\n"

@@ -1,8 +1,9 @@
 #pragma once
 // The Linux program's reading of its command line, around the screensaver
 // command lines of the core's decision (startup/launch.h): the Linux
-// conventions --help, -h and --version, X window ids in hexadecimal, and a
-// word on stderr for a command line nothing answers to.
+// conventions --help, -h and --version, the roles --lock and --wallpaper,
+// X window ids in hexadecimal, and a word on stderr for a command line
+// nothing answers to.
 
 #include <string>
 #include <string_view>
@@ -18,8 +19,19 @@ enum class LinuxCommand {
     Unknown,  // nothing answers to it: one line on stderr, no window
 };
 
+// What the saver is for: the screensaver command lines run it as a saver;
+// the Linux long options --lock and --wallpaper give it the other roles
+// (on Wayland).
+enum class LinuxRole {
+    Saver,
+    Lock,       // --lock [--daemonize]: the session's lock screen
+    Wallpaper,  // --wallpaper: the desktop's background
+};
+
 struct LinuxCommandLine {
     LinuxCommand Command = LinuxCommand::Run;
+    LinuxRole Role = LinuxRole::Saver;
+    bool Daemonize = false;  // --lock --daemonize
     std::string Text;  // the arguments joined by single blanks
     LaunchDecision Decision;
     unsigned long PreviewWindow = 0;  // "/p" only: see ReadXWindowId

@@ -98,7 +98,7 @@ ShmBuffers::Frame ShmBuffers::Present(const FrameChanges& changes) {
     const auto damage = tiles_.Present(b, changes, pixels, width_ * 4);
     if (damage.empty()) return {};
     busy_[b] = true;
-    return {buffers_[b], damage};
+    return {buffers_[b], damage, pixels, width_ * 4};
 }
 
 void ShmBuffers::OnRelease(wl_buffer* buffer) {

@@ -56,6 +56,10 @@ public:
     struct Frame {
         wl_buffer* Buffer = nullptr;
         std::span<const PixelRect> Damage;
+        // The buffer's pixels (top-down rows of Stride bytes), for what is
+        // drawn over the frame on its way to the compositor (the lock's prompt).
+        std::uint8_t* Pixels = nullptr;
+        std::int32_t Stride = 0;
     };
     Frame Present(const FrameChanges& changes);
 

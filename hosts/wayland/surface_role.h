@@ -45,6 +45,10 @@ protected:
 class SurfaceRole {
 public:
     virtual ~SurfaceRole() = default;
+    // The surface's first commit, with no buffer, asks the compositor for
+    // its first configure; a role whose compositor configures on its own
+    // (a lock surface) forbids that commit.
+    virtual bool CommitsFirst() const { return true; }
 };
 
 enum class Layer {

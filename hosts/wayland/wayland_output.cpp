@@ -146,9 +146,29 @@ void SaverOutput::CreateSurface() {
         wp_fractional_scale_v1_add_listener(fractional_, &kFractionalListener, this);
     }
     role_ = program_.MakeRole(surface_, output_, *this);
+    if (role_ == nullptr) {
+        // No role to give it yet (the lock not asked for): the next done
+        // event tries again.
+        DestroySurface();
+        return;
+    }
     // The first commit carries no buffer; the compositor answers with a
     // configure giving the size.
-    wl_surface_commit(surface_);
+    if (role_->CommitsFirst()) wl_surface_commit(surface_);
+}
+
+void SaverOutput::DestroySurface() {
+    if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
+    if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
+    if (surface_ != nullptr) wl_surface_destroy(surface_);
+    fractional_ = nullptr;
+    viewport_ = nullptr;
+    surface_ = nullptr;
+}
+
+double SaverOutput::PictureScale() const {
+    if (scale120_ != 0 && viewport_ != nullptr) return scale120_ / 120.0;
+    return std::max(appliedScale_, 1);
 }
 
 void SaverOutput::OnRoleConfigure(int width, int height) {
@@ -269,6 +289,8 @@ bool SaverOutput::Present(const FrameChanges& changes) {
     if (frame.Buffer == nullptr) return true;
     wl_surface_attach(surface_, frame.Buffer, 0, 0);
     for (const PixelRect& r : frame.Damage) Damage(r);
+    const PixelRect over = program_.DrawOver(changes, frame.Pixels, frame.Stride, PictureScale());
+    if (!over.Empty()) Damage(over);
     RequestFrame();
     wl_surface_commit(surface_);
     return true;

@@ -81,6 +81,9 @@ public:
 
 private:
     void CreateSurface();
+    void DestroySurface();
+    // Output pixels per surface unit, as the pictures are made.
+    double PictureScale() const;
     // RoleEvents: the size in surface-local units is known (a configure):
     // the pictures, the saver's surface and, at the first one, the saver.
     void OnRoleConfigure(int width, int height) override;

@@ -32,14 +32,32 @@ struct zxdg_output_manager_v1;
 struct wp_viewporter;
 struct wp_fractional_scale_manager_v1;
 
+namespace flurvane::lock {
+class SessionLock;
+}
+
 namespace flurvane::wayland {
 
 class SaverOutput;
+
+// What the outputs' surfaces are for.
+enum class SaverRole {
+    Saver,      // /s and the empty command line: an overlay the exit rules end
+    Lock,       // --lock: the session locked, a password ends it (lock/session_lock.h)
+    Wallpaper,  // --wallpaper: the background layer, which input never ends
+};
 
 // How the savers start: the mode and what the test aids ask for.
 struct SaverLaunch {
     Settings Config{};
     bool RunMode = true;  // "/s": movement ends it and the pointer is hidden
+    SaverRole Role = SaverRole::Saver;
+    // --lock --daemonize: once the session is locked, the process forks and
+    // the parent ends with status 0.
+    bool Daemonize = false;
+    // --lock: called once the session is locked (after the fork of
+    // --daemonize), to end a saver that runs beside.
+    void (*OnLocked)() = nullptr;
     // The options every output's driver starts with; their fixed time step
     // (a test aid) stands in place of the calibration.
     SaverRunOptions Options{};
@@ -97,6 +115,10 @@ public:
     // The role of an output's surface: the overlay layer where the
     // compositor has the layer shell, a full-screen toplevel elsewhere.
     std::unique_ptr<SurfaceRole> MakeRole(wl_surface* surface, wl_output* output, RoleEvents& events);
+    // What goes over a frame on its way to the compositor, in the buffer
+    // (`pixels`, top-down rows of `stride` bytes) the frame was copied to: the
+    // lock's prompt. Returns the rectangle it drew, empty for none.
+    PixelRect DrawOver(const FrameChanges& frame, std::uint8_t* pixels, std::int32_t stride, double scale);
     // The time steps every saver starts with, measured once (on the random
     // source of the first saver to start) or fixed by the test aid.
     TimeSteps Steps(Random& random);
@@ -120,6 +142,12 @@ private:
     SaverOutput* OutputOf(wl_surface* surface);
     void DropSeat(Seat& seat);
     bool Ended() const;
+    // Input ends the saver only in the saver's role.
+    bool InputEnds() const { return launch_.Role == SaverRole::Saver; }
+    // --lock: the checks before the loop, and the news of each pass. A
+    // status to end with, or -1 to go on.
+    int LockStarts();
+    int LockNews();
     // Waits for the display, a termination signal or the time `next`
     // (INT64_MAX: no timeout), and dispatches what came. False once the
     // connection failed.
@@ -143,6 +171,7 @@ private:
     bool closed_ = false;
     wl_cursor_theme* cursorTheme_ = nullptr;
     wl_surface* cursorSurface_ = nullptr;
+    std::unique_ptr<lock::SessionLock> lock_;  // --lock only
 };
 
 }  // namespace flurvane::wayland

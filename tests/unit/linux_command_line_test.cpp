@@ -113,3 +113,45 @@ TEST(LinuxCommandLine, ParsesWholeWindowIdsForTheXScreenSaverEntry) {
 
 }  // namespace
 }  // namespace flurvane
+
+namespace flurvane {
+namespace {
+
+TEST(LinuxCommandLine, ReadsTheRoles) {
+    struct Case {
+        std::vector<std::string> args;
+        LinuxCommand command;
+        LinuxRole role;
+        bool daemonize;
+    };
+    const Case cases[] = {
+        {{"--lock"}, LinuxCommand::Run, LinuxRole::Lock, false},
+        {{"--lock", "--daemonize"}, LinuxCommand::Run, LinuxRole::Lock, true},
+        {{"--wallpaper"}, LinuxCommand::Run, LinuxRole::Wallpaper, false},
+        {{"/s"}, LinuxCommand::Run, LinuxRole::Saver, false},
+        {{"--daemonize"}, LinuxCommand::Unknown, LinuxRole::Saver, false},
+        {{"--wallpaper", "--daemonize"}, LinuxCommand::Unknown, LinuxRole::Wallpaper, false},
+        {{"--lock", "/s"}, LinuxCommand::Unknown, LinuxRole::Lock, false},
+        {{"--lock", "--daemonize", "x"}, LinuxCommand::Unknown, LinuxRole::Lock, true},
+        {{"/s", "--lock"}, LinuxCommand::Run, LinuxRole::Saver, false},  // the first word decides
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "flurvane");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const LinuxCommandLine line = ReadLinuxCommandLine(static_cast<int>(args.size()), argv.data());
+        EXPECT_EQ(line.Command, c.command) << line.Text;
+        EXPECT_EQ(line.Role, c.role) << line.Text;
+        EXPECT_EQ(line.Daemonize, c.daemonize) << line.Text;
+        // A role runs the saver with its settings, as /s does.
+        if (c.role != LinuxRole::Saver) {
+            EXPECT_EQ(line.Decision.Mode, LaunchMode::Saver) << line.Text;
+            EXPECT_TRUE(line.Decision.LoadSettings) << line.Text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace flurvane
