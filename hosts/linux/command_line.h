@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "linux_launch.h"
 #include "startup/launch.h"
 
 namespace flurvane {
@@ -17,15 +18,6 @@ enum class LinuxCommand {
     Version,  // --version: print the version, exit 0
     Run,      // a screensaver command line for a back end
     Unknown,  // nothing answers to it: one line on stderr, no window
-};
-
-// What the saver is for: the screensaver command lines run it as a saver;
-// the Linux long options --lock and --wallpaper give it the other roles
-// (on Wayland).
-enum class LinuxRole {
-    Saver,
-    Lock,       // --lock [--daemonize]: the session's lock screen
-    Wallpaper,  // --wallpaper: the desktop's background
 };
 
 struct LinuxCommandLine {

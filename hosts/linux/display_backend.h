@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "linux_launch.h"
 #include "saver/saver_run.h"
 #include "settings/settings.h"
 
@@ -24,6 +25,10 @@ struct InstanceRule {
 };
 
 inline constexpr std::string_view kMainInstance = "flurvane";
+// The lock screen and the wallpaper: one of each per display, apart from
+// the saver and the dialog and from each other.
+inline constexpr std::string_view kLockInstance = "lock";
+inline constexpr std::string_view kWallpaperInstance = "wallpaper";
 
 enum class InstanceVerdict {
     Free,       // nobody else holds it (and, with Take, this process does now)
@@ -46,6 +51,9 @@ public:
 
     // The saver on every screen or output; `runMode` as the decision's.
     virtual int RunSaver(const Settings& settings, bool runMode, const SaverRunOptions& options) = 0;
+    // The saver as the session's lock screen or as the desktop's background
+    // (`role` is not Saver); where the display cannot, one line and 1.
+    virtual int RunRole(LinuxRole role, const Settings& settings, const SaverRunOptions& options, bool daemonize);
     // The still preview in the foreign window `window` (non-zero).
     virtual int RunPreview(unsigned long window) = 0;
     // Called just before the settings dialog runs in this process, so the

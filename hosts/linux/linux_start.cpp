@@ -74,6 +74,37 @@ InstanceRule InstanceFor(LaunchMode mode) {
     return {kMainInstance, takes};
 }
 
+InstanceRule InstanceFor(LinuxRole role, LaunchMode mode) {
+    switch (role) {
+    case LinuxRole::Lock:
+        return {kLockInstance, true};
+    case LinuxRole::Wallpaper:
+        return {kWallpaperInstance, true};
+    case LinuxRole::Saver:
+        break;
+    }
+    return InstanceFor(mode);
+}
+
+std::string RefusalLine(LinuxRole role, LaunchMode mode) {
+    switch (role) {
+    case LinuxRole::Lock:
+        return "flurvane: not starting the lock screen: a Flurvane lock screen already locks this display";
+    case LinuxRole::Wallpaper:
+        return "flurvane: not starting the wallpaper: a Flurvane wallpaper already runs on this display";
+    case LinuxRole::Saver:
+        break;
+    }
+    return RefusalLine(mode);
+}
+
+int DisplaySession::RunRole(LinuxRole role, const Settings&, const SaverRunOptions&, bool) {
+    SayLine(role == LinuxRole::Lock ? "flurvane: --lock needs a Wayland compositor with ext-session-lock-v1 (on X11, "
+                                      "lock with XScreenSaver or xsecurelock, which run flurvane-xss)"
+                                    : "flurvane: --wallpaper needs a Wayland compositor with the layer shell here");
+    return 1;
+}
+
 std::string RefusalLine(LaunchMode mode) {
     return std::string("flurvane: not starting ") + ModeWords(mode) +
            ": a Flurvane saver or settings dialog already runs on this display";
@@ -85,9 +116,10 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     DisplaySession& session = *connection.Session;
     const LaunchDecision& decision = launch.Decision;
 
-    const InstanceClaim claim = session.Claim(InstanceFor(decision.Mode));
+    const InstanceClaim claim = session.Claim(InstanceFor(launch.Role, decision.Mode));
     if (claim.Verdict == InstanceVerdict::Held) {
-        SayLine(RefusalLine(decision.Mode));
+        // A second lock beside a running one: the session is locked already.
+        SayLine(RefusalLine(launch.Role, decision.Mode));
         return 0;
     }
     if (claim.Verdict == InstanceVerdict::Unguarded)
@@ -103,6 +135,7 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     PosixFileSystem files;
     if (decision.LoadSettings) LoadSettings(settings, files, launch.IniPath);
 
+    if (launch.Role != LinuxRole::Saver) return session.RunRole(launch.Role, settings, TestAidOptions(), launch.Daemonize);
     switch (decision.Mode) {
     case LaunchMode::Saver:
         return session.RunSaver(settings, decision.RunMode, TestAidOptions());

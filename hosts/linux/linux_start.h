@@ -30,10 +30,13 @@ inline constexpr char kBackendVariable[] = "FLURVANE_BACKEND";
 // instance; the preview and the password change only look whether it is
 // held (they end at once beside a running saver or dialog).
 InstanceRule InstanceFor(LaunchMode mode);
+// The lock screen and the wallpaper take instances of their own.
+InstanceRule InstanceFor(LinuxRole role, LaunchMode mode);
 
 // The one line (without its newline) for a start refused because another
 // process holds the instance.
 std::string RefusalLine(LaunchMode mode);
+std::string RefusalLine(LinuxRole role, LaunchMode mode);
 
 // Steps 1 to 4 above; returns the process's exit status. `env` gives
 // FLURVANE_BACKEND.

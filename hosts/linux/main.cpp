@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
 
     LinuxLaunch launch;
     launch.Decision = line.Decision;
+    launch.Role = line.Role;
+    launch.Daemonize = line.Daemonize;
     launch.PreviewWindow = line.PreviewWindow;
     launch.Argc = argc;
     launch.Argv = argv;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,34 @@ std::string InstanceLockPath(std::string_view runtimeDir, std::string_view displ
     std::string path(runtimeDir == "/" ? "" : runtimeDir);
     path += instance.empty() ? std::string("/flurvane") : "/flurvane-" + std::string(instance);
     return path + "-" + name + ".lock";
+}
+
+void InstanceLock::Record(std::string_view record) {
+    if (fd_ < 0) return;
+    if (ftruncate(fd_, 0) != 0) return;
+    const ssize_t written = pwrite(fd_, record.data(), record.size(), 0);
+    (void)written;  // a record that could not be written is no record
+}
+
+std::string HeldRecord(const std::string& path) {
+    if (path.empty()) return {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string record;
+    // Only a file someone holds has a record that means anything: a lock
+    // taken here means nobody did (it goes again with the close).
+    int result;
+    do {
+        result = flock(fd, LOCK_SH | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    struct stat st {};
+    if (result != 0 && errno == EWOULDBLOCK && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char bytes[64];
+        const ssize_t got = pread(fd, bytes, sizeof bytes, 0);
+        if (got > 0) record.assign(bytes, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return record;
 }
 
 InstanceLock::~InstanceLock() {

@@ -30,6 +30,10 @@ enum class LockState {
     Unavailable,  // no lock file can be made (no runtime folder): run unguarded
 };
 
+// The record in `path` while another process holds its lock; empty when
+// nobody holds it, or it cannot be read.
+std::string HeldRecord(const std::string& path);
+
 class InstanceLock {
 public:
     InstanceLock() = default;
@@ -40,6 +44,10 @@ public:
     // Creates the file if needed (mode 0600, never through a symbolic link)
     // and takes the lock without waiting.
     LockState Take(const std::string& path);
+    // Writes `record` as the file's whole content while the lock is held:
+    // who holds it ("<process id> saver"), for a later program that must
+    // end it (the lock screen ends a saver that runs beside it).
+    void Record(std::string_view record);
 
 private:
     int fd_ = -1;

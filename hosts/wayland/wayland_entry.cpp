@@ -2,8 +2,13 @@
 
 #include <wayland-client.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "instance_lock.h"
 #include "termination_signals.h"
@@ -13,6 +18,26 @@ namespace flurvane::wayland {
 namespace {
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
+
+std::string MainLockPath() {
+    const char* runtime = NonEmpty(std::getenv("XDG_RUNTIME_DIR"));
+    const char* name = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
+    return InstanceLockPath(runtime != nullptr ? runtime : "", name != nullptr ? name : "");
+}
+
+// Once the session is locked, a saver of ours that runs on the display (as
+// swayidle starts /s before the lock) ends: hidden under the lock, it must
+// not greet the user after the unlock. Its instance lock's record names
+// it; a dialog there keeps running (its changes are the user's).
+void EndSaverBeside() {
+    const std::string record = HeldRecord(MainLockPath());
+    long pid = 0;
+    char what[16] = {};
+    if (std::sscanf(record.c_str(), "%ld %15s", &pid, what) != 2 || pid <= 1 || std::strcmp(what, "saver") != 0)
+        return;
+    if (pid == getpid()) return;
+    kill(static_cast<pid_t>(pid), SIGTERM);
+}
 
 class WaylandSession final : public DisplaySession {
 public:
@@ -33,11 +58,26 @@ public:
     }
 
     int RunSaver(const Settings& settings, bool runMode, const SaverRunOptions& options) override {
+        // Who holds the lock, for a lock screen that must end this saver.
+        lock_.Record(std::to_string(getpid()) + " saver\n");
         InstallTerminationHandlers();
         SaverLaunch launch;
         launch.Config = settings;
         launch.RunMode = runMode;
         launch.Options = options;
+        WaylandSaver program(display_, launch);
+        return program.Run();
+    }
+
+    int RunRole(LinuxRole role, const Settings& settings, const SaverRunOptions& options, bool daemonize) override {
+        InstallTerminationHandlers();
+        SaverLaunch launch;
+        launch.Config = settings;
+        launch.RunMode = true;
+        launch.Options = options;
+        launch.Role = role == LinuxRole::Lock ? SaverRole::Lock : SaverRole::Wallpaper;
+        launch.Daemonize = daemonize;
+        launch.OnLocked = [] { EndSaverBeside(); };
         WaylandSaver program(display_, launch);
         return program.Run();
     }

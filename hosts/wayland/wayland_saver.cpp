@@ -384,7 +384,7 @@ int WaylandSaver::Run() {
         std::fprintf(stderr, "flurvane: the Wayland compositor %s\n", missing);
         return 1;
     }
-    if (const int status = LockStarts(); status >= 0) return status;
+    if (const int status = RoleStarts(); status >= 0) return status;
     while (!Ended()) {
         RemoveClosedOutputs();
         // The last output went away: the saver ends; a lock waits locked
@@ -421,7 +421,12 @@ PixelRect WaylandSaver::DrawOver(const FrameChanges& frame, std::uint8_t* pixels
     return {};
 }
 
-int WaylandSaver::LockStarts() {
+int WaylandSaver::RoleStarts() {
+    if (launch_.Role == SaverRole::Wallpaper && globals_.LayerShell == nullptr) {
+        std::fprintf(stderr, "flurvane: this Wayland compositor offers no zwlr_layer_shell_v1, so flurvane --wallpaper "
+                             "has no background layer to draw on\n");
+        return 1;
+    }
     if (launch_.Role != SaverRole::Lock) return -1;
 #ifdef FLURVANE_HAVE_LOCK
     if (lock_->Offered()) {
@@ -430,6 +435,10 @@ int WaylandSaver::LockStarts() {
         lock_->Lock();
         return -1;
     }
+#else
+    std::fputs("flurvane: this flurvane was built without the lock screen (xkbcommon, Pango or PAM missing)\n",
+               stderr);
+    return 1;
 #endif
     std::fprintf(stderr,
                  "flurvane: this Wayland compositor offers no ext_session_lock_manager_v1, so flurvane --lock "

@@ -14,6 +14,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,7 +58,7 @@ struct SaverLaunch {
     bool Daemonize = false;
     // --lock: called once the session is locked (after the fork of
     // --daemonize), to end a saver that runs beside.
-    void (*OnLocked)() = nullptr;
+    std::function<void()> OnLocked;
     // The options every output's driver starts with; their fixed time step
     // (a test aid) stands in place of the calibration.
     SaverRunOptions Options{};
@@ -144,9 +145,9 @@ private:
     bool Ended() const;
     // Input ends the saver only in the saver's role.
     bool InputEnds() const { return launch_.Role == SaverRole::Saver; }
-    // --lock: the checks before the loop, and the news of each pass. A
-    // status to end with, or -1 to go on.
-    int LockStarts();
+    // --lock and --wallpaper: the checks before the loop, and the lock's
+    // news after each wait. A status to end with, or -1 to go on.
+    int RoleStarts();
     int LockNews();
     // Waits for the display, a termination signal or the time `next`
     // (INT64_MAX: no timeout), and dispatches what came. False once the

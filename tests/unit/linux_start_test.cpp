@@ -59,6 +59,11 @@ public:
         return 0;
     }
     void PrepareDialog() override { g_world.calls.push_back(name_ + ":prepare dialog"); }
+    int RunRole(LinuxRole role, const Settings&, const SaverRunOptions&, bool daemonize) override {
+        g_world.calls.push_back(name_ + (role == LinuxRole::Lock ? ":lock" : ":wallpaper") +
+                                (daemonize ? " daemonize" : ""));
+        return 0;
+    }
 
 private:
     std::string name_;
@@ -90,9 +95,11 @@ struct Outcome {
 };
 
 Outcome Start(const World& world, LaunchMode mode, std::map<std::string, std::string> env = {},
-              unsigned long previewWindow = 0) {
+              unsigned long previewWindow = 0, LinuxRole role = LinuxRole::Saver, bool daemonize = false) {
     g_world = world;
     LinuxLaunch launch;
+    launch.Role = role;
+    launch.Daemonize = daemonize;
     launch.Decision.Mode = mode;
     launch.Decision.RunMode = mode == LaunchMode::Saver;
     launch.PreviewWindow = previewWindow;
@@ -173,6 +180,49 @@ TEST(LinuxStart, AnUnguardedInstanceSaysSoAndGoesOnAndAPreviewWithoutAWindowSays
     EXPECT_EQ(noWindow.calls, Calls{"first:claim flurvane look"});
     EXPECT_NE(noWindow.stderrText.find("names no window"), std::string::npos) << noWindow.stderrText;
     EXPECT_EQ(std::count(noWindow.stderrText.begin(), noWindow.stderrText.end(), '\n'), 1);
+}
+
+TEST(LinuxStart, TheLockAndTheWallpaperTakeInstancesOfTheirOwn) {
+    struct Case {
+        LinuxRole role;
+        bool daemonize;
+        Calls free;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {LinuxRole::Lock, false, {"first:claim lock take", "first:lock"},
+         "flurvane: not starting the lock screen: a Flurvane lock screen already locks this display\n"},
+        {LinuxRole::Lock, true, {"first:claim lock take", "first:lock daemonize"},
+         "flurvane: not starting the lock screen: a Flurvane lock screen already locks this display\n"},
+        {LinuxRole::Wallpaper, false, {"first:claim wallpaper take", "first:wallpaper"},
+         "flurvane: not starting the wallpaper: a Flurvane wallpaper already runs on this display\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome free = Start(Answering(true, false), LaunchMode::Saver, {}, 0, c.role, c.daemonize);
+        EXPECT_EQ(free.calls, c.free);
+        EXPECT_EQ(free.status, 0);
+        // A second lock beside a running one ends at once with status 0.
+        const Outcome held =
+            Start(Answering(true, false, InstanceVerdict::Held), LaunchMode::Saver, {}, 0, c.role, c.daemonize);
+        EXPECT_EQ(held.status, 0);
+        EXPECT_EQ(held.calls, Calls{c.free.front()});
+        EXPECT_EQ(held.stderrText, c.refusal);
+    }
+}
+
+TEST(LinuxStart, ADisplayWithoutTheRolesSaysSoInOneLine) {
+    // A session that keeps the default: as X11 does for --lock.
+    class Plain final : public DisplaySession {
+    public:
+        InstanceClaim Claim(const InstanceRule&) override { return {}; }
+        int RunSaver(const Settings&, bool, const SaverRunOptions&) override { return 0; }
+        int RunPreview(unsigned long) override { return 0; }
+    } plain;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plain.RunRole(LinuxRole::Lock, Settings{}, SaverRunOptions{}, false), 1);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_NE(line.find("ext-session-lock-v1"), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
 }
 
 }  // namespace

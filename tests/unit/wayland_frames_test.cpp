@@ -171,5 +171,25 @@ TEST(WaylandInstanceLock, OneHolderAtATime) {
     rmdir(folder);
 }
 
+TEST(WaylandInstanceLock, TheRecordNamesTheHolderOnlyWhileItHoldsTheLock) {
+    char folder[] = "/tmp/flurvane-lock-test.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = InstanceLockPath(folder, "wayland-7");
+    {
+        InstanceLock holder;
+        ASSERT_EQ(holder.Take(path), LockState::Taken);
+        EXPECT_EQ(HeldRecord(path), "");
+        holder.Record("1234 saver\n");
+        EXPECT_EQ(HeldRecord(path), "1234 saver\n");
+        holder.Record("99 saver\n");  // the whole content, a shorter one too
+        EXPECT_EQ(HeldRecord(path), "99 saver\n");
+    }
+    // The holder is gone: its record in the file means nothing any more.
+    EXPECT_EQ(HeldRecord(path), "");
+    EXPECT_EQ(HeldRecord(std::string(folder) + "/missing.lock"), "");
+    unlink(path.c_str());
+    rmdir(folder);
+}
+
 }  // namespace
 }  // namespace flurvane::wayland
