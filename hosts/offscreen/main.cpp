@@ -48,6 +48,8 @@ constexpr const char* kUsage =
     "Numbers are plain decimal: W, H (1 to 16384), N and F (0 or more) and K\n"
     "(1 or more) digits only, T (0.0001 to 10, compared exactly as written)\n"
     "digits with an optional '.' fraction; no sign, blank, exponent or base prefix.\n"
+    "  --help, -h       this text\n"
+    "  --version        the version\n"
     "  --settings FILE  load the settings from this INI file (default: defaults)\n"
     "  --raw FILE       the pixel memory exactly: bottom line first, B G R X\n"
     "  --png FILE       the picture as seen, top line first\n"
@@ -152,6 +154,14 @@ struct Request {
     flurvane::SaverRunOptions Options;
 };
 
+// The options followed by a value.
+bool TakesValue(const std::string& arg) {
+    for (const char* option : {"--size", "--time-step", "--frames", "--every", "--first", "--settings", "--raster",
+                               "--raw", "--png", "--raw-frames", "--png-frames"})
+        if (arg == option) return true;
+    return false;
+}
+
 // Reads the command line into `request`. The result is -1 to go on, else
 // the exit status (0 after --help, 2 after a message on stderr).
 int ParseArguments(int argc, char** argv, Request& request) {
@@ -164,10 +174,15 @@ int ParseArguments(int argc, char** argv, Request& request) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("flurvane-render %s\n", FLURVANE_VERSION);
+            return 0;
+        }
         if (arg == "--reference-raster") {
             request.Options.Raster = flurvane::RasterPath::Reference;
             continue;
         }
+        if (!TakesValue(arg)) return Fail("unknown option " + arg + " (try --help)");
         if (i + 1 >= argc) return Fail("missing value after " + arg);
         const std::string value = argv[++i];
         long long number = 0;
@@ -206,8 +221,6 @@ int ParseArguments(int argc, char** argv, Request& request) {
             request.Output = value;
             request.Png = arg.starts_with("--png");
             request.Folder = arg.ends_with("-frames");
-        } else {
-            return Fail("unknown option " + arg);
         }
     }
     if (!haveSize || !haveStep || !haveFrames) return Fail("--size, --time-step and --frames are required");

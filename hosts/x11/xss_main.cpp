@@ -45,6 +45,8 @@ void PrintUsage(std::FILE* to) {
                  "  -root            the same, as xsecurelock starts it\n"
                  "  --window-id ID   draw in window ID (decimal or 0x hexadecimal)\n"
                  "  --show-settings  print the settings these options give, and exit\n"
+                 "  --help, -h       this text\n"
+                 "  --version        the version\n"
                  "Without options it draws in $XSCREENSAVER_WINDOW.\n"
                  "Settings (switches default to on):\n%s"
                  "With --root (as XScreenSaver starts it), --window-id or any setting option the\n"
@@ -70,12 +72,18 @@ std::string FlurvaneDirectory(const char* argv0) {
 int main(int argc, char** argv) {
     using namespace flurvane;
     const XssArguments args = ParseXssArguments(argc, argv);
+    // A usage error is one line and status 2, as in flurvane and
+    // flurvane-render.
     if (!args.Error.empty()) {
         std::fprintf(stderr, "flurvane-xss: %s (try --help)\n", args.Error.c_str());
-        return 1;
+        return 2;
     }
     if (args.Help) {
         PrintUsage(stdout);
+        return 0;
+    }
+    if (args.Version) {
+        std::printf("flurvane-xss %s\n", FLURVANE_VERSION);
         return 0;
     }
     Settings settings = args.FromOptions;
@@ -102,9 +110,9 @@ int main(int argc, char** argv) {
     const bool haveDaemonWindow = fromDaemon != nullptr && *fromDaemon != '\0';
     if (!args.WindowId.empty()) {
         if (!ParseWindowId(args.WindowId, target)) {
-            std::fprintf(stderr, "flurvane-xss: '%s' is not a window id\n", args.WindowId.c_str());
+            std::fprintf(stderr, "flurvane-xss: '%s' is not a window id (try --help)\n", args.WindowId.c_str());
             XCloseDisplay(display);
-            return 1;
+            return 2;
         }
     } else if (haveDaemonWindow) {
         if (!ParseWindowId(fromDaemon, target)) {
@@ -115,9 +123,11 @@ int main(int argc, char** argv) {
     } else if (args.Root) {
         target = DefaultRootWindow(display);
     } else {
-        PrintUsage(stderr);
+        std::fputs("flurvane-xss: no window to draw in: give --root or --window-id ID, or set XSCREENSAVER_WINDOW "
+                   "(try --help)\n",
+                   stderr);
         XCloseDisplay(display);
-        return 1;
+        return 2;
     }
 
     // A window that is not there is the caller's mistake (a stale id, a

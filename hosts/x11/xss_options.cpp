@@ -48,6 +48,8 @@ XssArguments ParseXssArguments(int argc, char** argv) {
 
         if ((name == "help" || name == "h") && noValue()) {
             parsed.Help = true;
+        } else if (name == "version" && noValue()) {
+            parsed.Version = true;
         } else if (name == "show-settings" && noValue()) {
             parsed.ShowSettings = true;
         } else if (name == "root" && noValue()) {

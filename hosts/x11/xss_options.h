@@ -49,6 +49,7 @@ inline constexpr XssOption kXssOptions[] = {
 
 struct XssArguments {
     bool Help = false;
+    bool Version = false;
     bool ShowSettings = false;  // print the settings in effect and exit
     bool Root = false;
     std::string WindowId;       // empty when not given

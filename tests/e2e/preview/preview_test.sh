@@ -175,13 +175,16 @@ xss-daemon)
   ends_within 5 "$DAEMON" || fail "daemon did not exit"
   ;;
 xss-errors)
-  # Bad arguments, and a window that does not exist: one line and status 1.
+  # Bad arguments (none at all included, without XSCREENSAVER_WINDOW): one
+  # line and status 2, as in flurvane and flurvane-render. A window that does
+  # not exist: one line and status 1.
   start_xvfb 640x480
   for args in "--bogus" "--window-id" "--window-id 12abc" "--size abc" "--no-random-span" ""; do
     rc=0
     # shellcheck disable=SC2086
-    timeout 5 "$FLURVANE_XSS" $args > /dev/null 2>&1 || rc=$?
-    [ "$rc" = 1 ] || fail "'$args': status $rc"
+    timeout 5 env -u XSCREENSAVER_WINDOW "$FLURVANE_XSS" $args > /dev/null 2> "$WORK/err" || rc=$?
+    [ "$rc" = 2 ] || fail "'$args': status $rc"
+    [ "$(wc -l < "$WORK/err")" = 1 ] || fail "'$args': not one line: $(cat "$WORK/err")"
   done
   for how in "--window-id 0x7ffffff" "XSCREENSAVER_WINDOW=0x7fffff" "XSCREENSAVER_WINDOW=0x7fffff -root"; do
     rc=0

@@ -360,8 +360,25 @@ no-display)
       case $out in *"$word"*) ;; *) fail "$args does not mention $word" ;; esac
     done
   done
-  out=$(DISPLAY=:9999 "$FLURVANE" --version) || fail "--version exit status $?"
-  case $out in "flurvane "[0-9]*.[0-9]*.[0-9]*) ;; *) fail "--version printed: $out" ;; esac
+  # The three programs agree: --help and --version on stdout with status 0,
+  # a usage error one line on stderr with status 2, none of them needing a
+  # display.
+  for program in "$FLURVANE" "$FLURVANE_XSS" "$RENDER"; do
+    name=${program##*/}
+    out=$(DISPLAY=:9999 "$program" --version) || fail "$name --version exit status $?"
+    case $out in "$name "[0-9]*.[0-9]*.[0-9]*) ;; *) fail "$name --version printed: $out" ;; esac
+    for args in --help -h; do
+      out=$(env -u DISPLAY "$program" "$args") || fail "$name $args exit status $?"
+      case $out in usage:*) ;; *) fail "$name $args printed: $out" ;; esac
+    done
+    for args in --frobnicate -q; do
+      rc=0
+      out=$(env -u DISPLAY "$program" "$args" 2>&1 >/dev/null) || rc=$?
+      [ "$rc" = 2 ] || fail "$name $args: status $rc"
+      [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "$name $args: not one line: $out"
+      case $out in *"$args"*) ;; *) fail "$name $args: the line does not name it: $out" ;; esac
+    done
+  done
   # Without a display: one line on stderr and status 1.
   for display in "" ":9999"; do
     rc=0
