@@ -37,4 +37,24 @@ PixelRect TileGrid::Run(int firstTile, int endTile, int tileRow) const {
     return PixelRect{x, y, std::min(endTile * tileW_, width_) - x, std::min(y + tileH_, height_) - y};
 }
 
+TurnTiles::TurnTiles(int pictures, int tileWidth, int tileHeight)
+    : held_(static_cast<std::size_t>(std::max(pictures, 0)), TileGrid(tileWidth, tileHeight)),
+      take_(tileWidth, tileHeight) {}
+
+void TurnTiles::Reset(int width, int height) {
+    for (TileGrid& held : held_) held.Reset(width, height);
+    take_.Reset(width, height);
+}
+
+const TileGrid& TurnTiles::Take(int picture, std::span<const PixelRect> drawn) {
+    take_.Clear();
+    if (picture < 0 || static_cast<std::size_t>(picture) >= held_.size()) return take_;
+    TileGrid& held = held_[static_cast<std::size_t>(picture)];
+    take_.Merge(held);
+    take_.Mark(drawn);
+    held.Clear();
+    held.Mark(drawn);
+    return take_;
+}
+
 }  // namespace flurvane

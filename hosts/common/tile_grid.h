@@ -71,4 +71,24 @@ private:
     std::vector<std::uint8_t> marks_;  // one per tile, rows of tiles from the top
 };
 
+// For pictures that take turns, each still holding the frame it last took
+// (a compositor's buffers): which tiles of each hold that frame's sparks.
+// A picture that holds frame k differs from frame n only inside what k and
+// n drew, whatever frames other pictures showed in between.
+class TurnTiles {
+public:
+    TurnTiles(int pictures, int tileWidth, int tileHeight);
+
+    // A picture of `width` x `height` pixels: every picture black.
+    void Reset(int width, int height);
+    // The tiles picture `picture` must take from the surface to hold the
+    // frame that drew `drawn`: those its own frame drew and those `drawn`
+    // touches. From then on it holds that frame.
+    const TileGrid& Take(int picture, std::span<const PixelRect> drawn);
+
+private:
+    std::vector<TileGrid> held_;  // per picture: the tiles its frame drew
+    TileGrid take_;
+};
+
 }  // namespace flurvane

@@ -63,5 +63,20 @@ TEST(TileGrid, RunsJoinTouchedTilesRowByRowAndEndAtThePictureEdge) {
     EXPECT_EQ(Runs(grid).size(), grid.MostRuns());
 }
 
+TEST(TurnTiles, APictureTakesWhatItsOwnFrameAndTheNewFrameDrew) {
+    TurnTiles turns(2, 32, 32);
+    turns.Reset(128, 64);
+    const PixelRect a[] = {{0, 0, 1, 1}}, b[] = {{40, 0, 1, 1}}, c[] = {{100, 40, 1, 1}};
+    using List = std::vector<PixelRect>;
+    EXPECT_EQ(Runs(turns.Take(0, a)), (List{{0, 0, 32, 32}}));
+    EXPECT_EQ(Runs(turns.Take(1, b)), (List{{32, 0, 32, 32}}));
+    EXPECT_EQ(Runs(turns.Take(0, c)), (List{{0, 0, 32, 32}, {96, 32, 32, 32}})) << "frame a is still in it";
+    EXPECT_EQ(Runs(turns.Take(0, {})), (List{{96, 32, 32, 32}})) << "one picture again and again";
+    EXPECT_EQ(Runs(turns.Take(1, {})), (List{{32, 0, 32, 32}}));
+    EXPECT_TRUE(Runs(turns.Take(2, a)).empty()) << "no such picture";
+    turns.Reset(128, 64);
+    EXPECT_TRUE(Runs(turns.Take(1, {})).empty()) << "new pictures are black";
+}
+
 }  // namespace
 }  // namespace flurvane
