@@ -61,7 +61,7 @@ const char* ShmBuffers::Make(wl_shm* shm, int width, int height) {
     mappedBytes_ = total;
     width_ = width;
     height_ = height;
-    tiles_.Reset(width, height);
+    copy_.Reset(width, height);
     return nullptr;
 }
 
@@ -95,7 +95,7 @@ ShmBuffers::Frame ShmBuffers::Present(const FrameChanges& changes) {
     if (b < 0) return {};
     auto* pixels = static_cast<std::uint8_t*>(mapped_) + static_cast<std::size_t>(b) *
                                                              static_cast<std::size_t>(width_) * height_ * 4;
-    const auto damage = tiles_.Present(b, changes, pixels, width_ * 4);
+    const auto damage = copy_.Present(b, changes, pixels, width_ * 4);
     if (damage.empty()) return {};
     busy_[b] = true;
     return {buffers_[b], damage, pixels, width_ * 4};

@@ -6,7 +6,7 @@
 // after each present, while the compositor may still read the buffer it was
 // last given, so a present goes to a buffer the compositor has released
 // (its release event clears the busy mark), brought to the frame by the
-// tiles of buffer_tiles.h.
+// copy of buffer_copy.h.
 
 #include <wayland-client.h>
 
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-#include "buffer_tiles.h"
+#include "buffer_copy.h"
 #include "pixel_buffer.h"
 #include "saver/saver_run.h"
 
@@ -23,7 +23,7 @@ namespace flurvane::wayland {
 
 class ShmBuffers {
 public:
-    static constexpr int kCount = BufferTiles::kBuffers;
+    static constexpr int kCount = BufferCopy::kBuffers;
 
     ShmBuffers() = default;
     ~ShmBuffers() { Destroy(); }
@@ -75,7 +75,7 @@ private:
     std::size_t mappedBytes_ = 0;
     std::array<wl_buffer*, kCount> buffers_{};
     std::array<bool, kCount> busy_{};
-    BufferTiles tiles_;
+    BufferCopy copy_;
     PixelBuffer surface_;
 };
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "buffer_tiles.h"
+#include "buffer_copy.h"
 #include "instance_lock.h"
 #include "saver/saver_run.h"
 #include "settings/settings_store.h"
@@ -43,11 +43,12 @@ bool Covered(const std::vector<PixelRect>& rects, int x, int y) {
 
 // Presents every frame of a real saver into two buffers in the order the
 // pattern gives (a compositor that releases at once lets one buffer serve
-// again and again; one that holds lets them take turns).
+// again and again; one that holds lets them take turns; "x": none is free,
+// and nothing reaches the screen).
 class Presenter final : public FramePresenter {
 public:
     explicit Presenter(std::string pattern) : pattern_(std::move(pattern)) {
-        tiles_.Reset(kW, kH);
+        copy_.Reset(kW, kH);
         for (auto& b : buffers_) {
             b.assign(static_cast<std::size_t>(kW) * kH * 4, 0);
             FillOpaqueBlack(b.data(), b.size());
@@ -56,10 +57,17 @@ public:
     }
 
     bool Present(const FrameChanges& changes) override {
-        const int b = pattern_[frame_++ % pattern_.size()] - '0';
-        const auto damage = tiles_.Present(b, changes, buffers_[b].data(), kW * 4);
+        const char turn = pattern_[frame_++ % pattern_.size()];
+        if (turn == 'x') return false;
+        const int b = turn - '0';
+        const auto damage = copy_.Present(b, changes, buffers_[b].data(), kW * 4);
         const std::vector<PixelRect> rects(damage.begin(), damage.end());
         const std::vector<std::uint8_t> expected = Expected(changes);
+        if (rects.empty()) {
+            // Nothing attached: the picture shown must be the frame already.
+            if (shown_ != expected) ADD_FAILURE() << "nothing to damage, and the frame changed, frame " << frame_;
+            return true;
+        }
         if (buffers_[b] != expected) {
             ADD_FAILURE() << "buffer " << b << " in frame " << frame_;
             return true;
@@ -84,14 +92,14 @@ public:
 private:
     std::string pattern_;
     std::size_t frame_ = 0;
-    BufferTiles tiles_;
+    BufferCopy copy_;
     std::vector<std::uint8_t> buffers_[2];
     std::vector<std::uint8_t> shown_;
     bool lit_ = false;
 };
 
-TEST(WaylandBufferTiles, EveryPresentedBufferHoldsTheFrameWhateverBufferWasShownBefore) {
-    for (const char* pattern : {"01", "0", "001", "0111", "1000110"}) {
+TEST(WaylandBufferCopy, EveryPresentedBufferHoldsTheFrameWhateverBufferWasShownBefore) {
+    for (const char* pattern : {"01", "0", "001", "0111", "1000110", "0x1", "01xx0x"}) {
         SCOPED_TRACE(pattern);
         std::vector<std::uint8_t> surface(static_cast<std::size_t>(kW) * kH * 4, 0);
         Random random;
@@ -106,12 +114,12 @@ TEST(WaylandBufferTiles, EveryPresentedBufferHoldsTheFrameWhateverBufferWasShown
     }
 }
 
-TEST(WaylandBufferTiles, FirstPresentDamagesTheWholePictureAndAForeignSizeNothing) {
+TEST(WaylandBufferCopy, FirstPresentDamagesTheWholePictureAndAForeignSizeNothing) {
     std::vector<std::uint8_t> surface(static_cast<std::size_t>(kW) * kH * 4, 0);
     Surface s;
     s.Attach(surface.data(), kW, kH, kW * 4);
     std::vector<std::uint8_t> buffer(surface.size(), 0);
-    BufferTiles tiles;
+    BufferCopy tiles;
     tiles.Reset(kW, kH);
     const FrameDamage nothing;  // a frame without sparks
     const auto first = tiles.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4);
