@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform_start.h"
 #include "posix_file_system.h"
 #include "dialog/dialog_layout.h"
 #include "dialog/dialog_names.h"
@@ -316,7 +317,10 @@ int RunSettingsDialogWith(int argc, char** argv, const flurvane::Settings& loade
     char* qtArgv[] = {argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
     int qtArgc = 1;
     std::unique_ptr<QApplication> app;
-    if (QApplication::instance() == nullptr) app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    if (QApplication::instance() == nullptr) {
+        const flurvane::qt::PlatformStartGuard guard;  // no platform: one line and status 1, never an abort
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
     flurvane::qt::SettingsDialog dialog(loaded, iniPath, files);
     if (beforeShow) beforeShow(dialog);
     dialog.ZoomIn();

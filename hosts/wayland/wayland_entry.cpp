@@ -94,7 +94,9 @@ public:
     // a client place. Natively otherwise.
     void PrepareDialog() override {
         Disconnect();
-        setenv("QT_QPA_PLATFORM", NonEmpty(std::getenv("DISPLAY")) != nullptr ? "xcb" : "wayland", 0);
+        // A list, so that a DISPLAY naming no X server falls back to the
+        // compositor instead of ending the dialog.
+        setenv("QT_QPA_PLATFORM", NonEmpty(std::getenv("DISPLAY")) != nullptr ? "xcb;wayland" : "wayland", 0);
     }
 
 private:

@@ -255,6 +255,22 @@ settings-dialog)
   start SAVER "$SAVER_BIN" /s
   ends_within 2 "$SAVER" || fail "a saver runs beside the dialog"
   running "$DIALOG" || fail "the dialog ended"
+  kill -TERM "$DIALOG"; ends_within 5 "$DIALOG" || fail "the dialog did not end on SIGTERM"
+  # A DISPLAY that names no X server: the dialog falls back to Wayland
+  # instead of aborting; a platform Qt does not know is one line and
+  # status 1, never an abort.
+  start DIALOG DISPLAY=:97 "$SAVER_BIN" /c
+  found=no
+  for _ in $(seq 100); do
+    if as_user swaymsg -t get_tree 2>/dev/null | grep -q '"name": "Flurvaneの設定"'; then found=yes; break; fi
+    running "$DIALOG" || fail "the dialog with DISPLAY=:97 ended: status $(status_of "$DIALOG")"
+    sleep 0.1
+  done
+  [ $found = yes ] || fail "no dialog on sway with DISPLAY=:97"
+  kill -TERM "$DIALOG"; ends_within 5 "$DIALOG" || fail "the dialog did not end on SIGTERM"
+  out=$(as_user QT_QPA_PLATFORM=nonesuch "$SAVER_BIN" /c 2>&1); rc=$?
+  [ $rc = 1 ] || fail "QT_QPA_PLATFORM=nonesuch: status $rc: $out"
+  [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "QT_QPA_PLATFORM=nonesuch: not one line: $out"
   ;;
 backend-choice)
   # FLURVANE_BACKEND=x11 takes X11 even beside a compositor; without either
