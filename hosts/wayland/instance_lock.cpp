@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace flurvane::wayland {
 namespace {
@@ -55,6 +56,21 @@ std::string InstanceLockPath(std::string_view runtimeDir, std::string_view displ
     return path + "-" + name + ".lock";
 }
 
+LockPlace DisplayLockPath(std::string_view runtimeDir, std::string_view display, std::string_view instance) {
+    if (display.empty()) return {{}, "WAYLAND_DISPLAY is not set"};
+    const bool absolute = display.front() == '/';
+    if (runtimeDir.empty() || runtimeDir.front() != '/')
+        return {{}, "XDG_RUNTIME_DIR is not an absolute folder, so there is no place for the lock"};
+    const std::string socket = absolute ? std::string(display) : std::string(runtimeDir) + "/" + std::string(display);
+    struct stat st {};
+    if (stat(socket.c_str(), &st) != 0)
+        return {{}, "cannot find the display's socket " + socket + ": " + std::strerror(errno)};
+    char key[64];
+    std::snprintf(key, sizeof key, "%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return {InstanceLockPath(runtimeDir, key, instance), {}};
+}
+
 void InstanceLock::Record(std::string_view record) {
     if (fd_ < 0) return;
     if (ftruncate(fd_, 0) != 0) return;
@@ -88,18 +104,32 @@ InstanceLock::~InstanceLock() {
 }
 
 LockState InstanceLock::Take(const std::string& path) {
-    if (path.empty()) return LockState::Unavailable;
     if (fd_ >= 0) return LockState::Taken;
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return LockState::Unavailable;
+    const auto unavailable = [&](std::string why) {
+        problem_ = "cannot take the single-instance lock " + path + ": " + std::move(why);
+        return LockState::Unavailable;
+    };
+    if (path.empty()) return unavailable("no path");
+    // O_NONBLOCK: a FIFO put there must not hang the open.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        return unavailable(error == ELOOP ? "it is a symbolic link" : std::strerror(error));
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        const bool regular = S_ISREG(st.st_mode);
+        close(fd);
+        return unavailable(regular ? "the file belongs to another user" : "it is not a regular file");
+    }
     int result;
     do {
         result = flock(fd, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
         close(fd);
-        return held ? LockState::Held : LockState::Unavailable;
+        return error == EWOULDBLOCK ? LockState::Held : unavailable(std::strerror(error));
     }
     fd_ = fd;
     return LockState::Taken;

@@ -19,11 +19,15 @@ namespace {
 
 const char* NonEmpty(const char* value) { return value != nullptr && *value != '\0' ? value : nullptr; }
 
-std::string MainLockPath() {
+// The lock of `instance` (empty: the main one) for the display the
+// environment names.
+LockPlace LockPlaceFor(std::string_view instance) {
     const char* runtime = NonEmpty(std::getenv("XDG_RUNTIME_DIR"));
     const char* name = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
-    return InstanceLockPath(runtime != nullptr ? runtime : "", name != nullptr ? name : "");
+    return DisplayLockPath(runtime != nullptr ? runtime : "", name != nullptr ? name : "", instance);
 }
+
+std::string MainLockPath() { return LockPlaceFor({}).Path; }
 
 // Once the session is locked, a saver of ours that runs on the display (as
 // swayidle starts /s before the lock) ends: hidden under the lock, it must
@@ -47,14 +51,21 @@ public:
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     InstanceClaim Claim(const InstanceRule& rule) override {
-        const char* runtime = NonEmpty(std::getenv("XDG_RUNTIME_DIR"));
-        const char* name = NonEmpty(std::getenv("WAYLAND_DISPLAY"));
-        const std::string path = InstanceLockPath(runtime != nullptr ? runtime : "", name != nullptr ? name : "",
-                                                  rule.Name == kMainInstance ? std::string_view() : rule.Name);
+        const LockPlace place = LockPlaceFor(rule.Name == kMainInstance ? std::string_view() : rule.Name);
+        if (place.Path.empty()) return {rule.Take ? InstanceVerdict::Unguarded : InstanceVerdict::Free, place.Problem};
         // A look without a claim takes the lock and lets it go at once.
         InstanceLock look;
         InstanceLock& lock = rule.Take ? lock_ : look;
-        return {lock.Take(path) == LockState::Held ? InstanceVerdict::Held : InstanceVerdict::Free, {}};
+        switch (lock.Take(place.Path)) {
+        case LockState::Taken:
+            return {InstanceVerdict::Free, {}};
+        case LockState::Held:
+            return {InstanceVerdict::Held, {}};
+        case LockState::Unavailable:
+            break;
+        }
+        // A look that cannot look has nothing to refuse or to say.
+        return {rule.Take ? InstanceVerdict::Unguarded : InstanceVerdict::Free, lock.Problem()};
     }
 
     int RunSaver(const Settings& settings, bool runMode, const SaverRunOptions& options) override {

@@ -127,8 +127,25 @@ single-instance)
     ends_within 2 "$OTHER" || fail "second 'flurvane $second' still running"
     [ "$(status_of "$OTHER")" = 0 ] || fail "second 'flurvane $second' exit status not 0"
   done
+  # The lock is the socket's, not the name's: other spellings of the same
+  # WAYLAND_DISPLAY are the same display.
+  for spelling in "./$WAYLAND_NAME" "$RUN/./$WAYLAND_NAME" "$RUN//$WAYLAND_NAME"; do
+    start OTHER WAYLAND_DISPLAY="$spelling" "$SAVER_BIN" /s
+    ends_within 2 "$OTHER" || fail "a second saver runs with WAYLAND_DISPLAY=$spelling"
+    [ "$(status_of "$OTHER")" = 0 ] || fail "WAYLAND_DISPLAY=$spelling: exit status not 0"
+  done
   expect_running "after the second instances"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  # A lock that cannot be taken (a folder in its place): one line, and the
+  # saver runs unguarded.
+  lock=$RUN/flurvane-$(stat -L -c '%d %i' "$RUN/$WAYLAND_NAME" | { read -r dev ino; printf '%x-%x' "$dev" "$ino"; }).lock
+  rm -f "$lock"; mkdir "$lock"
+  start SAVER "$SAVER_BIN" /s 2> "$WORK/unguarded.err"
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks beside an unusable lock"
+  grep -q "cannot take the single-instance lock $lock.*going on" "$WORK/unguarded.err" ||
+    fail "no line for the unusable lock: $(cat "$WORK/unguarded.err")"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  rmdir "$lock"
   start A "$SAVER_BIN" /s
   start B "$SAVER_BIN" /s
   sleep 2
