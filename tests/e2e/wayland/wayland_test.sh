@@ -216,6 +216,56 @@ output-added)
     kill -TERM "$SAVER"; expect_ended "SIGTERM"
   fi
   ;;
+output-cycles)
+  # 50 changes of an output's mode, each a configure of a new size: every
+  # one frees the old pictures before it makes the new ones, so the saver's
+  # resident size stays within a few buffers of what it was, and the output
+  # is covered and drawn at its last size.
+  start_sway
+  start SAVER "$SAVER_BIN" /s
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  rss() { awk '/^VmRSS/ { print $2 }' "/proc/$SAVER/status"; }
+  before=$(rss)
+  for n in $(seq 25); do
+    as_user swaymsg output HEADLESS-1 mode 1280x720 >/dev/null || fail "mode 1280x720 ($n)"
+    sleep 0.05
+    as_user swaymsg output HEADLESS-1 mode 1024x768 >/dev/null || fail "mode 1024x768 ($n)"
+    sleep 0.05
+  done
+  sleep 0.5
+  expect_running "after 50 new sizes"
+  after=$(rss)
+  note "resident size $before kB before, $after kB after"
+  # One 1280x720 picture is 3.6 MB; an output holds three (two buffers and
+  # the saver's surface).
+  [ $((after - before)) -le $((4 * 3600)) ] || fail "resident size grew from $before kB to $after kB"
+  wait_lit HEADLESS-1 "$WORK/last.png" || fail "no sparks after the new sizes"
+  [ "$(size_of "$WORK/last.png")" = 1024x768 ] || fail "captured at $(size_of "$WORK/last.png")"
+  # Outputs made and disabled 50 times. Where the compositor really turns
+  # them off (it closes the layer surface), each takes its pictures with it.
+  # Headless sway 1.7 answers success to the disable and leaves the output
+  # active and shown: there 50 outputs rightly keep their savers.
+  active() { as_user swaymsg -t get_outputs -r | jq -r ".[] | select(.name == \"$1\") | .active"; }
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  as_user swaymsg output HEADLESS-2 disable >/dev/null || fail "disable HEADLESS-2"
+  sleep 0.2
+  if [ "$(active HEADLESS-2)" = true ]; then
+    note "this sway leaves a disabled headless output active: turning outputs off not checked"
+  else
+    before=$(rss)
+    for n in $(seq 3 52); do
+      as_user swaymsg create_output >/dev/null || fail "create_output $n"
+      as_user swaymsg output HEADLESS-$n disable >/dev/null || fail "disable HEADLESS-$n"
+    done
+    sleep 0.5
+    expect_running "after 50 outputs came and went"
+    after=$(rss)
+    note "resident size $before kB before the outputs, $after kB after"
+    # A new output is 1920x1080: its three pictures are 8 MB each.
+    [ $((after - before)) -le $((3 * 8100)) ] || fail "resident size grew from $before kB to $after kB"
+  fi
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 output-removed)
   # An output that goes takes only its own saver, and the program ends with
   # the last one. Headless sway 1.7 cannot unplug an output, so a nested
