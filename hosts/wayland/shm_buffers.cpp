@@ -24,6 +24,22 @@ void* MapBlack(int fd, std::size_t bytes) {
 
 }  // namespace
 
+wl_buffer* MakeBlackPixel(wl_shm* shm) {
+    const int fd = memfd_create("flurvane-black", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* memory = MapBlack(fd, 4);
+    if (memory == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    munmap(memory, 4);
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, 4);
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return buffer;
+}
+
 const char* ShmBuffers::Make(wl_shm* shm, int width, int height) {
     Destroy();
     if (width <= 0 || height <= 0) return "no pixels";

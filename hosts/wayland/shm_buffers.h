@@ -21,6 +21,11 @@
 
 namespace flurvane::wayland {
 
+// One opaque black pixel, for covering a surface through a viewport when
+// its pictures cannot be made; null when not even that can be. Keeps no
+// memory of its own: the compositor maps the file.
+wl_buffer* MakeBlackPixel(wl_shm* shm);
+
 class ShmBuffers {
 public:
     static constexpr int kCount = BufferCopy::kBuffers;

@@ -77,6 +77,7 @@ SaverOutput::~SaverOutput() {
     if (started_) run_.End();
     if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
     pictures_.Destroy();
+    if (blackPixel_ != nullptr) wl_buffer_destroy(blackPixel_);
     if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
     if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
     role_.reset();
@@ -200,6 +201,11 @@ void SaverOutput::ApplySize(int width, int height) {
     configuredHeight_ = height;
     int pixelWidth = 0, pixelHeight = 0;
     PixelSize(width, height, pixelWidth, pixelHeight);
+    if (pixelWidth == failedWidth_ && pixelHeight == failedHeight_) {
+        // Not tried again at a size that failed; the black pixel follows the surface.
+        if (blackPixel_ != nullptr) wp_viewport_set_destination(viewport_, width, height);
+        return;
+    }
     if (pixelWidth != pictures_.Width() || pixelHeight != pictures_.Height() || !pictures_.Made())
         MakePictures(pixelWidth, pixelHeight);
 }
@@ -227,12 +233,45 @@ void SaverOutput::MakePictures(int pixelWidth, int pixelHeight) {
     // The saver lets go of its old surface before the memory goes.
     run_.Resize(nullptr, 0, 0, 0);
     if (const char* why = pictures_.Make(program_.Shared().Shm, pixelWidth, pixelHeight)) {
-        std::fprintf(stderr, "flurvane: no frame buffers for output %s (%dx%d pixels): %s\n",
-                     described_.Name.empty() ? "(unnamed)" : described_.Name.c_str(), pixelWidth, pixelHeight, why);
+        CoverBlack(pixelWidth, pixelHeight, why);
         return;
     }
+    DropBlackPixel();
     run_.Resize(pictures_.SurfacePixels(), pixelWidth, pixelHeight, pixelWidth * 4);
     CommitBlack();
+}
+
+void SaverOutput::CoverBlack(int pixelWidth, int pixelHeight, const char* why) {
+    failedWidth_ = pixelWidth;
+    failedHeight_ = pixelHeight;
+    const char* name = described_.Name.empty() ? "(unnamed)" : described_.Name.c_str();
+    const Globals& g = program_.Shared();
+    if (viewport_ == nullptr && g.Viewporter != nullptr)
+        viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
+    if (blackPixel_ == nullptr && viewport_ != nullptr) blackPixel_ = MakeBlackPixel(g.Shm);
+    if (blackPixel_ == nullptr) {
+        std::fprintf(stderr, "flurvane: output %s (%dx%d pixels) is not covered: no frame buffers (%s)%s\n",
+                     name, pixelWidth, pixelHeight, why,
+                     viewport_ == nullptr ? ", and no wp_viewporter to stretch a black one" : "");
+        return;
+    }
+    std::fprintf(stderr, "flurvane: output %s (%dx%d pixels) stays black, without sparks: no frame buffers (%s)\n",
+                 name, pixelWidth, pixelHeight, why);
+    // One pixel at scale 1, stretched over the whole surface.
+    if (appliedScale_ > 1) wl_surface_set_buffer_scale(surface_, 1);
+    appliedScale_ = 1;
+    wp_viewport_set_destination(viewport_, configuredWidth_, configuredHeight_);
+    wl_surface_attach(surface_, blackPixel_, 0, 0);
+    wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
+}
+
+void SaverOutput::DropBlackPixel() {
+    failedWidth_ = failedHeight_ = 0;
+    if (blackPixel_ == nullptr) return;
+    wl_buffer_destroy(blackPixel_);
+    blackPixel_ = nullptr;
+    // Back to the buffer's own size, unless a fractional scale sets it.
+    if (scale120_ == 0 && viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
 }
 
 void SaverOutput::CommitBlack() {

@@ -94,6 +94,10 @@ private:
     // the buffer scale or viewport that maps one onto the other.
     void PixelSize(int width, int height, int& pixelWidth, int& pixelHeight);
     void MakePictures(int pixelWidth, int pixelHeight);
+    // Pictures of this size cannot be made: the output is covered with one
+    // black pixel stretched by a viewport, and does not animate.
+    void CoverBlack(int pixelWidth, int pixelHeight, const char* why);
+    void DropBlackPixel();
     void Damage(const PixelRect& rect);
     void CommitBlack();
     void RequestFrame();
@@ -116,6 +120,8 @@ private:
     bool closed_ = false;
 
     ShmBuffers pictures_;
+    wl_buffer* blackPixel_ = nullptr;  // shown in their place when they cannot be made
+    int failedWidth_ = 0, failedHeight_ = 0;  // the size they could not be made at
     wl_callback* frameCallback_ = nullptr;
     FramePacer pacer_;
 

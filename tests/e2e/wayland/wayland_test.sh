@@ -266,6 +266,44 @@ output-cycles)
   fi
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+no-buffers)
+  # Frame buffers that cannot be made (here: a file-size limit the memory
+  # files cannot grow past) leave the output covered in black, not showing
+  # the compositor's red background, with one line saying why it does not
+  # animate; the saver still ends on a click.
+  start_sway "output HEADLESS-1 bg #ff0000 solid_color"
+  start_pointer
+  pointer move 10 10
+  start SAVER sh -c "trap '' XFSZ; ulimit -f 100; exec '$SAVER_BIN' /s 2> '$WORK/err'"
+  sleep 1.5
+  expect_running "without frame buffers"
+  capture HEADLESS-1 "$WORK/black.png"
+  [ "$(lit "$WORK/black.png")" = 0 ] || fail "the output is not covered in black"
+  note "stderr: $(cat "$WORK/err")"
+  [ "$(wc -l < "$WORK/err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/err")"
+  grep -q "HEADLESS-1.*black" "$WORK/err" || fail "the line does not name the output and say it stays black"
+  pointer click
+  expect_ended "click"
+  ;;
+huge-output)
+  # A 16384x16384 output: two frame buffers exceed what one shared-memory
+  # pool may hold, so the output is covered in black, with one line. Sway
+  # alone needs about 3 GB for such an output.
+  avail=$(awk '/^MemAvailable/ { print $2 }' /proc/meminfo)
+  [ "$avail" -ge $((8 * 1024 * 1024)) ] || skip "a 16384x16384 output needs 8 GB available, $((avail / 1024)) MB here"
+  start_sway "output HEADLESS-1 mode 16384x16384" "output HEADLESS-1 bg #ff0000 solid_color"
+  start SAVER sh -c "exec '$SAVER_BIN' /s 2> '$WORK/err'"
+  sleep 2
+  expect_running "on a 16384x16384 output"
+  for corner in "0,0" "16320,16320"; do
+    as_user grim -g "$corner 64x64" "$WORK/corner.png" || fail "grim $corner"
+    [ "$(lit "$WORK/corner.png")" = 0 ] || fail "the output is not covered in black at $corner"
+  done
+  note "stderr: $(cat "$WORK/err")"
+  [ "$(wc -l < "$WORK/err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/err")"
+  grep -q "16384x16384.*black" "$WORK/err" || fail "the line does not say the output stays black"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 output-removed)
   # An output that goes takes only its own saver, and the program ends with
   # the last one. Headless sway 1.7 cannot unplug an output, so a nested
