@@ -137,14 +137,9 @@ for arch in x64 x86; do
   # wixl takes the files from paths relative to the folder it runs in.
   (cd "$work" && wixl -a "$arch" -D "Arch=$arch" -D "Version=$version" "${icon_define[@]}" \
      -o "package-$arch.msi" "$wxs") || die "wixl failed for $arch"
-  # wixl leaves the file's version empty, and Windows Installer would then
-  # treat Flurvane.scr as an unversioned file: one copied there by hand and
-  # since modified would be kept in place of the packaged one. The version
-  # record's file version goes into the File table (a versioned file has no
-  # hash row).
-  msibuild "$work/package-$arch.msi" \
-    -q "UPDATE File SET Version = '$version.0' WHERE File = 'FlurvaneScr'" \
-    -q "DELETE FROM MsiFileHash WHERE File_ = 'FlurvaneScr'" || die "msibuild failed for $arch"
+  # The rows wixl cannot write: the file version and the settings file's
+  # removal on uninstall.
+  scripts/finish-msi.sh "$work/package-$arch.msi" "$arch" "$version" || die "msibuild failed for $arch"
 done
 
 {

@@ -74,8 +74,11 @@ summary() {  # summary MSI
   msiinfo suminfo "$msi" | tr -d '\r' | sed -n 's/^Template: /Template /p'
   rows "$msi" Property | grep -E '^(ALLUSERS|ProductName|ProductVersion|Manufacturer|UpgradeCode|ARPNOMODIFY|ARPNOREPAIR)'$'\t' |
     sed 's/^/Property /'
-  for t in Directory Component File Upgrade LaunchCondition; do rows "$msi" "$t" | sed "s/^/$t /"; done
-  for t in Registry Shortcut ServiceInstall ServiceControl CustomAction RemoveFile CreateFolder IniFile Environment \
+  for t in Directory Component File Upgrade LaunchCondition RemoveFile CustomAction; do
+    rows "$msi" "$t" | sed "s/^/$t /"
+  done
+  rows "$msi" InstallExecuteSequence | grep '^SetSettingsDir'$'\t' | sed 's/^/InstallExecuteSequence /'
+  for t in Registry Shortcut ServiceInstall ServiceControl CreateFolder IniFile Environment \
            MsiFileHash; do
     msiinfo tables "$msi" | tr -d '\r' | grep -qx "$t" || continue
     [ -z "$(rows "$msi" "$t")" ] || echo "$t has rows"
@@ -93,7 +96,10 @@ expected() {  # expected ARCH TEMPLATE NAME FOLDER ATTRIBUTES COMPONENT UPGRADE 
     "File FlurvaneScr${t}Saver${t}Flurvane.scr${t}$(stat -c %s "$8")${t}$version.0${t}${t}512${t}1" \
     "Upgrade $7${t}${t}$version${t}${t}1${t}${t}WIX_UPGRADE_DETECTED" \
     "Upgrade $7${t}$version${t}${t}${t}2${t}${t}WIX_DOWNGRADE_DETECTED" \
-    "LaunchCondition NOT WIX_DOWNGRADE_DETECTED${t}A newer version of Flurvane is already installed."
+    "LaunchCondition NOT WIX_DOWNGRADE_DETECTED${t}A newer version of Flurvane is already installed." \
+    "RemoveFile SettingsFile${t}Saver${t}Flurvane.ini${t}FLURVANESETTINGSDIR${t}2" \
+    "CustomAction SetSettingsDir${t}51${t}FLURVANESETTINGSDIR${t}[$4]${t}" \
+    "InstallExecuteSequence SetSettingsDir${t}REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE${t}1001"
 }
 same "x64 package: System32 (64-bit component), its own upgrade code, nothing else" "$(summary "$msi64")" \
   "$(expected x64 x64 "Flurvane (64-bit)" System64Folder 256 "{3F50A1AD-453A-4AAD-8095-945A719CFB9A}" "$upgrade_x64" "$scr64")"
@@ -141,12 +147,19 @@ check "it puts the x86 Flurvane.scr into syswow64" cmp -s "$syswow64/Flurvane.sc
 check "the x64 one stays in system32" cmp -s "$system32/Flurvane.scr" "$scr64"
 same "both products are listed, each under its own upgrade code" "$(products "$upgrade_x64"; products "$upgrade_x86")" \
   "$(printf '%s\n' "$code64 $version" "$code86 $version")"
+# Under Wine the folders are writable, so an installed copy's first save
+# writes its Flurvane.ini there; the uninstall of each package takes its own.
+printf '[Section]\r\n' > "$system32/Flurvane.ini"
+printf '[Section]\r\n' > "$syswow64/Flurvane.ini"
 check "msiexec /x of the x64 package succeeds" msiexec /x "$msi64"
+check "it removes the Flurvane.ini beside it and leaves syswow64's" \
+  test ! -e "$system32/Flurvane.ini" -a -e "$syswow64/Flurvane.ini"
 check "it removes system32's Flurvane.scr and leaves syswow64's" test ! -e "$system32/Flurvane.scr" -a -e "$syswow64/Flurvane.scr"
 check "the x64 product and its Apps & features entry are gone" \
   test -z "$(products "$upgrade_x64")" -a -z "$(wine "$probe" uninstall-entry "$code64" 2>/dev/null)"
 check "msiexec /x of the x86 package removes syswow64's Flurvane.scr" \
   eval 'msiexec /x "$msi86" && test ! -e "$syswow64/Flurvane.scr" -a -z "$(products "$upgrade_x86")"'
+check "and the Flurvane.ini beside it" test ! -e "$syswow64/Flurvane.ini"
 
 # An older package of the same architecture: the same source at version
 # 0.9.0, its file marked so that the replacement shows.
