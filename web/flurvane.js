@@ -16,6 +16,11 @@ const kFrameInterval = 1000 / 60;  // never more than 60 frames a second
 const kTimeStep = 0.0325;          // the calibration's step on a present-day machine
 const kStorageKey = 'flurvane.settings';
 const kMaxSide = 16384;
+// Servers answer 414 to longer addresses: what the page writes stays below
+// this many bytes, and settings that do not fit are kept in local storage
+// only, the address then saying so with kRestParam.
+const kAddressLimit = 8192;
+const kRestParam = 'rest';
 
 // Decides, for each animation-frame callback at time `now` (ms), whether a
 // frame is drawn: one per interval on average whatever the display's refresh
@@ -48,6 +53,24 @@ export async function instantiateCore(bytes) {
         return 0;
       },
       environ_get() { return 0; },
+      // The C library's stdio, linked in for the core's one-line messages
+      // (none of which the page's calls lead to): writes go to the console.
+      fd_write(fd, iovs, count, written) {
+        const view = new DataView(memory.buffer);
+        let total = 0;
+        let text = '';
+        for (let i = 0; i < count; i += 1) {
+          const start = view.getUint32(iovs + 8 * i, true);
+          const length = view.getUint32(iovs + 8 * i + 4, true);
+          text += new TextDecoder().decode(new Uint8Array(memory.buffer, start, length));
+          total += length;
+        }
+        if (text.trim()) console.warn(`flurvane.wasm: ${text.trim()}`);
+        view.setUint32(written, total, true);
+        return 0;
+      },
+      fd_close() { return 0; },
+      fd_seek() { return 70; },  // ESPIPE: the console cannot seek
     },
   });
   memory = instance.exports.memory;
@@ -73,13 +96,42 @@ class Core {
   bytes(start, length) { return new Uint8Array(this.x.memory.buffer, start, length); }
 
   // The nine texts, in table order, loaded as the saver loads its file.
+  // Each reaches the core whole; one longer than a settings file can be
+  // (16 MiB) is refused instead, as the saver refuses such a file: it loads
+  // as empty (its default), and the indexes of the refused texts are
+  // returned.
   setTexts(texts) {
-    const capacity = this.x.flurvane_text_capacity();
+    const refused = [];
     texts.forEach((text, index) => {
-      const { written } = this.encoder.encodeInto(text, this.bytes(this.x.flurvane_text_buffer(), capacity));
-      this.x.flurvane_set_text(index, written);
+      const bytes = this.encoder.encode(text);
+      let start = this.x.flurvane_text_buffer();
+      if (bytes.length > this.x.flurvane_text_capacity()) start = this.x.flurvane_text_reserve(bytes.length);
+      if (!start) {
+        refused.push(index);
+        this.x.flurvane_set_text(index, 0);
+        return;
+      }
+      this.bytes(start, bytes.length).set(bytes);
+      this.x.flurvane_set_text(index, bytes.length);
     });
     this.x.flurvane_load_settings();
+    return refused;
+  }
+
+  sizeFits(width, height) { return this.x.flurvane_size_fits(width, height) === 1; }
+
+  // The largest size of the proportions of width x height that fits.
+  fittedSize(width, height) {
+    if (this.sizeFits(width, height)) return [width, height];
+    const scale = Math.min(Math.sqrt(this.x.flurvane_max_pixels() / (width * height)), kMaxSide / width,
+                           kMaxSide / height);
+    let w = Math.max(1, Math.floor(width * scale));
+    let h = Math.max(1, Math.floor(height * scale));
+    while (!this.sizeFits(w, h) && w > 1) {
+      w -= 1;
+      h = Math.max(1, Math.floor((w * height) / width));
+    }
+    return [w, h];
   }
 
   control(index) { return this.x.flurvane_control(index); }
@@ -171,11 +223,28 @@ function showFailure(message) {
   box.hidden = false;
 }
 
+// A line on the page about what it had to do differently (empty: none).
+function showNotice(message) {
+  const box = document.getElementById('notice');
+  box.textContent = message;
+  box.hidden = !message;
+}
+
+function refusedMessage(table, refused) {
+  if (!refused.length) return '';
+  const names = refused.map((index) => `${table[index].key} (${table[index].english})`).join(', ');
+  return `Settings longer than a settings file can be (16 MiB) are not used: ${names} ` +
+         'took the default.';
+}
+
 // The settings as texts, from the address (when it names any setting) or
-// else from local storage; a missing setting is an empty text (its default).
+// else from local storage; a missing setting is an empty text (its default),
+// or, when the address says the rest are stored (kRestParam), the stored
+// text.
 function textsFromAddress(table, params) {
   if (!table.some((row) => params.has(row.name))) return null;
-  return table.map((row) => params.get(row.name) ?? '');
+  const stored = params.has(kRestParam) ? textsFromStorage(table) : null;
+  return table.map((row, index) => params.get(row.name) ?? stored?.[index] ?? '');
 }
 
 function textsFromStorage(table) {
@@ -188,14 +257,25 @@ function textsFromStorage(table) {
   }
 }
 
+// The address takes the settings in table order while it stays under
+// kAddressLimit bytes (with room for the marker); the rest go to local
+// storage only, and the marker says so. Local storage holds them all.
 function keepTexts(table, texts) {
   const params = new URLSearchParams();
   const stored = {};
+  const base = location.origin.length + location.pathname.length + 1;
+  const room = kAddressLimit - 1 - base - `&${kRestParam}=1`.length;
+  let rest = false;
   table.forEach((row, index) => {
     if (texts[index] === '') return;
-    params.set(row.name, texts[index]);
     stored[row.name] = texts[index];
+    params.set(row.name, texts[index]);
+    if (params.toString().length > room) {
+      params.delete(row.name);
+      rest = true;
+    }
   });
+  if (rest) params.set(kRestParam, '1');
   const query = params.toString();
   history.replaceState(null, '', query ? `?${query}` : location.pathname);
   try {
@@ -214,7 +294,14 @@ function buildControls(form, table, onChange) {
     const id = `setting-${row.name}`;
     const label = document.createElement('label');
     label.htmlFor = id;
-    label.textContent = row.key;
+    // The dialog's Japanese caption, and its English name beside it.
+    const key = document.createElement('span');
+    key.lang = 'ja';
+    key.textContent = row.key;
+    const english = document.createElement('span');
+    english.className = 'english';
+    english.textContent = row.english;
+    label.append(key, ' ', english);
     const input = document.createElement('input');
     input.id = id;
     input.name = row.name;
@@ -288,7 +375,13 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 async function runExact(core, presenter, table, params, mode) {
   document.body.classList.add('exact');
-  core.setTexts(textsFromAddress(table, params) ?? table.map(() => ''));
+  if (!core.sizeFits(mode.width, mode.height)) {
+    const [w, h] = core.fittedSize(mode.width, mode.height);
+    throw new Error(`size ${mode.width}x${mode.height} does not fit in the page's memory ` +
+                    `(the largest of its proportions is ${w}x${h})`);
+  }
+  const refused = core.setTexts(textsFromAddress(table, params) ?? table.map(() => ''));
+  if (refused.length) throw new Error(refusedMessage(table, refused));
   core.start(mode.width, mode.height, mode.step);
   presenter.canvas.style.width = `${mode.width / devicePixelRatio}px`;
   presenter.canvas.style.height = `${mode.height / devicePixelRatio}px`;
@@ -352,14 +445,20 @@ function runLive(core, presenter, table, params) {
   let size = deviceSize(presenter.canvas);
   let resized = false;
 
-  function changed() {
-    core.setTexts(texts);
+  let refusedNotice = '';
+  let sizeNotice = '';
+  const notice = () => showNotice([refusedNotice, sizeNotice].filter(Boolean).join(' '));
+  function load() {
+    refusedNotice = refusedMessage(table, core.setTexts(texts));
+    notice();
     showControls(core, inputs);
+  }
+  function changed() {
+    load();
     keepTexts(table, texts);
     restart = true;
   }
-  core.setTexts(texts);
-  showControls(core, inputs);
+  load();
 
   document.getElementById('save-ini').addEventListener('click', () => saveFile('Flurvane.ini', core.iniBytes()));
   document.getElementById('defaults').addEventListener('click', () => {
@@ -381,8 +480,16 @@ function runLive(core, presenter, table, params) {
     request = requestAnimationFrame(tick);
     if (stats.hold || !pacer(now)) return;
     if (restart || resized) {
-      if (restart) core.start(size[0], size[1], kTimeStep);
-      else core.resize(size[0], size[1]);
+      // A window larger than the module's memory holds runs at the largest
+      // size of its proportions that fits, scaled up by the canvas.
+      const [width, height] = core.fittedSize(size[0], size[1]);
+      sizeNotice = width === size[0] && height === size[1] ? ''
+        : `This window is ${size[0]}x${size[1]} pixels, more than the animation fits in the page's memory: ` +
+          `it runs at ${width}x${height}, scaled to the window.`;
+      notice();
+      stats.size = [width, height];
+      if (restart) core.start(width, height, kTimeStep);
+      else core.resize(width, height);
       restart = false;
       resized = false;
       stats.starts += 1;
@@ -428,11 +535,20 @@ async function main() {
     ]);
     const version = table.version;
     document.querySelectorAll('.version').forEach((node) => { node.textContent = version; });
+    // Only the packages that were built are linked (downloads.json, written
+    // by scripts/build-web.sh); the others' lines are hidden.
+    const present = await fetch(new URL('downloads.json', import.meta.url))
+      .then((r) => (r.ok ? r.json() : []))
+      .catch(() => []);
     document.querySelectorAll('a[data-file]').forEach((link) => {
       const file = link.dataset.file.replaceAll('{version}', version);
       link.href = `downloads/${encodeURIComponent(file)}`;
       link.textContent = file;
+      link.closest('li').hidden = !present.includes(file);
     });
+    const downloads = document.querySelector('.downloads');
+    downloads.hidden = !downloads.querySelector('li:not([hidden])');
+    document.getElementById('no-downloads').hidden = !downloads.hidden;
     const presenter = new Presenter(document.getElementById('saver'), core);
     if (mode) await runExact(core, presenter, table.settings, params, mode);
     else runLive(core, presenter, table.settings, params);

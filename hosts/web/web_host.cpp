@@ -27,8 +27,10 @@
 #include "base/random.h"
 #include "saver/saver_run.h"
 #include "saver/time_step.h"
+#include "dialog/dialog_names.h"
 #include "dialog/dialog_rules.h"
 #include "settings/ini_codec.h"
+#include "settings/settings_file_system.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
 
@@ -50,8 +52,19 @@ constexpr std::array<std::string_view, kSettingCount> kAddressNames{
 // limit too).
 constexpr std::int32_t kMaxSide = 16384;
 
-// The text the page writes before each call that reads text.
+// The text the page writes before each call that reads text: this much at
+// first, grown on the page's asking up to the largest settings file the
+// saver reads, so a text the file could hold reaches the reader whole.
 constexpr std::size_t kTextCapacity = 65536;
+constexpr std::size_t kTextLimit = kSettingsFileLimit;
+
+// The module's memory limit (-sMAXIMUM_MEMORY, hosts/web/CMakeLists.txt) and
+// the pixels a saver may have in it: the surface and its RGBA copy take 8
+// bytes a pixel, and the rest of the module (the saver state, the settings
+// texts up to their limit, the stack) keeps room beside them.
+constexpr std::uint64_t kMemoryLimit = FLURVANE_WEB_MAXIMUM_MEMORY;
+constexpr std::uint64_t kOtherRoom = std::uint64_t{96} << 20;
+constexpr std::uint64_t kMaxPixels = (kMemoryLimit - kOtherRoom) / 8;
 
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
@@ -126,6 +139,15 @@ public:
 class WebHost final : public FramePresenter {
 public:
     std::uint8_t* TextBuffer() { return text_.data(); }
+    std::int32_t TextCapacity() const { return static_cast<std::int32_t>(text_.size()); }
+
+    // Room for a text of `length` bytes; null (the buffer as it was) for one
+    // longer than a settings file can be.
+    std::uint8_t* ReserveText(std::int32_t length) {
+        if (length < 0 || static_cast<std::size_t>(length) > kTextLimit) return nullptr;
+        if (static_cast<std::size_t>(length) > text_.size()) text_.resize(static_cast<std::size_t>(length));
+        return text_.data();
+    }
 
     void SetText(std::int32_t index, std::int32_t length) {
         if (index < 0 || index >= static_cast<std::int32_t>(kSettingCount)) return;
@@ -156,11 +178,14 @@ public:
     // place of the calibration.
     bool Start(std::int32_t width, std::int32_t height, float timeStep) {
         run_.reset();
+        ReleaseMemory();
         if (!SizeFits(width, height) || !(timeStep >= 0.0001f && timeStep <= 10.0f)) return false;
         LoadSettings();
-        NewMemory(width, height);
         random_ = Random{};
+        // The driver before the pixels, so that the pixels lie last in the
+        // module's memory and the next start or resize finds their room free.
         run_ = std::make_unique<SaverRun>(random_);
+        NewMemory(width, height);
         run_->Resize(surface_.data(), width, height, width * 4);
         SaverRunOptions options;
         options.Env = &environment_;
@@ -173,7 +198,11 @@ public:
     // surface of the new size, as the saver's window does.
     bool Resize(std::int32_t width, std::int32_t height) {
         if (!run_ || !SizeFits(width, height)) return false;
-        std::vector<std::uint8_t> old = std::move(surface_);  // kept until the driver has let go of it
+        // The driver lets go of the old surface before it is freed, and it
+        // is freed before the new one is made, so the two never need room
+        // at once.
+        run_->Resize(nullptr, 0, 0, 0);
+        ReleaseMemory();
         NewMemory(width, height);
         run_->Resize(surface_.data(), width, height, width * 4);
         return true;
@@ -244,6 +273,8 @@ public:
             AppendJsonString(out, kAddressNames[i]);
             out += ", \"key\": ";
             AppendJsonString(out, info.DisplayKey);
+            out += ", \"english\": ";
+            AppendJsonString(out, kEnglishSettingNames[i]);
             out += ", \"control\": ";
             out += info.Control == SettingControl::Slider ? "\"slider\"" : "\"switch\"";
             out += ", \"default\": " + std::to_string(info.Default);
@@ -278,21 +309,37 @@ private:
         changed_.push_back({0, 0, width_, height_});
     }
 
+public:
+    // Whether a saver of this size fits the module's memory (and the sides'
+    // limit): the check the page makes before it asks for a size.
     static bool SizeFits(std::int32_t width, std::int32_t height) {
-        return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+        return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+               static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxPixels;
+    }
+
+private:
+    // Frees the pixels and what goes with them, so that a new size never
+    // needs room beside the old one.
+    void ReleaseMemory() {
+        std::vector<std::uint8_t>().swap(surface_);
+        std::vector<std::uint8_t>().swap(rgba_);
+        std::vector<std::int32_t>().swap(stripLeft_);
+        std::vector<std::int32_t>().swap(stripRight_);
+        std::vector<PixelRect>().swap(changed_);
     }
 
     void NewMemory(std::int32_t width, std::int32_t height) {
         width_ = width;
         height_ = height;
         const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        surface_.assign(bytes, 0);
-        rgba_.assign(bytes, 0);
         const auto strips = static_cast<std::size_t>((height + kStripLines - 1) / kStripLines);
         stripLeft_.assign(strips, 0);
         stripRight_.assign(strips, 0);
         changed_.clear();
         changed_.reserve(strips);
+        // The two large blocks last (see Start).
+        surface_.assign(bytes, 0);
+        rgba_.assign(bytes, 0);
         whole_ = true;
     }
 
@@ -325,9 +372,13 @@ WebHost& Host() {
 using flurvane::web::Host;
 
 FLURVANE_EXPORT std::uint8_t* flurvane_text_buffer() { return Host().TextBuffer(); }
-FLURVANE_EXPORT std::int32_t flurvane_text_capacity() {
-    return static_cast<std::int32_t>(flurvane::web::kTextCapacity);
+FLURVANE_EXPORT std::int32_t flurvane_text_capacity() { return Host().TextCapacity(); }
+FLURVANE_EXPORT std::uint8_t* flurvane_text_reserve(std::int32_t length) { return Host().ReserveText(length); }
+// 1 when a saver of this size fits (flurvane_start would take it), else 0.
+FLURVANE_EXPORT std::int32_t flurvane_size_fits(std::int32_t width, std::int32_t height) {
+    return flurvane::web::WebHost::SizeFits(width, height) ? 1 : 0;
 }
+FLURVANE_EXPORT double flurvane_max_pixels() { return static_cast<double>(flurvane::web::kMaxPixels); }
 FLURVANE_EXPORT void flurvane_set_text(std::int32_t index, std::int32_t length) { Host().SetText(index, length); }
 FLURVANE_EXPORT void flurvane_load_settings() { Host().LoadSettings(); }
 FLURVANE_EXPORT std::int32_t flurvane_control(std::int32_t index) { return Host().Control(index); }

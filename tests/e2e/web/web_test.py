@@ -45,6 +45,8 @@ KEYS = ['ｻｲｽﾞ', '爆発度', '飛散度', '数量', 'ｽﾊﾟﾝ',
         'ｻｲｽﾞ(ﾗﾝﾀﾞﾑ)', '爆発度(ﾗﾝﾀﾞﾑ)', '飛散度(ﾗﾝﾀﾞﾑ)', '数量(ﾗﾝﾀﾞﾑ)']
 NAMES = ['sparkSize', 'explosion', 'scatter', 'quantity', 'span',
          'sizeRandom', 'explosionRandom', 'scatterRandom', 'quantityRandom']
+ENGLISH = ['Size', 'Explosion', 'Scatter', 'Quantity', 'Span',
+           'Random size', 'Random explosion', 'Random scatter', 'Random quantity']
 HEAVY = {'sparkSize': '10', 'explosion': '100', 'scatter': '100', 'quantity': '1000',
          'sizeRandom': '0', 'explosionRandom': '0', 'scatterRandom': '0', 'quantityRandom': '0'}
 
@@ -259,12 +261,15 @@ class Suite:
         self.page.viewport(1280, 800)
         self.page.open()
         self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0', what='the first frame')
-        controls = self.page.js('''return [...document.querySelectorAll('#settings input')].map(i =>
-            [i.name, i.type, i.min, i.max, i.value, i.checked, i.indeterminate,
-             document.querySelector(`label[for="${i.id}"]`)?.textContent ?? i.parentElement.textContent])''')
+        controls = self.page.js('''return [...document.querySelectorAll('#settings input')].map(i => {
+            const label = document.querySelector(`label[for="${i.id}"]`);
+            return [i.name, i.type, i.min, i.max, i.value, i.checked, i.indeterminate,
+                    [label.querySelector('[lang=ja]').textContent, label.querySelector('.english').textContent]];
+            })''')
         assert [c[0] for c in controls] == NAMES, f'controls {controls}'
-        for (name, kind, low, high, value, checked, _, label), row, key in zip(controls, self.table, KEYS):
-            assert label.strip() == key, f'{name} is labelled {label!r}'
+        for (name, kind, low, high, value, checked, _, label), row, key, english in zip(controls, self.table, KEYS,
+                                                                                       ENGLISH):
+            assert label == [key, english], f'{name} is labelled {label!r}'
             if row['control'] == 'slider':
                 assert kind == 'range' and (int(low), int(high)) == (row['minimum'], row['maximum']), name
                 assert int(value) == row['default'], f'{name} shows {value}'
@@ -344,6 +349,83 @@ class Suite:
             states.append(self.page.js('return [arguments[0].checked, arguments[0].indeterminate, location.search]',
                                        box))
         assert states == [[False, False, '?quantityRandom=0'], [True, False, '?quantityRandom=1']], states
+
+    def long_settings_reach_the_core_whole(self):
+        # Texts longer than the module's first text buffer (64 KiB): blanks
+        # before the value, which the INI reader trims, so only a text that
+        # arrives whole reads as the value.
+        self.page.viewport(640, 400)
+        self.page.open()
+        long_size = ' ' * 70000 + '7'
+        long_span = ' ' * 300000 + '12'
+        self.page.js('localStorage.setItem("flurvane.settings", JSON.stringify(arguments[0]))',
+                     {'sparkSize': long_size, 'span': long_span, 'explosion': '55', 'sizeRandom': '0'})
+        self.page.open()
+        self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+        values = self.page.js('return ["sparkSize", "explosion", "span", "sizeRandom"].map(n => { '
+                              'const i = document.getElementById(`setting-${n}`); '
+                              'return i.type === "checkbox" ? String(+i.checked) : i.value; })')
+        assert values == ['7', '55', '12', '0'], f'the controls show {values}'
+        # A change writes the address: under 8 KiB, with what fits in it and
+        # the mark that the rest is in local storage, which keeps it all.
+        self.page.driver.find_element(By.ID, 'setting-explosion').send_keys(Keys.ARROW_RIGHT)
+        self.page.wait('return location.search.includes("explosion=56")', what='the new address')
+        href, stored = self.page.js('return [location.href, localStorage.getItem("flurvane.settings")]')
+        assert len(href.encode()) < 8192, f'the address is {len(href.encode())} bytes'
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(href).query, keep_blank_values=True)
+        assert query == {'explosion': ['56'], 'sizeRandom': ['0'], 'rest': ['1']}, f'address {query}'
+        assert json.loads(stored) == {'sparkSize': long_size, 'explosion': '56', 'span': long_span,
+                                      'sizeRandom': '0'}, 'local storage lost a setting'
+        # The address alone (as a bookmark) still gives every setting.
+        self.page.open('?' + urllib.parse.urlsplit(href).query)
+        self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+        values = self.page.js('return ["sparkSize", "explosion", "span"].map(n => '
+                              'document.getElementById(`setting-${n}`).value)')
+        assert values == ['7', '56', '12'], f'from the address and storage: {values}'
+        self.page.js('localStorage.clear()')
+
+    def sizes_that_do_not_fit_are_said_on_the_page(self):
+        self.page.viewport(1280, 800)
+        # The largest surface of this width that the check passes runs; one
+        # line more is refused on the page before anything is allocated.
+        fits = (2 ** 31 - 96 * 2 ** 20) // 8 // 16384
+        self.page.open(f'?size=16384x{fits + 1}&step=0.0325&frame=1')
+        end = time.monotonic() + 30
+        failure = None
+        while not failure and time.monotonic() < end:
+            failure = self.page.js('return document.body && document.body.dataset.failure')
+            time.sleep(0.05)
+        assert 'does not fit' in failure, failure
+        shown = self.page.js('const f = document.getElementById("failure"); return f.hidden ? "" : f.textContent')
+        assert 'does not fit' in shown, f'the page shows {shown!r}'
+        t0 = time.monotonic()
+        self.page.open(f'?size=16384x{fits}&step=0.0325&frame=1')
+        self.page.wait('return document.body.dataset.frame === "1"', what=f'frame 1 at 16384x{fits}', timeout=180)
+        print(f'     16384x{fits} (the largest of that width) ran in {time.monotonic() - t0:.1f} s', flush=True)
+        self.page.driver.get('about:blank')  # the 2 GB module goes with its page
+        # The live page in a window wider than a surface can be: it says so
+        # on the page and runs at the largest size of the window's proportions.
+        self.page.viewport(20480, 256)
+        self.page.open()
+        self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 10', what='frames')
+        notice, size, canvas = self.page.js('''const n = document.getElementById("notice");
+            const c = document.getElementById("saver");
+            return [n.hidden ? "" : n.textContent, flurvaneStats.size, [c.width, c.height]]''')
+        assert size == [16384, 204] and canvas == size, f'runs at {size}, canvas {canvas}'
+        assert '20480x256' in notice and '16384x204' in notice, f'the page says {notice!r}'
+        self.page.viewport(1280, 800)
+        self.page.open()
+        self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+        assert self.page.js('return document.getElementById("notice").hidden'), 'a notice where all fits'
+
+    def download_links_only_for_built_packages(self):
+        present = sorted(os.listdir(os.path.join(self.args.web, 'downloads')))
+        self.page.open()
+        self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+        shown = self.page.js('''return [...document.querySelectorAll("a[data-file]")]
+            .filter(a => !a.closest("li").hidden).map(a => a.textContent)''')
+        assert sorted(shown) == present, f'links {shown}, files {present}'
+        assert self.page.js('return document.getElementById("no-downloads").hidden') == bool(present)
 
     def paced_at_sixty_and_idle_while_hidden(self):
         self.page.viewport(1280, 800)
@@ -448,6 +530,10 @@ class Suite:
             self.check('controls come from settings.json', self.controls_from_the_table)
             self.check('a slider change restarts with the new settings', self.slider_change_restarts_with_the_new_settings)
             self.check('saved Flurvane.ini is the dialog\'s first save', self.saved_ini_is_the_dialogs_first_save)
+            self.check('long settings reach the core whole; the address stays under 8 KiB',
+                       self.long_settings_reach_the_core_whole)
+            self.check('sizes that do not fit are said on the page', self.sizes_that_do_not_fit_are_said_on_the_page)
+            self.check('download links only for built packages', self.download_links_only_for_built_packages)
             self.check('at most 60 frames a second, none while hidden', self.paced_at_sixty_and_idle_while_hidden)
             self.check('no request beyond the page\'s own files', self.only_its_own_files)
             if self.args.screenshots:
