@@ -3,8 +3,8 @@
 # (scripts/packages/run-*.txt), build them (Release, no tests, in
 # build/programs), and run the saver.
 #
-# With an X display, runs `flurvane /s` full screen (move the mouse or click
-# to leave). Without one, renders a short animation offscreen to PNG files
+# With an X display, runs `flurvane /s` full screen (move the mouse
+# diagonally or click; keys do not end it). Without one, renders a short animation offscreen to PNG files
 # and says where they are. Extra arguments go to flurvane instead of /s.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -15,7 +15,7 @@ cmake --build --preset programs -j "$(nproc)"
 
 bin=build/programs/hosts
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/linux/flurvane" ]; then
-  echo "Running the saver full screen. Move the mouse or click to leave."
+  echo "Running the saver full screen. To leave it, move the mouse diagonally or click; keys do not end it."
   # Status 1 is flurvane's "cannot open the display": fall through to the
   # offscreen frames below.
   status=0

@@ -85,7 +85,8 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
 
 std::string LinuxUsage(const std::string& iniPath) {
     return "usage: flurvane [/s | /c | /p WINDOW | --lock [--daemonize] | --wallpaper]\n"
-           "  /s          run the saver full screen; move the mouse or click to leave\n"
+           "  /s          run the saver full screen; move the mouse diagonally or click;\n"
+           "              keys do not end it\n"
            "  (nothing)   run the saver with the cursor visible; a click ends it\n"
            "  /c          the settings dialog\n"
            "  /p WINDOW   a still preview inside the X window WINDOW (decimal or 0x hex)\n"

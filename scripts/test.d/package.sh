@@ -142,6 +142,8 @@ if id nobody >/dev/null 2>&1 && command -v xscreensaver-settings >/dev/null && c
     sleep 0.1
   done
   [ -n "$dialog" ] || fail "xscreensaver-settings showed no settings dialog for Flurvane"
+  # Save and Cancel stay on a 1280x800 screen under a title bar.
+  [ "$height" -le 768 ] || fail "the settings dialog is $height pixels tall, more than a 1280x800 screen holds"
   xdotool windowmove "$dialog" 0 0
   sleep 0.5
   import -window "$dialog" "$work/dialog.png" 2>/dev/null || true
