@@ -11,6 +11,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -110,7 +111,37 @@ struct ScreenSaver {
     Cursor Blank = None;
     std::unique_ptr<Animation> Drawing;
     int Width = 0, Height = 0;  // the size the window was last told
+    bool RaiseWanted = false;   // obscured since the last raise
+    std::int64_t LastRaise = 0;  // nanoseconds on the pacer's clock
 };
+
+// Raises of a saver window come at most this often: a window that raises
+// itself whenever it is obscured (a locker, a misbehaving client) must not
+// start a loop of raises with the saver.
+constexpr std::int64_t kRaiseIntervalNanoseconds = 250'000'000;
+
+// True when a viewable override-redirect window stacks above `window` among
+// the root's children. Such a window (a screen locker such as i3lock, the
+// daemon's own) is placed there on purpose, and no window manager will
+// settle the order: the saver leaves it on top.
+bool OverrideRedirectAbove(Display* display, Window root, Window window) {
+    Window rootReturn = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) return false;
+    bool above = false, seen = false;
+    for (unsigned int i = 0; i < count && !above; ++i) {
+        if (children[i] == window) {
+            seen = true;
+            continue;
+        }
+        XWindowAttributes attributes{};
+        if (seen && XGetWindowAttributes(display, children[i], &attributes) != 0)
+            above = attributes.override_redirect == True && attributes.map_state == IsViewable;
+    }
+    if (children != nullptr) XFree(children);
+    TrapErrors(display);  // a child may vanish while it is read
+    return above;
+}
 
 // The screen's visual for the saver window: TrueColor of 15 planes or more
 // (ChooseVisual), or nothing.
@@ -250,6 +281,19 @@ public:
         return false;
     }
 
+    // The raises that obscured windows asked for, at most one per window
+    // every kRaiseIntervalNanoseconds, never above an override-redirect
+    // window (which wins: a locker must stay on top).
+    void RaiseObscured(std::int64_t now) {
+        for (const auto& saver : savers_) {
+            if (!saver->RaiseWanted || now - saver->LastRaise < kRaiseIntervalNanoseconds) continue;
+            saver->RaiseWanted = false;
+            if (OverrideRedirectAbove(display_, saver->Root, saver->Frame)) continue;
+            saver->LastRaise = now;
+            XRaiseWindow(display_, saver->Frame);
+        }
+    }
+
     // One frame on every screen, at the size its window was last told.
     void Frame() {
         for (const auto& saver : savers_) {
@@ -306,7 +350,8 @@ private:
             TrapErrors(display_);
             return false;
         case VisibilityNotify:
-            if (event.xvisibility.state != VisibilityUnobscured) XRaiseWindow(display_, on->Frame);
+            // Raised between two frames, by RaiseObscured.
+            on->RaiseWanted = event.xvisibility.state != VisibilityUnobscured;
             return false;
         case ConfigureNotify:
             if (!event.xconfigure.send_event) {
@@ -362,6 +407,7 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
             savers.CloseAll();
             break;
         }
+        savers.RaiseObscured(clock.NowNanoseconds());
         savers.Frame();
     }
 

@@ -351,6 +351,40 @@ other-modes)
   [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "a saver window appeared"
   [ "$("$PROBE" count "Preview Window")" = 0 ] || fail "a preview window appeared"
   ;;
+beside-a-locker)
+  # An override-redirect window that raises itself whenever it is obscured,
+  # as 'i3lock -n' does: the saver never raises itself above it, so the
+  # locker stays on top and neither loops. A window that is not
+  # override-redirect and fights the same way is answered at most a few
+  # times a second; one that is merely mapped above is covered again.
+  start_xvfb 640x480
+  start_saver /s
+  saver=$("$PROBE" find Flurvane_Main 1000)
+  make_window LOCKER --override-redirect --fight "$WORK/locker.raises" --size 640x480
+  sleep 3
+  [ "$("$PROBE" top)" = "$LOCKER" ] || fail "the locker is not on top"
+  expect_running "beside the locker"
+  kill -TERM "$LOCKER_PID"; wait "$LOCKER_PID" || true
+  raises=$(cat "$WORK/locker.raises")
+  echo "the locker raised itself $raises times in 3 s"
+  [ "$raises" -le 3 ] || fail "the locker had to raise itself $raises times in 3 s"
+  sleep 0.5
+  [ "$("$PROBE" top)" = "$saver" ] || fail "the saver is not on top once the locker is gone"
+  make_window FIGHTER --fight "$WORK/fighter.raises" --size 640x480
+  sleep 3
+  kill -TERM "$FIGHTER_PID"; wait "$FIGHTER_PID" || true
+  raises=$(cat "$WORK/fighter.raises")
+  echo "a fighting managed window raised itself $raises times in 3 s"
+  [ "$raises" -le 20 ] || fail "the saver raised itself over a fighting window $raises times in 3 s"
+  make_window PLAIN --size 320x240
+  covered=no
+  for _ in $(seq 20); do
+    [ "$("$PROBE" top)" = "$saver" ] && { covered=yes; break; }
+    sleep 0.1
+  done
+  [ $covered = yes ] || fail "the saver did not cover a window mapped above it"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 no-display)
   # --help, -h and --version answer without any display, even beside a
   # DISPLAY that cannot be opened.

@@ -5,9 +5,13 @@
 //   count TITLE             print how many windows are titled TITLE
 //   cursor                  print "empty" or "visible" for the current cursor image
 //   window [--title T] [--only wm|net] [--size WxH] [--parent ID]
+//          [--override-redirect] [--fight FILE]
 //                           make and map a window (titled in WM_NAME and
 //                           _NET_WM_NAME, or only in one), print its id, keep it until
-//                           SIGTERM or SIGINT, then destroy it
+//                           SIGTERM or SIGINT, then destroy it; --fight: raise it
+//                           whenever it is obscured, as a screen locker does, and
+//                           write how many times to FILE at the end
+//   top                     print the id of the topmost viewable child of the root
 //   close ID                send WM_DELETE_WINDOW to window ID
 //   resize ID W H           resize window ID
 //   measure SECONDS [--server-pid PID] -- PROGRAM ARGS...
@@ -60,7 +64,7 @@ void SleepMs(int ms) {
 }
 
 int Usage() {
-    std::fputs("usage: x11_probe find|absent|count|cursor|window|close|resize|configure|measure|preview-time ... (see source)\n",
+    std::fputs("usage: x11_probe find|absent|count|cursor|window|top|close|resize|configure|measure|preview-time ... (see source)\n",
                stderr);
     return 2;
 }
@@ -82,8 +86,9 @@ volatile sig_atomic_t g_stop = 0;
 extern "C" void OnStop(int) { g_stop = 1; }
 
 int MakeWindow(Display* d, int argc, char** argv) {
-    std::string title, only;
+    std::string title, only, fightFile;
     unsigned int w = 320, h = 240;
+    bool overrideRedirect = false;
     Window parent = DefaultRootWindow(d);
     for (int i = 0; i < argc; ++i) {
         const std::string a = argv[i];
@@ -92,11 +97,20 @@ int MakeWindow(Display* d, int argc, char** argv) {
         else if (a == "--size" && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%ux%u", &w, &h) != 2) return Usage();
         } else if (a == "--parent" && i + 1 < argc) parent = std::strtoul(argv[++i], nullptr, 0);
+        else if (a == "--override-redirect") overrideRedirect = true;
+        else if (a == "--fight" && i + 1 < argc) fightFile = argv[++i];
         else return Usage();
     }
     const int screen = DefaultScreen(d);
     const Window win = XCreateSimpleWindow(d, parent, 0, 0, w, h, 0, BlackPixel(d, screen),
                                            BlackPixel(d, screen));
+    if (overrideRedirect) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(d, win, CWOverrideRedirect, &attributes);
+    }
+    if (!fightFile.empty()) XSelectInput(d, win, VisibilityChangeMask);
+    long raises = 0;
     if (only == "wm") {
         XStoreName(d, win, title.c_str());  // WM_NAME alone, as STRING
     } else if (only == "net") {
@@ -121,11 +135,22 @@ int MakeWindow(Display* d, int argc, char** argv) {
             while (XPending(d) > 0) {
                 XEvent e;
                 XNextEvent(d, &e);
+                if (!fightFile.empty() && e.type == VisibilityNotify && e.xvisibility.state != VisibilityUnobscured) {
+                    XRaiseWindow(d, win);
+                    XFlush(d);
+                    ++raises;
+                }
             }
         }
     }
     XDestroyWindow(d, win);
     XSync(d, False);
+    if (!fightFile.empty()) {
+        std::FILE* out = std::fopen(fightFile.c_str(), "w");
+        if (out == nullptr) return 1;
+        std::fprintf(out, "%ld\n", raises);
+        std::fclose(out);
+    }
     return 0;
 }
 
@@ -313,6 +338,19 @@ int Run(Display* d, int argc, char** argv) {
         return 0;
     }
     if (command == "window") return MakeWindow(d, argc - 2, argv + 2);
+    if (command == "top" && argc == 2) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 1;
+        Window top = None;
+        for (unsigned int i = count; i-- > 0 && top == None;) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) top = children[i];
+        }
+        if (children != nullptr) XFree(children);
+        std::printf("%lu\n", top);
+        return top != None ? 0 : 1;
+    }
     if (command == "close" && argc == 3) {
         XEvent e{};
         e.xclient.type = ClientMessage;
