@@ -245,11 +245,11 @@ output-cycles)
   # them off (it closes the layer surface), each takes its pictures with it.
   # Headless sway 1.7 answers success to the disable and leaves the output
   # active and shown: there 50 outputs rightly keep their savers.
-  active() { as_user swaymsg -t get_outputs -r | jq -r ".[] | select(.name == \"$1\") | .active"; }
+  inactive() { as_user swaymsg -p -t get_outputs | grep -q "^Output $1 .*(inactive)"; }
   as_user swaymsg create_output >/dev/null || fail "create_output"
   as_user swaymsg output HEADLESS-2 disable >/dev/null || fail "disable HEADLESS-2"
   sleep 0.2
-  if [ "$(active HEADLESS-2)" = true ]; then
+  if ! inactive HEADLESS-2; then
     note "this sway leaves a disabled headless output active: turning outputs off not checked"
   else
     before=$(rss)
