@@ -4,7 +4,8 @@
 # run as that user, captures, and small assertions. Every process started
 # here is ended by the EXIT trap.
 #
-# Expects FLURVANE, PROBE and RENDER in the environment (set by CTest).
+# Expects FLURVANE, PROBE and RENDER in the environment (set by CTest), and
+# BARE (wl-bare-compositor) where it was built.
 # Exits 77 (skipped) when a compositor or tool is missing.
 
 set -u
@@ -54,9 +55,10 @@ BIN="$WORK/bin"
 "${AS_USER[@]}" mkdir -m 700 "$RUN" "$BIN" "$WORK/config" "$WORK/shots"
 # The programs are copied where the test user can run them, whoever owns
 # the build tree.
-cp "$FLURVANE" "$PROBE" "$BIN/" && chmod 755 "$BIN" "$BIN"/*
+cp "$FLURVANE" "$PROBE" ${BARE:+"$BARE"} "$BIN/" && chmod 755 "$BIN" "$BIN"/*
 SAVER_BIN="$BIN/$(basename "$FLURVANE")"
 PROBE_BIN="$BIN/$(basename "$PROBE")"
+BARE_BIN=${BARE:+$BIN/$(basename "$BARE")}
 
 WAYLAND_NAME=
 SWAY_SOCKET=

@@ -343,6 +343,25 @@ output-removed)
   SWAY_SOCKET=$outer_socket as_user swaymsg '[title="WL-1$"] kill' >/dev/null || fail "closing WL-1"
   expect_ended "no output left"
   ;;
+missing-globals)
+  # A compositor without wl_compositor or wl_shm, or without a shell: one
+  # line naming what is missing, status 1.
+  [ -n "${BARE_BIN:-}" ] || skip "wl-bare-compositor was not built"
+  for offered in "wl_shm|wl_compositor" "wl_compositor|wl_shm" "wl_compositor wl_shm|zwlr_layer_shell_v1 nor xdg_wm_base"; do
+    globals=${offered%|*} missing=${offered#*|}
+    as_user "$BARE_BIN" bare-$$ $globals > "$WORK/bare.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    PIDS+=("$COMPOSITOR_PID")
+    for _ in $(seq 100); do [ -S "$RUN/bare-$$" ] && break; sleep 0.05; done
+    out=$(WAYLAND_NAME=bare-$$ as_user "$SAVER_BIN" /s 2>&1); rc=$?
+    note "offering $globals: $out"
+    [ $rc = 1 ] || fail "status $rc offering $globals"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "not one line offering $globals: $out"
+    case $out in *"$missing"*) ;; *) fail "the line does not name $missing: $out" ;; esac
+    kill -TERM "$COMPOSITOR_PID"; wait "$COMPOSITOR_PID" 2>/dev/null
+    rm -f "$RUN/bare-$$" "$RUN/bare-$$.lock"
+  done
+  ;;
 settings-dialog)
   # Without an X display the dialog runs natively on Wayland (Qt's Wayland
   # plugin), and holds the display's lock: a saver started meanwhile ends
