@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# flurvane --lock under sway 1.10 (ext-session-lock-v1), as the test user
+# whose password is set here: the lock hides the desktop on every output
+# with sparks, a wrong password keeps it, a thousand characters then the
+# right one end it with status 0; an output made while locked gets sparks;
+# --daemonize returns once the lock is in place and ends a /s running
+# beside; a second --lock ends at once; a SIGKILLed locker leaves the
+# desktop hidden. Then weston 14 (no ext-session-lock): one line, status 1.
+source "$SRC/tests/e2e/debian13/lib/compositors.bash"
+command -v wtype >/dev/null || skip "wtype is not installed"
+PASSWORD='Flurvane-test-9'
+echo "$TEST_USER:$PASSWORD" | chpasswd || fail "chpasswd"
+DESK='#336699'
+# The share of an output showing the desktop's own colour.
+desk() { convert "$1" -alpha off -fill white -opaque "$DESK" -fill black +opaque white -format '%[fx:mean]' info:; }
+# wait_locked OUTPUT FILE: captures until the output shows sparks and
+# nothing of the desktop (10 s at most).
+wait_locked() {
+  for _ in $(seq 50); do
+    capture "$1" "$2"
+    gt "$(saturation "$2")" 0.5 && ! gt "$(desk "$2")" 0 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Each wtype is a new virtual keyboard: its first key comes with the
+# compositor's switch to it, which a client sees only as the keyboard's
+# enter. A Shift first takes that place.
+typed() { as_user wtype -k Shift_L "$@" || fail "wtype $*"; }
+
+sway --version
+start_sway "output * bg $DESK solid_color"
+as_user swaymsg create_output >/dev/null || fail "create_output"
+
+# --daemonize beside a running /s: the parent's exit comes with the lock in
+# place, and the saver ends.
+start SAVER "$SAVER_BIN" /s
+sleep 0.5
+t0=$(date +%s%N)
+as_user "$SAVER_BIN" --lock --daemonize || fail "--lock --daemonize: status $?"
+echo "lock: parent returned after $((($(date +%s%N) - t0) / 1000000)) ms"
+capture HEADLESS-1 "$WORK/d.png"
+gt "$(desk "$WORK/d.png")" 0 && fail "the desktop shows when --daemonize has returned"
+ends_within 5 "$SAVER" || fail "the /s beside the lock still runs"
+[ "$(status_of "$SAVER")" = 0 ] || fail "the /s beside the lock: exit status"
+as_user timeout 5 "$SAVER_BIN" --lock 2> "$WORK/second.err" || fail "a second --lock: status $?"
+grep -q 'already locks' "$WORK/second.err" || fail "a second --lock said: $(cat "$WORK/second.err")"
+# The locker killed: the session stays locked, the desktop hidden.
+locker=$(pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")") || fail "no daemonized locker"
+wait_locked HEADLESS-1 "$WORK/k0.png" || fail "the daemonized lock shows no sparks"
+kill -KILL $locker
+sleep 0.5
+capture HEADLESS-1 "$WORK/k1.png"
+gt "$(desk "$WORK/k1.png")" 0 && fail "the desktop shows after the locker was killed"
+compositor_alive || fail "sway ended with its locker"
+kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "sway did not end"
+
+# A fresh sway, two outputs: the lock in the foreground.
+start_sway "output * bg $DESK solid_color"
+as_user swaymsg create_output >/dev/null || fail "create_output"
+t0=$(date +%s%N)
+start LOCK env LANG=en_US.UTF-8 "$SAVER_BIN" --lock
+wait_locked HEADLESS-1 "$WORK/o1.png" || fail "the first output is not locked with sparks"
+wait_locked HEADLESS-2 "$WORK/o2.png" || fail "the second output is not locked with sparks"
+echo "lock: both outputs locked and drawn within $((($(date +%s%N) - t0) / 1000000)) ms"
+typed wrong-password -k Return
+sleep 0.3
+capture HEADLESS-1 "$WORK/checking.png"
+sleep 3
+running "$LOCK" || fail "a wrong password ended the lock"
+capture HEADLESS-1 "$WORK/refused.png"
+gt "$(desk "$WORK/refused.png")" 0 && fail "the desktop shows after a wrong password"
+# The refusal's ring is red.
+red=$(convert "$WORK/refused.png" -alpha off -fx 'r > 0.8 && g < 0.3 && b < 0.3' -format '%[fx:mean]' info:)
+gt "$red" 0.0005 || fail "no red ring after a wrong password ($red)"
+as_user swaymsg create_output >/dev/null || fail "create_output while locked"
+wait_locked HEADLESS-3 "$WORK/o3.png" || fail "the output made while locked is not locked with sparks"
+# Far more than the password buffer holds (the unit tests type ten
+# thousand; wtype needs about 6 ms a key).
+typed "$(head -c 1000 /dev/zero | tr '\0' x)" -k Return
+sleep 3
+running "$LOCK" || fail "a thousand characters ended the lock"
+typed "$PASSWORD" -k Return
+ends_within 10 "$LOCK" || fail "the right password did not end the lock"
+[ "$(status_of "$LOCK")" = 0 ] || fail "exit status after the right password"
+sleep 0.3
+capture HEADLESS-1 "$WORK/after.png"
+gt "$(desk "$WORK/after.png")" 0.9 || fail "the desktop is not back after the unlock"
+kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "sway did not end"
+if [ -n "${LOCK_SHOTS:-}" ]; then cp "$WORK"/{o1,checking,refused}.png "$LOCK_SHOTS"/; fi
+
+# weston 14 has no ext-session-lock: one line, status 1.
+weston --version
+compositor "$WORK/weston.log" weston --backend=headless --renderer=pixman --socket=wl-test \
+  --width=640 --height=480 --idle-time=0
+rc=0; as_user timeout 10 "$SAVER_BIN" --lock 2> "$WORK/weston.err" || rc=$?
+[ "$rc" = 1 ] || fail "--lock under weston: status $rc"
+[ "$(wc -l < "$WORK/weston.err")" = 1 ] && grep -q ext_session_lock "$WORK/weston.err" ||
+  fail "--lock under weston said: $(cat "$WORK/weston.err")"
+echo "PASS: lock under sway 1.10, and weston 14's refusal"
