@@ -5,7 +5,8 @@
 # right one end it with status 0; an output made while locked gets sparks;
 # --daemonize returns once the lock is in place and ends a /s running
 # beside; a second --lock ends at once; a SIGKILLed locker leaves the
-# desktop hidden. Then weston 14 (no ext-session-lock): one line, status 1.
+# desktop hidden; beside swaylock the compositor refuses the lock. Then
+# weston 14 (no ext-session-lock): one line, status 1.
 source "$SRC/tests/e2e/debian13/lib/compositors.bash"
 command -v wtype >/dev/null || skip "wtype is not installed"
 PASSWORD='Flurvane-test-9'
@@ -86,6 +87,11 @@ ends_within 10 "$LOCK" || fail "the right password did not end the lock"
 sleep 0.3
 capture HEADLESS-1 "$WORK/after.png"
 gt "$(desk "$WORK/after.png")" 0.9 || fail "the desktop is not back after the unlock"
+# Another locker holds the session: the compositor refuses the lock.
+start SWAYLOCK swaylock --color 000000
+sleep 0.5
+rc=0; as_user timeout 10 "$SAVER_BIN" --lock 2> "$WORK/refused.err" || rc=$?
+[ "$rc" = 1 ] && grep -q 'refused' "$WORK/refused.err" || fail "--lock beside swaylock: status $rc, $(cat "$WORK/refused.err")"
 kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "sway did not end"
 if [ -n "${LOCK_SHOTS:-}" ]; then cp "$WORK"/{o1,checking,refused}.png "$LOCK_SHOTS"/; fi
 
