@@ -16,6 +16,12 @@
 #include "fractional-scale-client.h"
 #ifdef FLURVANE_HAVE_LOCK
 #include "session_lock.h"
+#else
+namespace flurvane::lock {
+// Built without the lock screen, lock_ stays null; its type need only be
+// complete where the saver destroys it.
+class SessionLock {};
+}  // namespace flurvane::lock
 #endif
 #include "posix_clocks.h"
 #include "termination_signals.h"
