@@ -7,8 +7,8 @@ namespace flurvane {
 void TileGrid::Reset(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
-    tilesX_ = (width_ + tileW_ - 1) / tileW_;
-    tilesY_ = (height_ + tileH_ - 1) / tileH_;
+    tilesX_ = static_cast<int>((std::int64_t{width_} + (1 << shiftX_) - 1) >> shiftX_);
+    tilesY_ = static_cast<int>((std::int64_t{height_} + (1 << shiftY_) - 1) >> shiftY_);
     marks_.assign(static_cast<std::size_t>(tilesX_) * static_cast<std::size_t>(tilesY_), 0);
 }
 
@@ -21,9 +21,9 @@ void TileGrid::Mark(const PixelRect& r) {
     const auto x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.X} + r.Width, width_) - 1);
     const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.Y} + r.Height, height_) - 1);
     if (x0 > x1 || y0 > y1) return;
-    for (int ty = y0 / tileH_; ty <= y1 / tileH_; ++ty) {
+    for (int ty = y0 >> shiftY_; ty <= y1 >> shiftY_; ++ty) {
         std::uint8_t* row = marks_.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX_);
-        std::fill(row + x0 / tileW_, row + x1 / tileW_ + 1, std::uint8_t{1});
+        std::fill(row + (x0 >> shiftX_), row + (x1 >> shiftX_) + 1, std::uint8_t{1});
     }
 }
 
@@ -33,8 +33,8 @@ void TileGrid::Merge(const TileGrid& other) {
 }
 
 PixelRect TileGrid::Run(int firstTile, int endTile, int tileRow) const {
-    const int x = firstTile * tileW_, y = tileRow * tileH_;
-    return PixelRect{x, y, std::min(endTile * tileW_, width_) - x, std::min(y + tileH_, height_) - y};
+    const int x = firstTile << shiftX_, y = tileRow << shiftY_;
+    return PixelRect{x, y, std::min(endTile << shiftX_, width_) - x, std::min(y + (1 << shiftY_), height_) - y};
 }
 
 TurnTiles::TurnTiles(int pictures, int tileWidth, int tileHeight)

@@ -7,6 +7,8 @@
 // row of tiles by row of tiles: each pixel once, at most one piece per two
 // tiles of a row.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,7 +20,12 @@ namespace flurvane {
 
 class TileGrid {
 public:
-    TileGrid(int tileWidth, int tileHeight) : tileW_(tileWidth), tileH_(tileHeight) {}
+    // Tiles of `tileWidth` x `tileHeight` pixels, powers of two, so that
+    // marking shifts rather than divides (a size that is not one gives the
+    // largest power of two that divides it).
+    TileGrid(int tileWidth, int tileHeight)
+        : shiftX_(std::countr_zero(static_cast<unsigned>(std::max(tileWidth, 1)))),
+          shiftY_(std::countr_zero(static_cast<unsigned>(std::max(tileHeight, 1)))) {}
 
     // A picture of `width` x `height` pixels, nothing marked. The only call
     // that allocates.
@@ -62,8 +69,8 @@ public:
 private:
     PixelRect Run(int firstTile, int endTile, int tileRow) const;
 
-    int tileW_;
-    int tileH_;
+    int shiftX_;  // a tile is 1 << shiftX_ pixels wide
+    int shiftY_;  // and 1 << shiftY_ lines high
     int width_ = 0;
     int height_ = 0;
     int tilesX_ = 0;

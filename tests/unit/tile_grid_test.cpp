@@ -56,6 +56,13 @@ TEST(TileGrid, RunsJoinTouchedTilesRowByRowAndEndAtThePictureEdge) {
     grid.Merge(smaller);
     EXPECT_EQ(Runs(grid).size(), 2u);
 
+    // A tile size that is not a power of two: the largest power of two
+    // that divides it.
+    TileGrid odd(48, 24);
+    odd.Reset(40, 20);
+    odd.Mark(PixelRect{17, 9, 1, 1});
+    EXPECT_EQ(Runs(odd), (std::vector<PixelRect>{{16, 8, 16, 8}}));
+
     // Every other tile marked: the most runs there can be.
     grid.Clear();
     for (int y = 0; y < 70; y += 16)
