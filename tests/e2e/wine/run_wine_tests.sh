@@ -153,6 +153,36 @@ first_save_of_defaults() {
   printf '\x90\x94\x97\xCA(\xD7\xDD\xC0\xDE\xD1)= 1\r\n'
 }
 
+# The dialog under a changed system setting: SET changes the registry, Wine
+# restarts so that the change counts, /c opens, the screenshot
+# $out/SHOT.png is taken, INSPECT runs its checks (with the client area in
+# cx cy cw ch), the dialog closes, and UNDO takes the change back (Wine
+# restarts again).
+dialog_under() {  # dialog_under WHAT SHOT SET UNDO INSPECT
+  local what=$1 shot_name=$2 set=$3 undo=$4 inspect=$5
+  $set
+  wineserver -k; wineserver -w
+  start_scr /c
+  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
+    sleep 1.5
+    shot "$out/$shot_name.png"
+    $inspect
+    wine "$probe" close dialog > /dev/null 2>&1
+    gone_within "$scr_pid" 10 > /dev/null
+  else
+    fail "/c shows the dialog $what"
+  fi
+  $undo
+  wineserver -k; wineserver -w
+}
+
+tall_caption() { wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /d -540 /f > /dev/null 2>&1; }
+usual_caption() { wine reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /f > /dev/null 2>&1; }
+no_replacements() { wine regedit /S "$(winepath -w "$work/no-replacements.reg")" > /dev/null 2>&1; }
+replacements() { wine regedit /S "$(winepath -w "$work/setup.reg")" > /dev/null 2>&1; }
+dpi_144() { wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1; }
+dpi_usual() { wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1; }
+
 # --- the checks, per build ----------------------------------------------------
 for build in "${builds[@]}"; do
   arch=$(basename "$build")
@@ -444,23 +474,13 @@ CASES
 
   # The client area is the panel whatever the frame: under a caption of 36
   # pixels instead of 18 it stays 312x267 and shows the whole link line.
-  wine reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /d -540 /f > /dev/null 2>&1
-  wineserver -k; wineserver -w
-  start_scr /c
-  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
-    sleep 1.5
-    shot "$out/dialog-tall-caption.png"
+  tall_caption_checks() {
     check "under a 36-pixel caption the client area is 312x267 (${cw}x${ch})" test "${cw}x${ch}" = 312x267
     tall_link=$(yellow "$out/dialog-tall-caption.png" "214x16+$((cx + 16))+$((cy + 240))")
     check "under a 36-pixel caption the link's line is whole ($tall_link of ${link_pixels:-?} link pixels)" \
       test "$tall_link" -gt 100 -a "$tall_link" = "${link_pixels:-0}"
-    wine "$probe" close dialog > /dev/null 2>&1
-    gone_within "$scr_pid" 10 > /dev/null
-  else
-    fail "/c shows the dialog under a 36-pixel caption"
-  fi
-  wine reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v CaptionHeight /f > /dev/null 2>&1
-  wineserver -k; wineserver -w
+  }
+  dialog_under "under a 36-pixel caption" dialog-tall-caption tall_caption usual_caption tall_caption_checks
 
   # Every label measured in the font it is drawn in: none is cut and none
   # lacks a glyph (every caption's characters are in the font itself), with
@@ -473,22 +493,17 @@ CASES
   else
     fail "labels cut or lacking glyphs: $(grep FAIL "$out/labels.log" | tr -d '\r' | tr '\n' ';')"
   fi
-  wine regedit /S "$(winepath -w "$work/no-replacements.reg")" > /dev/null 2>&1
-  wineserver -k; wineserver -w
-  if wine "$labels" --labels > "$out/labels-without-replacement.log" 2>&1; then
-    pass "without the font replacements no label is cut or lacks a glyph ($(grep -m1 'face asked' "$out/labels-without-replacement.log" | tr -d '\r' | sed 's/^ *//'))"
-  else
-    fail "without the font replacements labels are cut or lack glyphs: $(grep FAIL "$out/labels-without-replacement.log" | tr -d '\r' | tr '\n' ';')"
-  fi
-  start_scr /c
-  if client_of "$dialog_title" > /dev/null; then
-    sleep 1.5
-    shot "$out/dialog-without-replacement.png"
-    wine "$probe" close dialog > /dev/null 2>&1
-    gone_within "$scr_pid" 10 > /dev/null
-  fi
-  wine regedit /S "$(winepath -w "$work/setup.reg")" > /dev/null 2>&1
-  wineserver -k; wineserver -w
+  # (the labels are measured before the dialog opens)
+  no_replacements_and_labels() {
+    no_replacements
+    wineserver -k; wineserver -w
+    if wine "$labels" --labels > "$out/labels-without-replacement.log" 2>&1; then
+      pass "without the font replacements no label is cut or lacks a glyph ($(grep -m1 'face asked' "$out/labels-without-replacement.log" | tr -d '\r' | sed 's/^ *//'))"
+    else
+      fail "without the font replacements labels are cut or lack glyphs: $(grep FAIL "$out/labels-without-replacement.log" | tr -d '\r' | tr '\n' ';')"
+    fi
+  }
+  dialog_under "without the font replacements" dialog-without-replacement no_replacements_and_labels replacements :
 
   # A save that cannot be written: a message box titled "Flurvane" says so
   # with the path and the system's reason, the dialog stays open, and "設定"
@@ -562,22 +577,12 @@ CASES
   # At 144 dpi the dialog is laid out 1.5 times larger: the panel is 401
   # lines high, so its middle line (RGB(220, 220, 250)) is line 200, where
   # the 96 dpi panel would show RGB(156, 156, 186).
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
-  wineserver -k; wineserver -w
-  start_scr /c
-  if read -r cx cy cw ch < <(client_of "$dialog_title"); then
-    sleep 1.5
-    shot "$out/dialog-144dpi.png"
+  dpi_144_checks() {
     check "at 144 dpi the dialog's client is the panel scaled, 468x401 (${cw}x${ch})" test "${cw}x${ch}" = 468x401
     check "at 144 dpi the panel's gradient is scaled" \
       test "$(pixel "$out/dialog-144dpi.png" $((cx + 5)) $((cy + 200)))" = "220,220,250"
-    wine "$probe" close dialog > /dev/null 2>&1
-    gone_within "$scr_pid" 10 > /dev/null
-  else
-    fail "/c shows the dialog at 144 dpi"
-  fi
-  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1
-  wineserver -k; wineserver -w
+  }
+  dialog_under "at 144 dpi" dialog-144dpi dpi_144 dpi_usual dpi_144_checks
 done
 
 finish
