@@ -6,6 +6,7 @@
 #include "base/window_titles.h"
 #include "saver/offscreen_run.h"
 #include "win32_text.h"
+#include "window_class.h"
 
 namespace flurvane::win32 {
 namespace {
@@ -88,14 +89,10 @@ int RunPreview(HINSTANCE instance, std::uint64_t hostHandle) {
 
     Still still = MakeStill(area.right - area.left, area.bottom - area.top);
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &PreviewProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kPreviewClass;
-    RegisterClassExW(&wc);
+    RegisterWindowClass(instance, {.Name = kPreviewClass,
+                                   .Procedure = &PreviewProc,
+                                   .Cursor = ArrowCursor(),
+                                   .Background = BlackBrush()});
 
     // A child of the host, filling its client area from the top-left corner;
     // it is destroyed with the host.

@@ -11,6 +11,7 @@
 #include "win32_text.h"
 #include "system_services.h"
 #include "win32_clocks.h"
+#include "window_class.h"
 
 namespace flurvane::win32 {
 namespace {
@@ -67,7 +68,6 @@ public:
     void Activate();
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void ResizeSurface();
     void ReleaseSurface();
@@ -96,23 +96,12 @@ private:
 };
 
 bool SaverWindow::Load() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = &SaverWindow::Proc;
-    wc.hInstance = instance_;
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = kSaverClass;
-    RegisterClassExW(&wc);
-
-    WNDCLASSEXW ic{};
-    ic.cbSize = sizeof ic;
-    ic.lpfnWndProc = &ImeProc;
-    ic.hInstance = instance_;
-    ic.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    ic.lpszClassName = kImeClass;
-    RegisterClassExW(&ic);
+    RegisterWindowClass(instance_, {.Name = kSaverClass,
+                                    .Procedure = &ObjectWindowProc<SaverWindow, &SaverWindow::window_, &SaverWindow::Handle>,
+                                    .Style = CS_OWNDC,
+                                    .Cursor = ArrowCursor(),
+                                    .Background = BlackBrush()});
+    RegisterWindowClass(instance_, {.Name = kImeClass, .Procedure = &ImeProc, .Background = BlackBrush()});
 
     // The size of the whole virtual screen (every monitor), placed wholly
     // off the screen to the left while the focus box is set up. Creating
@@ -253,17 +242,6 @@ void SaverWindow::Finish() {
         window_ = nullptr;
         DestroyWindow(w);
     }
-}
-
-LRESULT CALLBACK SaverWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<SaverWindow*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<SaverWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
-    return self->Handle(message, wParam, lParam);
 }
 
 LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,7 @@
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
 #include "win32_text.h"
+#include "window_class.h"
 
 namespace flurvane::win32 {
 namespace {
@@ -46,7 +47,6 @@ public:
     void Run();
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     int S(int v) const { return ScaleToDpi(v, dpi_); }
@@ -55,6 +55,16 @@ private:
         return RECT{b.X, b.Y, b.Right(), b.Bottom()};
     }
     bool Load();
+    bool CreateDialogWindow();
+    void SetArtwork();
+    void PrepareLabels();
+    void CreateControls();
+    void ShowLoadedSettings();
+    void Command(WPARAM wParam);
+    HBRUSH SwitchBackground(HWND control, HDC dc) const;
+    bool SetPointer(HWND over, int hitTest);
+    void MouseDown(UINT message, POINT p);
+    void MouseUp(POINT p);
     void BuildBackground(int width, int height);
     void Paint();
     void DrawLabel(HDC dc, std::size_t index);
@@ -112,16 +122,29 @@ SettingsDialog::~SettingsDialog() {
 
 bool SettingsDialog::Load() {
     dpi_ = PrimaryMonitorDpi();
+    if (!CreateDialogWindow()) return false;
+    SetArtwork();
+    PrepareLabels();
+    CreateControls();
+    ShowLoadedSettings();
+    // The mouse position, and the zoom out of it before the window becomes
+    // visible.
+    POINT mouse{0, 0};
+    const bool mouseOk = GetCursorPos(&mouse) != 0;
+    zoom_ = ZoomOriginFromMouse(mouseOk, mouse.x, mouse.y);
+    Zoom(true);
+    return true;
+}
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &SettingsDialog::Proc;
-    wc.hInstance = instance_;
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hbrBackground = nullptr;                                   // painted whole in WM_PAINT
+// The window class, the hidden owner and the dialog's window, sized and
+// centred for the monitor's resolution.
+bool SettingsDialog::CreateDialogWindow() {
+    // No background brush: WM_PAINT paints the whole client area.
     const std::wstring className = Widen(kDialogClassName);
-    wc.lpszClassName = className.c_str();
-    RegisterClassExW(&wc);
+    RegisterWindowClass(instance_,
+                        {.Name = className.c_str(),
+                         .Procedure = &ObjectWindowProc<SettingsDialog, &SettingsDialog::window_, &SettingsDialog::Handle>,
+                         .Cursor = ArrowCursor()});
 
     // A hidden owner keeps the dialog off the taskbar while it keeps a
     // normal caption with the program's icon.
@@ -151,14 +174,20 @@ bool SettingsDialog::Load() {
         DeleteMenu(menu, SC_RESTORE, MF_BYCOMMAND);
         DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
     }
+    return true;
+}
 
+// The caption's icon and the hand pointer of the buttons and the link.
+void SettingsDialog::SetArtwork() {
     icon_ = CreateProgramIcon();
     if (icon_ != nullptr) {
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
         SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     }
     hand_ = CreateHandCursor(instance_);
+}
 
+void SettingsDialog::PrepareLabels() {
     // 9.75 point at the monitor's resolution, in the design face or the
     // first installed fallback.
     fonts_ = std::make_unique<DialogFonts>(dpi_);
@@ -166,7 +195,10 @@ bool SettingsDialog::Load() {
         labelTexts_[i] = Widen(kDialogLabels[i].Text);
         labelRects_[i] = Place(kDialogLabels[i].Box);
     }
+}
 
+// The sliders, the check boxes and the two buttons, at the design values.
+void SettingsDialog::CreateControls() {
     for (int i = 0; i < kSliderCount; ++i) {
         const RECT r = Place(kSliderBoxes[static_cast<std::size_t>(i)]);
         sliders_[static_cast<std::size_t>(i)] = CreateWindowExW(
@@ -197,7 +229,9 @@ bool SettingsDialog::Load() {
                                       instance_, nullptr);
         SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Text()), FALSE);
     }
+}
 
+void SettingsDialog::ShowLoadedSettings() {
     // The controls from the loaded settings, each value label following its
     // slider.
     const DialogControls loaded = ControlsFromSettings(settings_);
@@ -207,14 +241,6 @@ bool SettingsDialog::Load() {
         SendMessageW(boxes_[static_cast<std::size_t>(i)], BM_SETCHECK,
                      CheckState(loaded.Switches[static_cast<std::size_t>(i)]), 0);
     }
-
-    // The mouse position, and the zoom out of it before the window becomes
-    // visible.
-    POINT mouse{0, 0};
-    const bool mouseOk = GetCursorPos(&mouse) != 0;
-    zoom_ = ZoomOriginFromMouse(mouseOk, mouse.x, mouse.y);
-    Zoom(true);
-    return true;
 }
 
 COLORREF SettingsDialog::PanelColourAt(int y) const {
@@ -435,17 +461,6 @@ void SettingsDialog::DrawButton(const DRAWITEMSTRUCT& item) {
     }
 }
 
-LRESULT CALLBACK SettingsDialog::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        static_cast<SettingsDialog*>(create->lpCreateParams)->window_ = window;
-    }
-    auto* self = reinterpret_cast<SettingsDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wParam, lParam);
-    return self->Handle(message, wParam, lParam);
-}
-
 LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
@@ -456,73 +471,28 @@ LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
         Scroll(reinterpret_cast<HWND>(lParam), LOWORD(wParam));
         return 0;
-    case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        // Neither button is the default or the cancel button: Enter and Esc
-        // (IDOK, IDCANCEL from the dialog manager) do nothing.
-        const int button = id - kButtonId;
-        if (button >= 0 && button < static_cast<int>(kDialogButtons.size()) && HIWORD(wParam) == BN_CLICKED) {
-            if (kDialogButtons[static_cast<std::size_t>(button)].Action == ButtonAction::Save) Save();
-            else Close();
-        }
-        else if (id >= kBoxId && id < kBoxId + kSwitchCount && HIWORD(wParam) == BN_CLICKED) ToggleBox(id - kBoxId);
+    case WM_COMMAND:
+        Command(wParam);
         return 0;
-    }
     case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-        for (int i = 0; i < kSwitchCount; ++i)
-            if (reinterpret_cast<HWND>(lParam) == boxes_[static_cast<std::size_t>(i)] &&
-                boxBrushes_[static_cast<std::size_t>(i)] != nullptr) {
-                SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-                return reinterpret_cast<LRESULT>(boxBrushes_[static_cast<std::size_t>(i)]);
-            }
+    case WM_CTLCOLORBTN:
+        if (HBRUSH brush = SwitchBackground(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)))
+            return reinterpret_cast<LRESULT>(brush);
         break;
-    }
     case WM_DRAWITEM:
         DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
-    case WM_SETCURSOR: {
-        if (busy_) {
-            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
-            return TRUE;
-        }
-        const auto over = reinterpret_cast<HWND>(wParam);
-        bool hand = std::find(buttons_.begin(), buttons_.end(), over) != buttons_.end();
-        if (over == window_ && LOWORD(lParam) == HTCLIENT) {
-            POINT p;
-            GetCursorPos(&p);
-            ScreenToClient(window_, &p);
-            hand = OnLink(p);
-        }
-        if (hand && hand_ != nullptr) {
-            SetCursor(hand_);
-            return TRUE;
-        }
+    case WM_SETCURSOR:
+        if (SetPointer(reinterpret_cast<HWND>(wParam), LOWORD(lParam))) return TRUE;
         break;
-    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: {
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (OnLink(p)) {
-            OpenLink();
-            return 0;
-        }
-        if (message == WM_LBUTTONDOWN) {
-            pressedRandom_ = RandomLabelAt(p);
-            if (pressedRandom_ >= 0) SetCapture(window_);
-        }
+    case WM_MBUTTONDOWN:
+        MouseDown(message, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
-    }
-    case WM_LBUTTONUP: {
-        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        const int pressed = pressedRandom_;
-        pressedRandom_ = -1;
-        if (GetCapture() == window_) ReleaseCapture();
-        // A click: pressed and released on the same "ﾗﾝﾀﾞﾑ" label.
-        if (pressed >= 0 && RandomLabelAt(p) == pressed) ToggleBox(pressed);
+    case WM_LBUTTONUP:
+        MouseUp(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
-    }
     case WM_CLOSE:
         Close();
         return 0;
@@ -539,6 +509,71 @@ LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void SettingsDialog::Command(WPARAM wParam) {
+    const int id = LOWORD(wParam);
+    // Neither button is the default or the cancel button: Enter and Esc
+    // (IDOK, IDCANCEL from the dialog manager) do nothing.
+    const int button = id - kButtonId;
+    if (button >= 0 && button < static_cast<int>(kDialogButtons.size()) && HIWORD(wParam) == BN_CLICKED) {
+        if (kDialogButtons[static_cast<std::size_t>(button)].Action == ButtonAction::Save) Save();
+        else Close();
+    }
+    else if (id >= kBoxId && id < kBoxId + kSwitchCount && HIWORD(wParam) == BN_CLICKED) ToggleBox(id - kBoxId);
+}
+
+// A check box's background: the panel's colour behind it. Null for any
+// other control, which keeps the system's.
+HBRUSH SettingsDialog::SwitchBackground(HWND control, HDC dc) const {
+    for (int i = 0; i < kSwitchCount; ++i)
+        if (control == boxes_[static_cast<std::size_t>(i)] && boxBrushes_[static_cast<std::size_t>(i)] != nullptr) {
+            SetBkMode(dc, TRANSPARENT);
+            return boxBrushes_[static_cast<std::size_t>(i)];
+        }
+    return nullptr;
+}
+
+// The pointer: the hourglass while busy, the hand over the buttons and the
+// link. False where the system's pointer stays.
+bool SettingsDialog::SetPointer(HWND over, int hitTest) {
+    if (busy_) {
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
+        return true;
+    }
+    bool hand = std::find(buttons_.begin(), buttons_.end(), over) != buttons_.end();
+    if (over == window_ && hitTest == HTCLIENT) {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(window_, &p);
+        hand = OnLink(p);
+    }
+    if (hand && hand_ != nullptr) {
+        SetCursor(hand_);
+        return true;
+    }
+    return false;
+}
+
+// Any button on the link opens it; the left one on a "ﾗﾝﾀﾞﾑ" label starts a
+// click on it.
+void SettingsDialog::MouseDown(UINT message, POINT p) {
+    if (OnLink(p)) {
+        OpenLink();
+        return;
+    }
+    if (message == WM_LBUTTONDOWN) {
+        pressedRandom_ = RandomLabelAt(p);
+        if (pressedRandom_ >= 0) SetCapture(window_);
+    }
+}
+
+void SettingsDialog::MouseUp(POINT p) {
+    const int pressed = pressedRandom_;
+    pressedRandom_ = -1;
+    if (GetCapture() == window_) ReleaseCapture();
+    // A click: pressed and released on the same "ﾗﾝﾀﾞﾑ" label.
+    if (pressed >= 0 && RandomLabelAt(p) == pressed) ToggleBox(pressed);
 }
 
 void SettingsDialog::Run() {
