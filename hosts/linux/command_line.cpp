@@ -93,7 +93,7 @@ std::string LinuxUsage(const std::string& iniPath) {
            "  --lock [--daemonize]\n"
            "              lock the Wayland session with the saver until the password is given;\n"
            "              --daemonize returns once the session is locked\n"
-           "  --wallpaper the saver as the desktop's background (Wayland)\n"
+           "  --wallpaper the saver as the desktop's background (Wayland or X11)\n"
            "  --help, -h  this text\n"
            "  --version   the version\n"
            "Only the second character of the first word counts: /S, -s and /s are the same.\n"

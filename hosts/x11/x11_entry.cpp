@@ -46,6 +46,15 @@ public:
         return RunSaverWindow(display_, random, settings, runMode, options);
     }
 
+    // --wallpaper; --lock has no X11 form (the session is locked by
+    // XScreenSaver or xsecurelock there, which run flurvane-xss).
+    int RunRole(LinuxRole role, const Settings& settings, const SaverRunOptions& options, bool daemonize) override {
+        if (role != LinuxRole::Wallpaper) return DisplaySession::RunRole(role, settings, options, daemonize);
+        InstallTerminationHandlers();
+        Random random;
+        return RunWallpaperWindow(display_, random, settings, options);
+    }
+
     int RunPreview(unsigned long window) override {
         InstallTerminationHandlers();
         return RunPreviewWindow(display_, static_cast<Window>(window));

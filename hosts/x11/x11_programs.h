@@ -20,6 +20,11 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
 // the window goes away.
 int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target);
 
+// flurvane --wallpaper: the saver as the desktop's background on every
+// screen (wallpaper_window.cpp); input never ends it.
+int RunWallpaperWindow(Display* display, Random& random, const Settings& settings,
+                       const SaverRunOptions& options);
+
 // The still preview as a child "Preview Window" of `host`; ends when the
 // host is destroyed. Ends at once when `host` names no window.
 int RunPreviewWindow(Display* display, Window host);

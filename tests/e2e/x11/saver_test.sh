@@ -323,6 +323,41 @@ settings-dialog)
   kill -TERM "$DIALOG"
   ends_within 3 "$DIALOG" || fail "dialog ignored SIGTERM"
   ;;
+wallpaper)
+  # --wallpaper under openbox: a desktop window that openbox keeps below a
+  # normal window, that clicks do not end, and that draws nothing while a
+  # window covers the whole screen (VisibilityNotify), then draws again.
+  start_xvfb 800x600
+  start WM openbox --sm-disable
+  sleep 0.5
+  start WALL "$FLURVANE" --wallpaper
+  wall=$("$PROBE" find Flurvane 3000) || fail "no wallpaper window"
+  make_window NORMAL --title Normal --size 200x150
+  sleep 0.5
+  # Bottom to top: the wallpaper first.
+  order=$(xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | while read -r id; do printf '%d\n' "$id"; done)
+  first=$(head -n1 <<<"$order")
+  [ "$first" = "$wall" ] || fail "the wallpaper is not at the bottom: $order (wallpaper $wall)"
+  grep -qx "$NORMAL" <<<"$order" || fail "the normal window is not managed: $order"
+  shot "$WORK/wall.png"
+  gt "$(saturation "$WORK/wall.png")" 0.5 || fail "no sparks on the desktop"
+  xdotool mousemove 600 500 click 1
+  sleep 0.3
+  running "$WALL" || fail "a click ended the wallpaper"
+  make_window COVER --title Cover --size 800x600 --override-redirect
+  sleep 0.5
+  ticks() { awk '{ print $14 + $15 }' "/proc/$WALL/stat"; }
+  a=$(ticks); sleep 2; b=$(ticks)
+  echo "covered wallpaper: $((b - a)) clock ticks in 2 s"
+  [ $((b - a)) -le 2 ] || fail "the covered wallpaper spent $((b - a)) ticks in 2 s"
+  kill -TERM "$COVER_PID"
+  sleep 0.5
+  a=$(ticks); sleep 1; b=$(ticks)
+  [ $((b - a)) -ge 1 ] || fail "the wallpaper did not draw again once uncovered"
+  kill -TERM "$WALL"
+  ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
+  [ "$(status_of "$WALL")" = 0 ] || fail "exit status after SIGTERM"
+  ;;
 other-modes)
   # The password change ends at once and silently; a preview without a
   # window to draw in ends at once with status 0 and one line saying why;
