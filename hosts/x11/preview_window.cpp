@@ -19,18 +19,23 @@
 namespace flurvane::x11 {
 namespace {
 
-// Fills the bottom-up B,G,R,X surface with the top-down RGB still of the
-// same size.
-void PaintStill(const std::vector<std::uint8_t>& rgb, std::uint8_t* surface, int width, int height) {
+// Fills the bottom-up B,G,R,X surface of width x height with the still: the
+// miniature, its pixels repeated where the area is larger than it (exactly
+// RenderPreviewStill's picture, without one of the area's size). Black when
+// there is no miniature.
+void PaintStill(const PreviewMiniature& still, std::uint8_t* surface, int width, int height) {
     std::fill(surface, surface + static_cast<std::size_t>(width) * height * 4, std::uint8_t{0});
-    if (rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return;
+    if (still.Rgb.size() != static_cast<std::size_t>(still.Width) * static_cast<std::size_t>(still.Height) * 3)
+        return;
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        const int sourceY = height > still.Height ? NearestSource(y, still.Height, height) : y;
+        const std::uint8_t* in = still.Rgb.data() + static_cast<std::size_t>(sourceY) * still.Width * 3;
         std::uint8_t* out = surface + static_cast<std::size_t>(height - 1 - y) * width * 4;
         for (int x = 0; x < width; ++x) {
-            out[4 * x + 0] = in[3 * x + 2];
-            out[4 * x + 1] = in[3 * x + 1];
-            out[4 * x + 2] = in[3 * x + 0];
+            const std::size_t s = 3 * static_cast<std::size_t>(width > still.Width ? NearestSource(x, still.Width, width) : x);
+            out[4 * x + 0] = in[s + 2];
+            out[4 * x + 1] = in[s + 1];
+            out[4 * x + 2] = in[s + 0];
             out[4 * x + 3] = 0;
         }
     }
@@ -59,10 +64,12 @@ int RunPreviewWindow(Display* display, Window host) {
     if (TrapErrors(display)) return 0;  // the host vanished meanwhile
     SetWindowTitle(display, window, kPreviewTitle);
 
-    // The still is rendered for the area's size (and again when it changes).
+    // The still is rendered for the area's size (and again when it changes),
+    // at no more than a screen's pixels: beyond that only the image has the
+    // area's size, and where even that cannot be had the window stays black.
     FrameImage image(display, window, hostAttributes.visual, hostAttributes.depth);
     auto paint = [&](int w, int h) {
-        if (image.Resize(w, h)) PaintStill(RenderPreviewStill(w, h), image.SurfacePixels(), w, h);
+        if (image.Resize(w, h)) PaintStill(RenderPreviewMiniature(w, h), image.SurfacePixels(), w, h);
     };
     paint(width, height);
     XMapWindow(display, window);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "settings/settings_store.h"
 
@@ -57,7 +58,7 @@ StillSize PreviewRenderSize(std::int32_t width, std::int32_t height) {
     const double aspect = std::clamp(static_cast<double>(width) / static_cast<double>(height), 0.25, 4.0);
     const auto w = static_cast<std::int32_t>(std::lround(std::sqrt(kScreenPixels * aspect)));
     const auto h = static_cast<std::int32_t>(std::lround(std::sqrt(kScreenPixels / aspect)));
-    return {std::max(w, width), std::max(h, height)};
+    return {w, h};
 }
 
 namespace {
@@ -73,8 +74,7 @@ std::vector<std::vector<Tap>> AreaTaps(std::int32_t source, std::int32_t target)
     std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(target));
     for (std::int32_t o = 0; o < target; ++o) {
         if (target > source) {  // enlarging: the nearest source pixel
-            taps[static_cast<std::size_t>(o)].push_back(
-                {static_cast<std::int32_t>((static_cast<std::int64_t>(o) * source + source / 2) / target), 1});
+            taps[static_cast<std::size_t>(o)].push_back({NearestSource(o, source, target), 1});
             continue;
         }
         const std::int64_t begin = static_cast<std::int64_t>(o) * source, end = begin + source;
@@ -128,14 +128,37 @@ std::vector<std::uint8_t> AreaAverageRgb(const std::vector<std::uint8_t>& rgb, s
     return result;
 }
 
-std::vector<std::uint8_t> RenderPreviewStill(std::int32_t width, std::int32_t height) {
+PreviewMiniature RenderPreviewMiniature(std::int32_t width, std::int32_t height) {
     if (width < 1 || height < 1) return {};
     const StillSize size = PreviewRenderSize(width, height);
-    Random random;
-    OffscreenRun run(random, DefaultSettings(), size.Width, size.Height, kPreviewTimeStep);
-    run.RunFrames(kPreviewFrame);
-    if (size.Width == width && size.Height == height) return run.TopDownRgb();
-    return AreaAverageRgb(run.TopDownRgb(), size.Width, size.Height, width, height);
+    PreviewMiniature miniature;
+    miniature.Width = std::min(width, size.Width);
+    miniature.Height = std::min(height, size.Height);
+    // A few megabytes at most, whatever the area; a system that cannot give
+    // them gets no picture, and the preview stays black.
+    try {
+        Random random;
+        OffscreenRun run(random, DefaultSettings(), size.Width, size.Height, kPreviewTimeStep);
+        run.RunFrames(kPreviewFrame);
+        miniature.Rgb = size.Width == miniature.Width && size.Height == miniature.Height
+                            ? run.TopDownRgb()
+                            : AreaAverageRgb(run.TopDownRgb(), size.Width, size.Height, miniature.Width,
+                                             miniature.Height);
+    } catch (const std::bad_alloc&) {
+        miniature.Rgb.clear();
+    }
+    return miniature;
+}
+
+std::vector<std::uint8_t> RenderPreviewStill(std::int32_t width, std::int32_t height) {
+    const PreviewMiniature miniature = RenderPreviewMiniature(width, height);
+    if (miniature.Rgb.empty()) return {};
+    if (miniature.Width == width && miniature.Height == height) return miniature.Rgb;
+    try {
+        return AreaAverageRgb(miniature.Rgb, miniature.Width, miniature.Height, width, height);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 }  // namespace flurvane

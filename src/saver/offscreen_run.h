@@ -58,10 +58,12 @@ private:
 
 // The still frame the previews show: the saver with default settings and
 // time step 0.0325, as presented in frame 600 from a fresh random source,
-// rendered at a screen-like size (PreviewRenderSize) and scaled down to
-// width x height by area averaging, so that it looks like the running saver
-// in miniature. Returned top line first as RGB triples; empty for a size
-// below 1 by 1. The usual preview area is 152 by 112 pixels.
+// rendered at a screen-like size (PreviewRenderSize) and scaled to width x
+// height (AreaAverageRgb: down by area averaging, up by repeating pixels),
+// so that it looks like the running saver in miniature. Returned top line
+// first as RGB triples; empty for a size below 1 by 1, and when the memory
+// for it cannot be had (the caller then shows black). The usual preview area
+// is 152 by 112 pixels.
 inline constexpr std::int32_t kPreviewWidth = 152;
 inline constexpr std::int32_t kPreviewHeight = 112;
 inline constexpr std::int64_t kPreviewFrame = 600;
@@ -71,12 +73,32 @@ std::vector<std::uint8_t> RenderPreviewStill(std::int32_t width = kPreviewWidth,
 
 // The size the still is rendered at for a width x height area: about as many
 // pixels as a 1280 by 800 screen, in the area's proportions (kept between
-// 1:4 and 4:1), and never smaller than the area itself in either direction.
+// 1:4 and 4:1), whatever the area's size. A still is a miniature: an area
+// larger than that in a direction gets the still's pixels repeated there.
 struct StillSize {
     std::int32_t Width;
     std::int32_t Height;
 };
 StillSize PreviewRenderSize(std::int32_t width, std::int32_t height);
+
+// RenderPreviewStill before it is enlarged: scaled down to the area in each
+// direction where the area is smaller than the render, and left at the
+// render's size in a direction where it is larger. A host enlarges that into
+// its own memory (NearestSource), so that an area of any size needs no
+// picture of its size but its own; RenderPreviewStill is exactly this
+// enlarged. Empty `Rgb` for a size below 1 by 1 or when memory fails.
+struct PreviewMiniature {
+    std::vector<std::uint8_t> Rgb;  // top line first, Width x Height RGB triples
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+PreviewMiniature RenderPreviewMiniature(std::int32_t width, std::int32_t height);
+
+// The source pixel that output pixel `o` of `target` repeats when a picture
+// of `source` pixels is enlarged (target > source): the nearest one.
+inline std::int32_t NearestSource(std::int32_t o, std::int32_t source, std::int32_t target) {
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(o) * source + source / 2) / target);
+}
 
 // Scales a top-down RGB picture down to width x height: every output pixel
 // is the mean of the source area it covers, partly covered source pixels

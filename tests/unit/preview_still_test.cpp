@@ -59,8 +59,9 @@ TEST(PreviewStill, RenderedAtAScreenLikeSizeInTheAreasProportions) {
     } cases[] = {
         {152, 112, {1179, 869}},     // the usual area: about 1280 x 800 pixels, 152:112
         {160, 100, {1280, 800}},
-        {1920, 1080, {1920, 1080}},  // larger than that: the area itself
-        {2000, 10, {2024, 506}},     // proportions kept within 4:1, never below the area
+        {1920, 1080, {1349, 759}},   // larger than that: still a screen's worth
+        {30000, 30000, {1012, 1012}},
+        {2000, 10, {2024, 506}},     // proportions kept within 4:1
         {1, 1, {1012, 1012}},
     };
     for (const auto& c : cases) {
@@ -97,6 +98,30 @@ TEST(PreviewStill, ShowsTheSaverInMiniatureAtAnySize) {
     EXPECT_EQ(RenderPreviewStill(200, 150).size(), 200u * 150u * 3u);
     EXPECT_EQ(RenderPreviewStill(1, 1).size(), 3u);
     EXPECT_TRUE(RenderPreviewStill(0, 112).empty());
+}
+
+TEST(PreviewStill, AnAreaLargerThanTheRenderRepeatsTheMiniaturesPixels) {
+    // The miniature of any area is at most the render's size; the still is
+    // it enlarged by NearestSource, so a host may enlarge into its own
+    // memory. 2400 x 300: reduced down the height, enlarged across.
+    const PreviewMiniature huge = RenderPreviewMiniature(30000, 30000);
+    EXPECT_EQ(huge.Width, 1012);
+    EXPECT_EQ(huge.Height, 1012);
+    EXPECT_EQ(huge.Rgb.size(), 1012u * 1012u * 3u);
+
+    constexpr std::int32_t kW = 2400, kH = 300;  // render 2024 x 506
+    const PreviewMiniature mini = RenderPreviewMiniature(kW, kH);
+    ASSERT_EQ(mini.Width, 2024);
+    ASSERT_EQ(mini.Height, kH);
+    const Rgb still = RenderPreviewStill(kW, kH);
+    ASSERT_EQ(still.size(), static_cast<std::size_t>(kW) * kH * 3);
+    std::size_t differing = 0;
+    for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c)
+                differing += still[(static_cast<std::size_t>(y) * kW + x) * 3 + c] !=
+                             mini.Rgb[(static_cast<std::size_t>(y) * mini.Width + NearestSource(x, mini.Width, kW)) * 3 + c];
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace

@@ -37,6 +37,30 @@ preview)
   ends_within 3 "$PREVIEW" || fail "preview outlived its host"
   [ "$(status_of "$PREVIEW")" = 0 ] || fail "preview exit status"
   ;;
+preview-huge)
+  # A 30000 x 30000 host: the still is rendered at a screen's size and
+  # enlarged into the window's image, so under a 10 GB address-space limit it
+  # is drawn; under 1 GB even the image cannot be had and the window stays
+  # black. Neither aborts. (Sanitizer builds reserve terabytes of shadow
+  # memory, so the limits are left out there.)
+  start_xvfb 800x600
+  make_window HOST --size 30000x30000
+  for limit in 10000000 1000000; do
+    if [ -n "${ASAN_OPTIONS:-}" ]; then limit=unlimited; fi
+    start PREVIEW bash -c 'ulimit -v "$1" && exec "$2" /p "$3"' _ "$limit" "$FLURVANE" "$HOST"
+    "$PROBE" find "Preview Window" 20000 > /dev/null || fail "no Preview Window under ulimit -v $limit"
+    if [ "$limit" = 10000000 ]; then
+      drawn_in "$HOST" "30000x30000 host under ulimit -v $limit"
+    else
+      sleep 2
+    fi
+    running "$PREVIEW" || fail "the preview ended under ulimit -v $limit: status $(status_of "$PREVIEW")"
+    kill -TERM "$PREVIEW"
+    ends_within 5 "$PREVIEW" || fail "preview ignored SIGTERM"
+    [ "$(status_of "$PREVIEW")" = 0 ] || fail "preview exit status under ulimit -v $limit"
+    "$PROBE" absent "Preview Window" 3000 || fail "the preview window stayed"
+  done
+  ;;
 preview-colon)
   # "/p:ID" reads the id from the fourth character too, in decimal or, as
   # xwininfo prints ids, in 0x hexadecimal.
