@@ -5,11 +5,12 @@
 source "$(dirname "$0")/../x11/lib.sh"
 case_name=${1:?case}
 
-# drawn_in WINDOW WHAT: the window's area shows lit, coloured pixels, within
-# ten seconds (the preview renders its still first; sanitizer builds are slow).
+# drawn_in WINDOW WHAT [SECONDS]: the window's area shows lit, coloured
+# pixels, within ten seconds or SECONDS (the preview renders its still first;
+# sanitizer builds are slow).
 drawn_in() {
   local _
-  for _ in $(seq 50); do
+  for _ in $(seq $((${3:-10} * 5))); do
     shot "$WORK/w.png" "$1"
     gt "$(lit "$WORK/w.png")" 0 && break
     sleep 0.2
@@ -38,19 +39,21 @@ preview)
   [ "$(status_of "$PREVIEW")" = 0 ] || fail "preview exit status"
   ;;
 preview-huge)
-  # A 30000 x 30000 host: the still is rendered at a screen's size and
-  # enlarged into the window's image, so under a 10 GB address-space limit it
-  # is drawn; under 1 GB even the image cannot be had and the window stays
-  # black. Neither aborts. (Sanitizer builds reserve terabytes of shadow
-  # memory, so the limits are left out there.)
+  # A 20000 x 20000 host: the still is rendered at a screen's size and
+  # enlarged into the window's image (1.6 GB, twice over with the X image),
+  # so under a 5 GB address-space limit it is drawn, where a still of the
+  # window's size and its RGB copy did not fit; under 1 GB even the image
+  # cannot be had and the window stays black. Neither aborts. (Sanitizer
+  # builds reserve terabytes of shadow memory, so the limits are left out
+  # there.)
   start_xvfb 800x600
-  make_window HOST --size 30000x30000
-  for limit in 10000000 1000000; do
+  make_window HOST --size 20000x20000
+  for limit in 5000000 1000000; do
     if [ -n "${ASAN_OPTIONS:-}" ]; then limit=unlimited; fi
     start PREVIEW bash -c 'ulimit -v "$1" && exec "$2" /p "$3"' _ "$limit" "$FLURVANE" "$HOST"
     "$PROBE" find "Preview Window" 20000 > /dev/null || fail "no Preview Window under ulimit -v $limit"
-    if [ "$limit" = 10000000 ]; then
-      drawn_in "$HOST" "30000x30000 host under ulimit -v $limit"
+    if [ "$limit" = 5000000 ]; then
+      drawn_in root "20000x20000 host under ulimit -v $limit" 40  # its visible part: the screen
     else
       sleep 2
     fi
