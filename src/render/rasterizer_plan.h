@@ -99,5 +99,12 @@ void EraseDirtyRectsAvx2(Surface& surface);
 // EraseDirtyRects in AVX-512 stores.
 void EraseDirtyRectsAvx512(Surface& surface);
 #endif
+#if defined(__aarch64__)
+#define FLURVANE_HAVE_NEON_PATH 1
+// The whole of DrawSpark for the NEON path: box, plan and pixels.
+void DrawSparkNeon(Surface& surface, const SparkDisc& spark);
+// EraseDirtyRects in NEON stores.
+void EraseDirtyRectsNeon(Surface& surface);
+#endif
 
 }  // namespace flurvane
