@@ -7,20 +7,43 @@
 #
 # More files join the package by joining the install rules (CMake); the
 # control fields are below.
+#
+# `--arch arm64` cross-builds the package for 64-bit Arm (a Raspberry Pi)
+# with the toolchain of the aarch64 preset, in build/package/build-arm64,
+# runs the programs it must ask under qemu-aarch64, and takes the
+# dependencies from the arm64 libraries (multiarch, scripts/setup.sh arm64).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 umask 022
+
+native=$(dpkg --print-architecture)
+arch=$native
+case "${1:-}" in
+  "") ;;
+  --arch) arch=${2:?"package: --arch needs an architecture (arm64)"} ;;
+  *) echo "usage: scripts/package.sh [--arch arm64]" >&2; exit 2 ;;
+esac
 
 scripts/setup.sh run >/dev/null
 scripts/setup.sh package >/dev/null
 # Its own build folder, configured for /usr, so that the paths built into
 # the programs and their files are the package's.
+run=()
+cross=()
 build=build/package/build
-cmake --preset programs -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+root_name=root
+if [ "$arch" != "$native" ]; then
+  [ "$arch" = arm64 ] || { echo "package: no cross build for $arch (only arm64)" >&2; exit 2; }
+  scripts/setup.sh arm64 >/dev/null
+  build=build/package/build-$arch
+  root_name=root-$arch
+  cross=(--toolchain "$PWD/cmake/toolchains/aarch64-linux-gnu.cmake")
+  run=(qemu-aarch64 -L /)
+fi
+cmake --preset programs -B "$build" "${cross[@]}" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-version=$("$build"/hosts/linux/flurvane --version | awk '{ print $2 }')
-arch=$(dpkg --print-architecture)
+version=$("${run[@]}" "$build"/hosts/linux/flurvane --version | awk '{ print $2 }')
 changelog_version=$(dpkg-parsechangelog -l packaging/deb/changelog -S Version)
 [ "$changelog_version" = "$version" ] || {
   echo "package: packaging/deb/changelog is for $changelog_version, the program is $version" >&2
@@ -28,7 +51,7 @@ changelog_version=$(dpkg-parsechangelog -l packaging/deb/changelog -S Version)
 }
 
 out=build/package
-root=$out/root
+root=$out/$root_name
 rm -rf "$root"
 mkdir -p "$root"
 DESTDIR=$PWD/$root cmake --install "$build" >/dev/null
@@ -50,7 +73,9 @@ programs=()
 while IFS= read -r -d '' f; do
   if head -c 4 "$f" | grep -q 'ELF'; then programs+=("-e$PWD/$f"); fi
 done < <(find "$root" -type f -perm -u+x -print0)
-depends=$(cd "$shlib" && dpkg-shlibdeps -O "${programs[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+# For another architecture dpkg-architecture tells dpkg-shlibdeps which
+# libraries (and which objdump) to read.
+depends=$(cd "$shlib" && dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O "${programs[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 mkdir -p "$root/DEBIAN"

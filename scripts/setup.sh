@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs Debian packages from the lists in scripts/packages/: every list,
 # or with an argument only the lists whose names start with it
-# (`scripts/setup.sh run` installs run-*.txt, what scripts/run.sh needs).
+# (`scripts/setup.sh run` installs run-*.txt, what scripts/run.sh needs;
+# `scripts/setup.sh arm64` the arm64 cross build's arm64.txt).
 # Asks apt-get only for the packages dpkg-query reports missing, so it is
 # safe and quick to run again.
 set -euo pipefail
@@ -18,12 +19,16 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd="sudo"
 fi
 
-# 32-bit Wine needs the i386 architecture.
-if printf '%s\n' "${wanted[@]}" | grep -q ':i386$'; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo_cmd dpkg --add-architecture i386
+# Packages of another architecture (multiarch): i386 for 32-bit Wine, arm64
+# for the arm64 cross build. Each is added once; apt-get update below then
+# reads its package lists.
+for arch in i386 arm64; do
+  if printf '%s\n' "${wanted[@]}" | grep -q ":$arch\$"; then
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      $sudo_cmd dpkg --add-architecture "$arch"
+    fi
   fi
-fi
+done
 
 missing=()
 for p in "${wanted[@]}"; do
