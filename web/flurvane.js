@@ -477,6 +477,18 @@ function runLive(core, presenter, table, params) {
   let pacer = createPacer();
   let request = 0;
   function tick(now) {
+    try {
+      step(now);
+    } catch (error) {
+      // A failure here is outside main's catch: it goes on the page too,
+      // and the animation stops.
+      cancelAnimationFrame(request);
+      stats.hold = true;
+      showFailure(`Flurvane cannot run here: ${error.message}`);
+      document.body.dataset.failure = error.message;
+    }
+  }
+  function step(now) {
     request = requestAnimationFrame(tick);
     if (stats.hold || !pacer(now)) return;
     if (restart || resized) {
