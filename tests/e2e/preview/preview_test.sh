@@ -43,13 +43,13 @@ preview-huge)
   # enlarged into the window's image (1.6 GB, twice over with the X image),
   # so under a 5 GB address-space limit it is drawn, where a still of the
   # window's size and its RGB copy did not fit; under 1 GB even the image
-  # cannot be had and the window stays black. Neither aborts. (Sanitizer
-  # builds reserve terabytes of shadow memory, so the limits are left out
-  # there.)
+  # cannot be had and the window stays black. Neither aborts. Sanitizer
+  # builds reserve terabytes of shadow memory, so no limit can be set there:
+  # the case is for the plain builds.
+  if [ -n "${ASAN_OPTIONS:-}" ]; then echo "SKIP: preview-huge under the sanitizers"; exit 77; fi
   start_xvfb 800x600
   make_window HOST --size 20000x20000
   for limit in 5000000 1000000; do
-    if [ -n "${ASAN_OPTIONS:-}" ]; then limit=unlimited; fi
     start PREVIEW bash -c 'ulimit -v "$1" && exec "$2" /p "$3"' _ "$limit" "$FLURVANE" "$HOST"
     "$PROBE" find "Preview Window" 20000 > /dev/null || fail "no Preview Window under ulimit -v $limit"
     if [ "$limit" = 5000000 ]; then
