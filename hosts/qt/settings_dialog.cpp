@@ -165,10 +165,14 @@ private:
         for (const ButtonLayout& layout : kDialogButtons) MakeButton(layout);
         // Tab goes as in the Windows dialog: the sliders top to bottom, the
         // boxes, then the two buttons.
-        std::vector<QWidget*> order(sliders_.begin(), sliders_.end());
-        order.insert(order.end(), switches_.begin(), switches_.end());
-        order.insert(order.end(), buttons_.begin(), buttons_.end());
-        for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+        QWidget* previous = nullptr;
+        auto then = [&](QWidget* next) {
+            if (previous != nullptr) setTabOrder(previous, next);
+            previous = next;
+        };
+        for (QWidget* slider : sliders_) then(slider);
+        for (QWidget* box : switches_) then(box);
+        for (QWidget* button : buttons_) then(button);
     }
 
     void MakeLabel(const LabelLayout& layout) {

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <future>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "posix_file_system.h"
+#include "settings_expect.h"
 #include "settings/settings_store.h"
 
 namespace flurvane {
@@ -146,7 +146,10 @@ TEST_F(PosixFiles, OnlySmallRegularFilesAreRead) {
 
         Settings loaded;
         ASSERT_TRUE(ReturnsPromptly([&] { LoadSettings(loaded, files_, path); }, unblock));
-        EXPECT_EQ(std::memcmp(&loaded, &kDefaults, sizeof loaded), 0) << "a refused file loads as no file";
+        {
+            SCOPED_TRACE("a refused file loads as no file");
+            testing::ExpectSettings(loaded, kDefaults);
+        }
 
         std::string reason;
         bool saved = true;
