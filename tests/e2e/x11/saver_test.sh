@@ -385,6 +385,15 @@ other-modes)
   done
   [ "$("$PROBE" count Flurvane_Main)" = 0 ] || fail "a saver window appeared"
   [ "$("$PROBE" count "Preview Window")" = 0 ] || fail "a preview window appeared"
+  # A Qt platform that cannot start: the dialog ends with one line and
+  # status 1, never an abort.
+  if [ "${FLURVANE_HAS_DIALOG:-1}" = 1 ]; then
+    rc=0
+    out=$(QT_QPA_PLATFORM=nonesuch timeout 10 "$FLURVANE" /c 2>&1 >/dev/null) || rc=$?
+    [ "$rc" = 1 ] || fail "/c with QT_QPA_PLATFORM=nonesuch: status $rc: $out"
+    [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] || fail "/c with QT_QPA_PLATFORM=nonesuch: not one line: $out"
+    case $out in *"cannot start"*nonesuch*) ;; *) fail "/c with QT_QPA_PLATFORM=nonesuch: $out" ;; esac
+  fi
   ;;
 beside-a-locker)
   # An override-redirect window that raises itself whenever it is obscured,
