@@ -34,6 +34,15 @@ void ComposeOverlay(const FrameChanges& frame, const OverlayImage& image, const 
         for (int x = 0; x < place.Width; ++x) {
             const std::uint32_t o = over[x];
             const unsigned alpha = o >> 24;
+            // Most of the image is clear, some of it opaque: those pixels
+            // need no blending.
+            if (alpha == 0 || alpha == 255) {
+                const std::uint8_t* pick = alpha == 0 ? from + x * 4 : nullptr;
+                for (int c = 0; c < 3; ++c)
+                    to[x * 4 + c] = pick != nullptr ? pick[c] : static_cast<std::uint8_t>((o >> (8 * c)) & 0xff);
+                to[x * 4 + 3] = 0xff;
+                continue;
+            }
             const unsigned keep = 255 - alpha;
             for (int c = 0; c < 3; ++c) {
                 const unsigned top = (o >> (8 * c)) & 0xff;
