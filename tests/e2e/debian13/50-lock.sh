@@ -28,6 +28,19 @@ wait_locked() {
 # compositor's switch to it, which a client sees only as the keyboard's
 # enter. A Shift first takes that place.
 typed() { as_user wtype -k Shift_L "$@" || fail "wtype $*"; }
+# The share of an output in the refusal's red.
+red() { convert "$1" -alpha off -fuzz 15% -fill white -opaque '#DA2E2E' -fill black +opaque white -format '%[fx:mean]' info:; }
+# wait_refused OUTPUT FILE: captures until the prompt shows the refusal
+# (PAM takes two seconds over a wrong password; 15 s at most). Keys typed
+# while the check runs are not taken, so the next password waits for it.
+wait_refused() {
+  for _ in $(seq 75); do
+    capture "$1" "$2"
+    gt "$(red "$2")" 0.0015 && return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 sway --version
 start_sway "output * bg $DESK solid_color"
@@ -67,19 +80,18 @@ echo "lock: both outputs locked and drawn within $((($(date +%s%N) - t0) / 10000
 typed wrong-password -k Return
 sleep 0.3
 capture HEADLESS-1 "$WORK/checking.png"
-sleep 3
+wait_refused HEADLESS-1 "$WORK/refused.png" || fail "no red ring after a wrong password"
 running "$LOCK" || fail "a wrong password ended the lock"
-capture HEADLESS-1 "$WORK/refused.png"
 gt "$(desk "$WORK/refused.png")" 0 && fail "the desktop shows after a wrong password"
-# The refusal's ring is red.
-red=$(convert "$WORK/refused.png" -alpha off -fx 'r > 0.8 && g < 0.3 && b < 0.3' -format '%[fx:mean]' info:)
-gt "$red" 0.0005 || fail "no red ring after a wrong password ($red)"
 as_user swaymsg create_output >/dev/null || fail "create_output while locked"
 wait_locked HEADLESS-3 "$WORK/o3.png" || fail "the output made while locked is not locked with sparks"
 # Far more than the password buffer holds (the unit tests type ten
 # thousand; wtype needs about 6 ms a key).
-typed "$(head -c 1000 /dev/zero | tr '\0' x)" -k Return
-sleep 3
+typed -k Escape "$(head -c 1000 /dev/zero | tr '\0' x)" -k Return
+# The refusal shows again once this check is done (the ring is red from the
+# last one until then: wait for it to change first).
+for _ in $(seq 50); do capture HEADLESS-1 "$WORK/long.png"; gt "$(red "$WORK/long.png")" 0.0015 || break; sleep 0.2; done
+wait_refused HEADLESS-1 "$WORK/long.png" || fail "no refusal after a thousand characters"
 running "$LOCK" || fail "a thousand characters ended the lock"
 typed "$PASSWORD" -k Return
 ends_within 10 "$LOCK" || fail "the right password did not end the lock"
