@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/numeric.h"
 #include "render/rasterizer.h"
@@ -151,7 +152,6 @@ const RasterRow& RowOf(RasterPath path) {
 
 // What drawing and erasing through each path calls, by the path's value:
 // its own functions where it is available, the portable row's elsewhere.
-// Resolved once, so a spark costs one indirect call.
 struct Dispatch {
     void (*Draw[kPathCount])(Surface&, const SparkDisc&);
     void (*Erase[kPathCount])(Surface&);
@@ -171,6 +171,25 @@ const Dispatch& Resolved() {
     }();
     return dispatch;
 }
+
+// The dispatch a spark goes through: one load and one indirect call, with no
+// check of its own. Its entries start as calls through Resolved(), which
+// serve a draw made before the program's start-up code has run; that code
+// then copies the resolved table here, once, while only one thread runs.
+template <std::size_t K>
+void DrawResolving(Surface& surface, const SparkDisc& spark) {
+    Resolved().Draw[K](surface, spark);
+}
+template <std::size_t K>
+void EraseResolving(Surface& surface) {
+    Resolved().Erase[K](surface);
+}
+template <std::size_t... K>
+constexpr Dispatch Resolvers(std::index_sequence<K...>) {
+    return Dispatch{{DrawResolving<K>...}, {EraseResolving<K>...}};
+}
+constinit Dispatch gDispatch = Resolvers(std::make_index_sequence<kPathCount>());
+[[maybe_unused]] const bool gDispatchFilled = (gDispatch = Resolved(), true);
 
 }  // namespace
 
@@ -222,11 +241,11 @@ RasterChoice RasterPathFromEnvironment(const Environment& env) {
 }
 
 void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark) {
-    Resolved().Draw[static_cast<std::size_t>(path)](surface, spark);
+    gDispatch.Draw[static_cast<std::size_t>(path)](surface, spark);
 }
 
 void EraseSparkRects(RasterPath path, Surface& surface) {
-    Resolved().Erase[static_cast<std::size_t>(path)](surface);
+    gDispatch.Erase[static_cast<std::size_t>(path)](surface);
 }
 
 }  // namespace flurvane
