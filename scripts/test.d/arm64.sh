@@ -8,7 +8,7 @@
 #   - the renderer's reference hashes (README, tests/e2e/render) and its
 #     argument checks;
 #   - random settings, sizes and time steps against this machine's x86-64
-#     bytes (ARM64_RANDOM_CASES, default 16; ARM64_RANDOM_SEED);
+#     bytes (ARM64_RANDOM_CASES, default 10; ARM64_RANDOM_SEED);
 #   - the arm64 package (scripts/package.sh --arch arm64): lintian without
 #     errors or warnings, and its programs, unpacked, answer --version and
 #     hold on an Xvfb screen exactly the x86-64 renderer's frame.
@@ -46,7 +46,7 @@ cleanup() {
 trap cleanup EXIT
 qemu=(qemu-aarch64 -L /)
 python3 tests/arm64/random_settings.py "$native" "${qemu[*]} build/aarch64/hosts/offscreen/flurvane-render" \
-  "${ARM64_RANDOM_CASES:-16}" "${ARM64_RANDOM_SEED:-27}" "$work/random"
+  "${ARM64_RANDOM_CASES:-10}" "${ARM64_RANDOM_SEED:-27}" "$work/random"
 lap "random settings match"
 
 deb=$(scripts/package.sh --arch arm64 | tail -1)

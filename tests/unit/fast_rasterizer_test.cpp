@@ -27,8 +27,9 @@
 namespace flurvane {
 namespace {
 
-// Sanitizer and debug builds run the long comparisons with fewer frames.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+// Sanitizer, debug and emulated (cross-built, run under qemu) builds run the
+// long comparisons with fewer frames.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(FLURVANE_TESTS_EMULATED)
 constexpr int kFrameScale = 10;
 #else
 constexpr int kFrameScale = 1;

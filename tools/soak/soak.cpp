@@ -60,7 +60,7 @@ constexpr const char* kUsage =
     "  --size WxH         surface size (default 160x120)\n"
     "  --time-steps LIST  time steps, 0.0001 to 10 (default\n"
     "                     0.005,0.0125,0.025,0.05,0.1,0.25,0.5,1)\n"
-    "  --raster LIST      drawing paths: reference, portable, avx2, avx512\n"
+    "  --raster LIST      drawing paths: reference, portable, avx2, avx512, neon\n"
     "                     (default: every path this processor runs)\n"
     "  --scan-every K     full scans every K frames (default 64)\n"
     "  --max-growth-kb KB resident memory growth allowed (default 4096)\n";
