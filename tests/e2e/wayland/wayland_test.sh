@@ -185,8 +185,10 @@ dropped)
   done
   sleep 1
   kill -CONT "$SAVER"
-  expect_ended "after the compositor dropped it"
-  note "stderr: $(cat "$WORK/dropped.err")"
+  ends_within 5 "$SAVER" || fail "saver still running after the compositor dropped it"
+  rc=$(status_of "$SAVER")
+  note "status $rc, stderr: $(cat "$WORK/dropped.err")"
+  [ "$rc" = 0 ] || fail "saver exit status $rc after the compositor dropped it"
   [ "$(wc -l < "$WORK/dropped.err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/dropped.err")"
   grep -q "connection" "$WORK/dropped.err" || fail "the line does not say the connection was lost"
   ;;
@@ -245,11 +247,13 @@ output-cycles)
   # them off (it closes the layer surface), each takes its pictures with it.
   # Headless sway 1.7 answers success to the disable and leaves the output
   # active and shown: there 50 outputs rightly keep their savers.
-  inactive() { as_user swaymsg -p -t get_outputs | grep -q "^Output $1 .*(inactive)"; }
+  # Listed, and not as inactive (sway 1.7 lists a turned-off output so,
+  # later ones not at all).
+  listed_active() { as_user swaymsg -p -t get_outputs | grep "^Output $1 " | grep -vq "(inactive)"; }
   as_user swaymsg create_output >/dev/null || fail "create_output"
   as_user swaymsg output HEADLESS-2 disable >/dev/null || fail "disable HEADLESS-2"
   sleep 0.2
-  if ! inactive HEADLESS-2; then
+  if listed_active HEADLESS-2; then
     note "this sway leaves a disabled headless output active: turning outputs off not checked"
   else
     before=$(rss)
@@ -276,6 +280,9 @@ no-buffers)
   pointer move 10 10
   start SAVER sh -c "trap '' XFSZ; ulimit -f 100; exec '$SAVER_BIN' /s 2> '$WORK/err'"
   sleep 1.5
+  # The same position again: sway 1.10 tells a surface mapped under a still
+  # pointer of it only then, and the saver hides the pointer.
+  pointer move 10 10
   expect_running "without frame buffers"
   capture HEADLESS-1 "$WORK/black.png"
   [ "$(lit "$WORK/black.png")" = 0 ] || fail "the output is not covered in black"
