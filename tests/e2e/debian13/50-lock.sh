@@ -6,20 +6,23 @@
 # --daemonize returns once the lock is in place and ends a /s running
 # beside; a second --lock ends at once; a SIGKILLed locker leaves the
 # desktop hidden; beside swaylock the compositor refuses the lock. Then
-# weston 14 (no ext-session-lock): one line, status 1.
+# labwc locks and unlocks, and weston 14 (no ext-session-lock) gets one
+# line and status 1.
 source "$SRC/tests/e2e/debian13/lib/compositors.bash"
 command -v wtype >/dev/null || skip "wtype is not installed"
 PASSWORD='Flurvane-test-9'
 echo "$TEST_USER:$PASSWORD" | chpasswd || fail "chpasswd"
 DESK='#336699'
-# The share of an output showing the desktop's own colour.
+# The share of an output showing the desktop's own colour; a few of the
+# sparks' blended pixels may match it too, so a share below NONE is none.
+NONE=0.002
 desk() { convert "$1" -alpha off -fill white -opaque "$DESK" -fill black +opaque white -format '%[fx:mean]' info:; }
 # wait_locked OUTPUT FILE: captures until the output shows sparks and
 # nothing of the desktop (10 s at most).
 wait_locked() {
   for _ in $(seq 50); do
     capture "$1" "$2"
-    gt "$(saturation "$2")" 0.5 && ! gt "$(desk "$2")" 0 && return 0
+    gt "$(saturation "$2")" 0.5 && ! gt "$(desk "$2")" $NONE && return 0
     sleep 0.2
   done
   return 1
@@ -54,7 +57,7 @@ t0=$(date +%s%N)
 as_user "$SAVER_BIN" --lock --daemonize || fail "--lock --daemonize: status $?"
 echo "lock: parent returned after $((($(date +%s%N) - t0) / 1000000)) ms"
 capture HEADLESS-1 "$WORK/d.png"
-gt "$(desk "$WORK/d.png")" 0 && fail "the desktop shows when --daemonize has returned"
+gt "$(desk "$WORK/d.png")" $NONE && fail "the desktop shows when --daemonize has returned"
 ends_within 5 "$SAVER" || fail "the /s beside the lock still runs"
 [ "$(status_of "$SAVER")" = 0 ] || fail "the /s beside the lock: exit status"
 as_user timeout 5 "$SAVER_BIN" --lock 2> "$WORK/second.err" || fail "a second --lock: status $?"
@@ -65,7 +68,7 @@ wait_locked HEADLESS-1 "$WORK/k0.png" || fail "the daemonized lock shows no spar
 kill -KILL $locker
 sleep 0.5
 capture HEADLESS-1 "$WORK/k1.png"
-gt "$(desk "$WORK/k1.png")" 0 && fail "the desktop shows after the locker was killed"
+gt "$(desk "$WORK/k1.png")" $NONE && fail "the desktop shows after the locker was killed"
 compositor_alive || fail "sway ended with its locker"
 kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "sway did not end"
 
@@ -82,7 +85,7 @@ sleep 0.3
 capture HEADLESS-1 "$WORK/checking.png"
 wait_refused HEADLESS-1 "$WORK/refused.png" || fail "no red ring after a wrong password"
 running "$LOCK" || fail "a wrong password ended the lock"
-gt "$(desk "$WORK/refused.png")" 0 && fail "the desktop shows after a wrong password"
+gt "$(desk "$WORK/refused.png")" $NONE && fail "the desktop shows after a wrong password"
 as_user swaymsg create_output >/dev/null || fail "create_output while locked"
 wait_locked HEADLESS-3 "$WORK/o3.png" || fail "the output made while locked is not locked with sparks"
 # Far more than the password buffer holds (the unit tests type ten
@@ -107,6 +110,28 @@ rc=0; as_user timeout 10 "$SAVER_BIN" --lock 2> "$WORK/refused.err" || rc=$?
 kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "sway did not end"
 if [ -n "${LOCK_SHOTS:-}" ]; then cp "$WORK"/{o1,checking,refused}.png "$LOCK_SHOTS"/; fi
 
+# labwc 0.8 (Raspberry Pi OS's compositor), with swaybg's colour as the
+# desktop: locked with sparks, then the password ends it.
+if command -v labwc >/dev/null && command -v swaybg >/dev/null; then
+  labwc --version
+  "${AS_USER[@]}" mkdir -p "$WORK/config/labwc"
+  compositor "$WORK/labwc.log" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    labwc -C "$WORK/config/labwc"
+  as_user wlr-randr --output HEADLESS-1 --custom-mode 800x600 || fail "wlr-randr could not set the size"
+  start BG swaybg -c "$DESK"
+  sleep 0.5
+  start LOCK "$SAVER_BIN" --lock
+  wait_locked HEADLESS-1 "$WORK/labwc.png" || fail "labwc: the output is not locked with sparks"
+  # labwc gives the seat a keyboard only with the first virtual one: a
+  # first wtype makes it, and Escape clears what it brought.
+  typed x
+  sleep 0.3
+  typed -k Escape "$PASSWORD" -k Return
+  ends_within 10 "$LOCK" || fail "labwc: the right password did not end the lock"
+  [ "$(status_of "$LOCK")" = 0 ] || fail "labwc: exit status after the right password"
+  kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "labwc did not end"
+fi
+
 # weston 14 has no ext-session-lock: one line, status 1.
 weston --version
 compositor "$WORK/weston.log" weston --backend=headless --renderer=pixman --socket=wl-test \
@@ -115,4 +140,4 @@ rc=0; as_user timeout 10 "$SAVER_BIN" --lock 2> "$WORK/weston.err" || rc=$?
 [ "$rc" = 1 ] || fail "--lock under weston: status $rc"
 [ "$(wc -l < "$WORK/weston.err")" = 1 ] && grep -q ext_session_lock "$WORK/weston.err" ||
   fail "--lock under weston said: $(cat "$WORK/weston.err")"
-echo "PASS: lock under sway 1.10, and weston 14's refusal"
+echo "PASS: lock under sway 1.10 and labwc, and weston 14's refusal"
