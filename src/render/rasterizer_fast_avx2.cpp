@@ -70,18 +70,8 @@ struct Avx2 {
         }
     }
 
-    // Two plain stores of four or two pixels that may overlap, or one pixel.
-    FLURVANE_VECTOR_TARGET static void ZeroShort(std::uint8_t* p, std::int64_t n) {
-        if (n >= 4) {
-            StoreBytes(p, Lanes<4>::U{});
-            StoreBytes(p + 4 * (n - 4), Lanes<4>::U{});
-        } else if (n >= 2) {
-            StoreBytes(p, std::uint64_t{0});
-            StoreBytes(p + 4 * (n - 2), std::uint64_t{0});
-        } else {
-            StoreBytes(p, std::uint32_t{0});
-        }
-    }
+    // Plain stores, which may overlap.
+    FLURVANE_VECTOR_TARGET static void ZeroShort(std::uint8_t* p, std::int64_t n) { ZeroShortPlain(p, n); }
 };
 
 }  // namespace

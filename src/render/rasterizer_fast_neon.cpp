@@ -112,18 +112,8 @@ struct Neon {
             if (mask[j] != 0) std::memcpy(p + 4 * j, reinterpret_cast<const unsigned char*>(&out) + 4 * j, 4);
     }
 
-    // Two plain stores of four or two pixels that may overlap, or one pixel.
-    static void ZeroShort(std::uint8_t* p, std::int64_t n) {
-        if (n >= 4) {
-            StoreBytes(p, Lanes<4>::U{});
-            StoreBytes(p + 4 * (n - 4), Lanes<4>::U{});
-        } else if (n >= 2) {
-            StoreBytes(p, std::uint64_t{0});
-            StoreBytes(p + 4 * (n - 2), std::uint64_t{0});
-        } else {
-            StoreBytes(p, std::uint32_t{0});
-        }
-    }
+    // Plain stores, which may overlap.
+    static void ZeroShort(std::uint8_t* p, std::int64_t n) { ZeroShortPlain(p, n); }
 };
 
 }  // namespace

@@ -86,6 +86,21 @@ FLURVANE_VECTOR_TARGET inline T SplatLanes(S x, std::index_sequence<I...>) {
     return T{((void)I, x)...};
 }
 
+// Zeroes n pixels at p, for n below eight, in plain stores: two of four or
+// two pixels that may overlap, or one pixel. For instruction sets without
+// masked stores.
+FLURVANE_VECTOR_TARGET inline void ZeroShortPlain(std::uint8_t* p, std::int64_t n) {
+    if (n >= 4) {
+        StoreBytes(p, Lanes<4>::U{});
+        StoreBytes(p + 4 * (n - 4), Lanes<4>::U{});
+    } else if (n >= 2) {
+        StoreBytes(p, std::uint64_t{0});
+        StoreBytes(p + 4 * (n - 2), std::uint64_t{0});
+    } else {
+        StoreBytes(p, std::uint32_t{0});
+    }
+}
+
 // Every lane x.
 template <class T, int N, class S>
 FLURVANE_VECTOR_TARGET inline T Splat(S x) {
