@@ -3,6 +3,7 @@
 # dependencies resolve through Debian 13's t64 libraries) and its programs
 # run; the later cases use the installed saver. libqt6core6 is a virtual
 # package here, provided by libqt6core6t64.
+# needs: network
 set -euo pipefail
 : "${DEB:?the package}"
 apt-get update -qq

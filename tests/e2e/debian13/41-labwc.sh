@@ -11,11 +11,12 @@ compositor "$WORK/labwc.log" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBIN
 as_user wlr-randr --output HEADLESS-1 --custom-mode 1280x720 || fail "wlr-randr could not set the size"
 start_pointer
 pointer move 100 100
-start SAVER env "${AIDS[@]}" "$SAVER_BIN" /s
+start SAVER env WAYLAND_DEBUG=client "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
 wait_held HEADLESS-1 "$WORK/l.png" || fail "no held frame under labwc"
 [ "$(size_of "$WORK/l.png")" = 1280x720 ] || fail "captured at $(size_of "$WORK/l.png")"
 render 1280x720 "$WORK/r.png"
 same_pixels "$WORK/l.png" "$WORK/r.png" || fail "labwc shows another picture than flurvane-render's frame"
+expect_role "$WORK/saver.log" layer-shell
 # The saver's reference is where the pointer first meets its surface (at
 # 100,100 or, if labwc waits for a movement, 100,101): moves along y keep
 # it either way.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # KDE Plasma 6's kwin_wayland: nested in an Xvfb (its X11 back end, one
-# 1024x768 output window), the saver takes the layer shell and the Xvfb's
-# picture is flurvane-render's frame exactly; then `kwin_wayland --virtual`
+# 1024x768 output window), the saver takes the layer shell, the window's
+# picture is flurvane-render's frame exactly, and the pointer ends it; then `kwin_wayland --virtual`
 # as a start-and-end check (nothing to capture there).
 source "$SRC/tests/e2e/debian13/lib/compositors.bash"
 command -v kwin_wayland >/dev/null || skip "kwin_wayland is not installed"
@@ -13,15 +13,18 @@ CAPTURE=xvfb
 # QPainter: kwin's software compositing, which copies the saver's pixels.
 compositor "$WORK/kwin.log" DBUS_SESSION_BUS_ADDRESS="$BUS" KWIN_COMPOSE=Q QT_QPA_PLATFORM=wayland \
   kwin_wayland --x11-display "$XVFB" --socket wl-test --width 1024 --height 768 --no-lockscreen --no-global-shortcuts
+nested_window
+[ "$XSIZE" = 1024x768 ] || fail "kwin's output window is $XSIZE"
 render 1024x768 "$WORK/r.png"
-start SAVER env DBUS_SESSION_BUS_ADDRESS="$BUS" "${AIDS[@]}" "$SAVER_BIN" /s
+start SAVER env WAYLAND_DEBUG=client DBUS_SESSION_BUS_ADDRESS="$BUS" "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
 wait_held screen "$WORK/k.png" || fail "no held frame under kwin: $(tail -5 "$WORK/kwin.log")"
+[ "$(size_of "$WORK/k.png")" = 1024x768 ] || fail "captured at $(size_of "$WORK/k.png")"
 same_pixels "$WORK/k.png" "$WORK/r.png" || fail "kwin shows another picture than flurvane-render's frame"
-kill -TERM "$SAVER"
-ends_within 5 "$SAVER" || fail "saver still running after SIGTERM"
-[ "$(status_of "$SAVER")" = 0 ] || fail "exit status after SIGTERM"
+expect_role "$WORK/saver.log" layer-shell
+# The pointer, moved in the Xvfb, reaches the saver through kwin.
+pointer_ends_saver
 kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "kwin did not end"
-WAYLAND_NAME=
+WAYLAND_NAME= XWINDOW=
 
 compositor "$WORK/kwin-virtual.log" DBUS_SESSION_BUS_ADDRESS="$BUS" KWIN_COMPOSE=Q \
   kwin_wayland --virtual --socket wl-test --width 1024 --height 768 --no-lockscreen --no-global-shortcuts

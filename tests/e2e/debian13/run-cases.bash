@@ -4,6 +4,12 @@
 # arguments (without .sh). A case passes with status 0, is skipped with 77
 # and fails otherwise; every case runs, and the summary gives each one's
 # time. Exits non-zero if any failed.
+#
+# Each case runs in a network namespace of its own, with no network: X
+# servers' abstract sockets live in the network namespace, so an Xvfb or
+# Xwayland here can neither take a display number that the host's own X
+# servers hold nor have a client here reach one of those. A case whose
+# first lines say "# needs: network" runs in the host's network.
 set -uo pipefail
 cd "$SRC"
 here=$SRC/tests/e2e/debian13
@@ -18,7 +24,7 @@ for c in "${cases[@]}"; do
   [ -f "$c" ] || { summary+=("$(printf '%-24s %5s  %s' "$name" - 'FAILED (no such case)')"); failed=1; continue; }
   echo "==> debian13 $name"
   t0=$SECONDS rc=0
-  bash "$c" || rc=$?
+  if head -n 12 "$c" | grep -q '^# needs: network'; then bash "$c" || rc=$?; else unshare --net bash "$c" || rc=$?; fi
   case $rc in 0) status=ok ;; 77) status=skipped ;; *) status="FAILED ($rc)"; failed=1 ;; esac
   summary+=("$(printf '%-24s %4ds  %s' "$name" $((SECONDS - t0)) "$status")")
 done

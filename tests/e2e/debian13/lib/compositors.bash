@@ -16,9 +16,11 @@ export FLURVANE PROBE RENDER
 # shellcheck source=../../wayland/lib.sh
 source "$SRC/tests/e2e/wayland/lib.sh"
 
-# The test aids make a run reproducible: the renderer's frame, held.
-STEP=0.0325
-HOLD=90
+# The test aids make a run reproducible: the renderer's frame, held. At
+# this step frame 240 (4 s in) has sparks across the whole of every size
+# used here, so a capture equal to it shows the whole surface in place.
+STEP=0.1
+HOLD=240
 AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
 render() {  # render WxH FILE: flurvane-render's frame of the held run
   "$RENDER" --size "$1" --time-step "$STEP" --frames "$HOLD" --png "$2" || fail "flurvane-render $1"
@@ -35,7 +37,7 @@ capture() {
       rm -f "$WORK/shots"/*.png
       (cd "$WORK/shots" && as_user weston-screenshooter) >/dev/null || fail "weston-screenshooter failed"
       mv "$WORK/shots"/*.png "$2" || fail "no screenshot" ;;
-    xvfb) as_user DISPLAY="$XVFB" import -window root "$2" || fail "import from the Xvfb failed" ;;
+    xvfb) as_user DISPLAY="$XVFB" import -window "${XWINDOW:-root}" "$2" || fail "import from the Xvfb failed" ;;
   esac
 }
 
@@ -61,10 +63,58 @@ start_xvfb() {
   fail "Xvfb gave no display"
 }
 
+# nested_window: XWINDOW is the nested compositor's output window (the
+# Xvfb's one top-level window), XSIZE its size.
+nested_window() {
+  local line
+  for _ in $(seq 100); do
+    line=$(as_user DISPLAY="$XVFB" xwininfo -root -children 2>/dev/null | grep -m1 -E '^ +0x[0-9a-f]+ .* [0-9]+x[0-9]+\+' || true)
+    if [ -n "$line" ]; then
+      XWINDOW=$(awk '{ print $1 }' <<< "$line")
+      XSIZE=$(grep -oE '[0-9]+x[0-9]+\+' <<< "$line" | tail -n1 | tr -d +)
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "the compositor opened no window on the Xvfb"
+}
+
 # The compositor's own process (as_user execs it), its socket wl-test.
 compositor() {  # compositor LOG COMMAND...
   local log=$1; shift
   as_user "$@" > "$log" 2>&1 &
   COMPOSITOR_PID=$!
   wait_for_socket "$log"
+}
+
+# What the saver asked of the compositor, from its protocol log
+# (WAYLAND_DEBUG=client on its stderr): role_of LOG prints layer-shell or
+# xdg-toplevel; fractional LOG succeeds when it took wp_fractional_scale_v1
+# for its surfaces.
+role_of() {
+  if grep -q 'zwlr_layer_shell_v1[@#][0-9]*\.get_layer_surface' "$1"; then echo layer-shell
+  elif grep -q 'xdg_toplevel[@#][0-9]*\.set_fullscreen' "$1"; then echo xdg-toplevel
+  else echo none; fi
+}
+fractional() { grep -q 'wp_fractional_scale_manager_v1[@#][0-9]*\.get_fractional_scale' "$1"; }
+expect_role() {  # expect_role LOG ROLE
+  local got; got=$(role_of "$1")
+  [ "$got" = "$2" ] || fail "the saver took the role '$got', not '$2'"
+  note "role: $got; fractional scale: $(fractional "$1" && echo yes || echo no)"
+}
+
+# Moves the nested compositor's pointer through its Xvfb. The saver's
+# reference is where the pointer meets its surface (where the X pointer
+# stands, or the first move's place), so moves along y alone keep it and a
+# move in both axes ends it.
+pointer_ends_saver() {
+  local x y
+  eval "$(as_user DISPLAY="$XVFB" xdotool getmouselocation --shell | grep -E '^[XY]=')"
+  x=$X y=$Y
+  as_user DISPLAY="$XVFB" xdotool mousemove "$x" $((y + 1)) || fail "xdotool"; sleep 0.3
+  as_user DISPLAY="$XVFB" xdotool mousemove "$x" $((y + 100)); sleep 0.3
+  running "$SAVER" || fail "the saver ended on moves along y"
+  as_user DISPLAY="$XVFB" xdotool mousemove $((x - 200)) $((y - 200))
+  ends_within 5 "$SAVER" || fail "the saver still runs after a move in both axes"
+  [ "$(status_of "$SAVER")" = 0 ] || fail "exit status after the pointer ended it"
 }
