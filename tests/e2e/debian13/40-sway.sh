@@ -9,6 +9,7 @@ start_sway "output HEADLESS-1 mode 1920x1080 scale 1.5" "output HEADLESS-2 mode 
 as_user swaymsg create_output >/dev/null || fail "create_output"
 as_user swaymsg -t get_outputs | grep -q '"scale": 1.5' || fail "sway did not take scale 1.5"
 start SAVER env WAYLAND_DEBUG=client "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
+wait_drawn "$WORK/saver.log" 2
 wait_held HEADLESS-1 "$WORK/o1.png" || fail "first output shows no held frame"
 wait_held HEADLESS-2 "$WORK/o2.png" || fail "second output shows no held frame"
 [ "$(size_of "$WORK/o1.png")" = 1920x1080 ] || fail "first output captured at $(size_of "$WORK/o1.png")"
@@ -19,7 +20,7 @@ gt "$(saturation "$WORK/o2.png")" 0.5 || fail "no coloured spark on the second o
 # Drawn in 2560x1440 pixels, not 1280x720 doubled.
 convert "$WORK/o2.png" -sample 50% -sample 200% "$WORK/o2-blocks.png"
 same_pixels "$WORK/o2.png" "$WORK/o2-blocks.png" && fail "second output drawn at half its pixel size"
-expect_role "$WORK/saver.log" layer-shell
+expect_role "$WORK/saver.log" layer-shell yes yes
 fractional "$WORK/saver.log" || fail "the saver did not take wp_fractional_scale_v1"
 grep -q 'wp_viewport[@#][0-9]*\.set_destination(1280, 720)' "$WORK/saver.log" ||
   fail "the first output's viewport is not its logical 1280x720"

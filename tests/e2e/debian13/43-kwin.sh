@@ -17,10 +17,11 @@ nested_window
 [ "$XSIZE" = 1024x768 ] || fail "kwin's output window is $XSIZE"
 render 1024x768 "$WORK/r.png"
 start SAVER env WAYLAND_DEBUG=client DBUS_SESSION_BUS_ADDRESS="$BUS" "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
+wait_drawn "$WORK/saver.log" 1
 wait_held screen "$WORK/k.png" || fail "no held frame under kwin: $(tail -5 "$WORK/kwin.log")"
 [ "$(size_of "$WORK/k.png")" = 1024x768 ] || fail "captured at $(size_of "$WORK/k.png")"
 same_pixels "$WORK/k.png" "$WORK/r.png" || fail "kwin shows another picture than flurvane-render's frame"
-expect_role "$WORK/saver.log" layer-shell
+expect_role "$WORK/saver.log" layer-shell yes yes
 # The pointer, moved in the Xvfb, reaches the saver through kwin.
 pointer_ends_saver
 kill -TERM "$COMPOSITOR_PID"; ends_within 5 "$COMPOSITOR_PID" || fail "kwin did not end"

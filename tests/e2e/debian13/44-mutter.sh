@@ -16,11 +16,12 @@ compositor "$WORK/mutter.log" DISPLAY="$XVFB" DBUS_SESSION_BUS_ADDRESS="$BUS" \
 nested_window
 note "mutter's output window: $XSIZE"
 start SAVER env WAYLAND_DEBUG=client DBUS_SESSION_BUS_ADDRESS="$BUS" "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
+wait_drawn "$WORK/saver.log" 1
 wait_held screen "$WORK/m.png" || fail "no held frame under mutter: $(tail -5 "$WORK/mutter.log")"
 [ "$(size_of "$WORK/m.png")" = "$XSIZE" ] || fail "captured at $(size_of "$WORK/m.png"), not $XSIZE"
 render "$XSIZE" "$WORK/r.png"
 same_pixels "$WORK/m.png" "$WORK/r.png" || fail "mutter shows another picture than flurvane-render's frame"
-expect_role "$WORK/saver.log" xdg-toplevel
+expect_role "$WORK/saver.log" xdg-toplevel yes no
 as_user DISPLAY="$XVFB" xdotool click 1 || fail "xdotool click"
 ends_within 5 "$SAVER" || fail "the saver still runs after a click"
 [ "$(status_of "$SAVER")" = 0 ] || fail "exit status after the click"

@@ -63,6 +63,20 @@ start_xvfb() {
   fail "Xvfb gave no display"
 }
 
+# wait_drawn LOG SURFACES: waits (30 s at most) until the saver, with the
+# test aids, has committed its held frame on each of SURFACES surfaces, as
+# its protocol log shows; a capture then finds the held frame at once.
+wait_drawn() {
+  local n=0
+  for _ in $(seq 300); do
+    n=$(grep -c 'wl_surface[@#][0-9]*\.commit()' "$1" || true)
+    [ "$n" -gt $(( $2 * HOLD )) ] && return 0
+    running "$SAVER" || fail "the saver ended: status $(status_of "$SAVER")"
+    sleep 0.1
+  done
+  fail "the saver committed $n frames in 30 s, not the $HOLD of each of $2 surfaces"
+}
+
 # nested_window: XWINDOW is the nested compositor's output window (the
 # Xvfb's one top-level window), XSIZE its size.
 nested_window() {
@@ -90,17 +104,27 @@ compositor() {  # compositor LOG COMMAND...
 # What the saver asked of the compositor, from its protocol log
 # (WAYLAND_DEBUG=client on its stderr): role_of LOG prints layer-shell or
 # xdg-toplevel; fractional LOG succeeds when it took wp_fractional_scale_v1
-# for its surfaces.
+# for its surfaces; offers LOG INTERFACE when the compositor announced that
+# global (ext_idle_notifier_v1 is what swayidle needs).
 role_of() {
   if grep -q 'zwlr_layer_shell_v1[@#][0-9]*\.get_layer_surface' "$1"; then echo layer-shell
   elif grep -q 'xdg_toplevel[@#][0-9]*\.set_fullscreen' "$1"; then echo xdg-toplevel
   else echo none; fi
 }
 fractional() { grep -q 'wp_fractional_scale_manager_v1[@#][0-9]*\.get_fractional_scale' "$1"; }
-expect_role() {  # expect_role LOG ROLE
-  local got; got=$(role_of "$1")
+offers() { grep -q "wl_registry[@#][0-9]*\.global([0-9]*, \"$2\"" "$1"; }
+yes_no() { if "$@"; then echo yes; else echo no; fi; }
+# expect_role LOG ROLE FRACTIONAL IDLE: the role taken, whether fractional
+# scale was taken and whether an idle notifier is offered (yes or no), as
+# the compatibility table in docs/linux.md says.
+expect_role() {
+  local got frac idle
+  got=$(role_of "$1") frac=$(yes_no fractional "$1") idle=$(yes_no offers "$1" ext_idle_notifier_v1)
+  note "role: $got; fractional scale: $frac; ext_idle_notifier_v1: $idle;" \
+    "ext_session_lock_manager_v1: $(yes_no offers "$1" ext_session_lock_manager_v1)"
   [ "$got" = "$2" ] || fail "the saver took the role '$got', not '$2'"
-  note "role: $got; fractional scale: $(fractional "$1" && echo yes || echo no)"
+  [ "$frac" = "$3" ] || fail "fractional scale taken: $frac, not $3"
+  [ "$idle" = "$4" ] || fail "ext_idle_notifier_v1 offered: $idle, not $4"
 }
 
 # Moves the nested compositor's pointer through its Xvfb. The saver's
