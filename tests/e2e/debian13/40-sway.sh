@@ -9,7 +9,7 @@ start_sway "output HEADLESS-1 mode 1920x1080 scale 1.5" "output HEADLESS-2 mode 
 as_user swaymsg create_output >/dev/null || fail "create_output"
 as_user swaymsg -t get_outputs | grep -q '"scale": 1.5' || fail "sway did not take scale 1.5"
 start SAVER env WAYLAND_DEBUG=client "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
-wait_drawn "$WORK/saver.log" 2
+wait_drawn "$WORK/saver.log" 2 || saver_gone "before its held frame"
 wait_held HEADLESS-1 "$WORK/o1.png" || fail "first output shows no held frame"
 wait_held HEADLESS-2 "$WORK/o2.png" || fail "second output shows no held frame"
 [ "$(size_of "$WORK/o1.png")" = 1920x1080 ] || fail "first output captured at $(size_of "$WORK/o1.png")"

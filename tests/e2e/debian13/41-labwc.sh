@@ -13,7 +13,7 @@ as_user wlr-randr --output HEADLESS-1 --custom-mode 1920x1080 --scale 1.5 || fai
 start_pointer
 pointer move 100 100
 start SAVER env WAYLAND_DEBUG=client "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
-wait_drawn "$WORK/saver.log" 1
+wait_drawn "$WORK/saver.log" 1 || saver_gone "before its held frame"
 wait_held HEADLESS-1 "$WORK/l.png" || fail "no held frame under labwc"
 [ "$(size_of "$WORK/l.png")" = 1920x1080 ] || fail "captured at $(size_of "$WORK/l.png")"
 render 1920x1080 "$WORK/r.png"

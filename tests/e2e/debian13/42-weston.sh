@@ -17,7 +17,7 @@ done
 render 1024x768 "$WORK/r.png"
 
 start SAVER env WAYLAND_DEBUG=client "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
-wait_drawn "$WORK/saver.log" 1
+wait_drawn "$WORK/saver.log" 1 || saver_gone "before its held frame"
 wait_held screen "$WORK/w.png" || fail "no held frame under weston"
 same_pixels "$WORK/w.png" "$WORK/r.png" || fail "weston shows another picture than flurvane-render's frame"
 expect_role "$WORK/saver.log" xdg-toplevel no no

@@ -17,7 +17,7 @@ nested_window
 [ "$XSIZE" = 1024x768 ] || fail "kwin's output window is $XSIZE"
 render 1024x768 "$WORK/r.png"
 start SAVER env WAYLAND_DEBUG=client DBUS_SESSION_BUS_ADDRESS="$BUS" "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
-wait_drawn "$WORK/saver.log" 1
+wait_drawn "$WORK/saver.log" 1 || saver_gone "before its held frame"
 wait_held screen "$WORK/k.png" || fail "no held frame under kwin: $(tail -5 "$WORK/kwin.log")"
 [ "$(size_of "$WORK/k.png")" = 1024x768 ] || fail "captured at $(size_of "$WORK/k.png")"
 same_pixels "$WORK/k.png" "$WORK/r.png" || fail "kwin shows another picture than flurvane-render's frame"
@@ -31,7 +31,7 @@ compositor "$WORK/kwin-virtual.log" DBUS_SESSION_BUS_ADDRESS="$BUS" KWIN_COMPOSE
   kwin_wayland --virtual --socket wl-test --width 1024 --height 768 --no-lockscreen --no-global-shortcuts
 start SAVER env DBUS_SESSION_BUS_ADDRESS="$BUS" "$SAVER_BIN" /s
 sleep 2
-running "$SAVER" || fail "the saver ended under kwin --virtual: status $(status_of "$SAVER")"
+running "$SAVER" || saver_gone "under kwin --virtual"
 kill -TERM "$SAVER"
 ends_within 5 "$SAVER" || fail "saver still running after SIGTERM (virtual)"
 [ "$(status_of "$SAVER")" = 0 ] || fail "exit status after SIGTERM (virtual)"

@@ -16,7 +16,7 @@ compositor "$WORK/mutter.log" DISPLAY="$XVFB" DBUS_SESSION_BUS_ADDRESS="$BUS" \
 nested_window
 note "mutter's output window: $XSIZE"
 start SAVER env WAYLAND_DEBUG=client DBUS_SESSION_BUS_ADDRESS="$BUS" "${AIDS[@]}" "$SAVER_BIN" /s 2> "$WORK/saver.log"
-wait_drawn "$WORK/saver.log" 1
+wait_drawn "$WORK/saver.log" 1 || saver_gone "before its held frame"
 wait_held screen "$WORK/m.png" || fail "no held frame under mutter: $(tail -5 "$WORK/mutter.log")"
 [ "$(size_of "$WORK/m.png")" = "$XSIZE" ] || fail "captured at $(size_of "$WORK/m.png"), not $XSIZE"
 render "$XSIZE" "$WORK/r.png"

@@ -22,13 +22,19 @@ chmod 755 "$WORK"
 PIDS=()
 COMPOSITOR_PID=
 
+# alive PID: PID is a child of this shell that still runs. Bash reaps a
+# child as soon as it ends, and on a busy machine its number soon belongs to
+# another process, which `kill` would then hit: only children still running
+# are signalled or taken as running.
+alive() { jobs -rp | grep -qx "$1"; }
+
 cleanup() {
   local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do alive "$pid" && kill -TERM "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}" $COMPOSITOR_PID; do
-    [ "$pid" = "$COMPOSITOR_PID" ] && kill -TERM "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
+    [ "$pid" = "$COMPOSITOR_PID" ] && alive "$pid" && kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 50); do alive "$pid" || break; sleep 0.05; done
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "${KEEP_WORK:-}" ]; then echo "work folder kept: $WORK"; else rm -rf "$WORK"; fi
@@ -82,7 +88,7 @@ wait_for_socket() {  # wait_for_socket LOG: sets WAYLAND_NAME once the composito
     for s in "$RUN"/wayland-* "$RUN"/wl-test; do
       [ -S "$s" ] && { WAYLAND_NAME=$(basename "$s"); return 0; }
     done
-    kill -0 "$COMPOSITOR_PID" 2>/dev/null || fail "compositor did not start: $(tail -5 "$1")"
+    alive "$COMPOSITOR_PID" || fail "compositor did not start: $(tail -5 "$1")"
     sleep 0.05
   done
   fail "compositor gave no socket: $(tail -5 "$1")"
@@ -134,7 +140,7 @@ start_weston() {
   fi
 }
 
-compositor_alive() { kill -0 "$COMPOSITOR_PID" 2>/dev/null; }
+compositor_alive() { alive "$COMPOSITOR_PID"; }
 
 # start NAME COMMAND...: COMMAND as the test user in the background; its pid
 # in $NAME.
@@ -146,7 +152,7 @@ start() {
   printf -v "$name" '%s' "$pid"
 }
 
-running() { kill -0 "$1" 2>/dev/null; }
+running() { alive "$1"; }
 ends_within() {  # ends_within SECONDS PID
   local i
   for i in $(seq $(($1 * 20))); do running "$2" || return 0; sleep 0.05; done

@@ -66,16 +66,21 @@ start_xvfb() {
 # wait_drawn LOG SURFACES: waits (30 s at most) until the saver, with the
 # test aids, has committed its held frame on each of SURFACES surfaces, as
 # its protocol log shows; a capture then finds the held frame at once.
+# Returns 1 if the saver ends meanwhile (its status still to be taken).
 wait_drawn() {
   local n=0
   for _ in $(seq 300); do
     n=$(grep -c 'wl_surface[@#][0-9]*\.commit()' "$1" || true)
     [ "$n" -gt $(( $2 * HOLD )) ] && return 0
-    running "$SAVER" || fail "the saver ended: status $(status_of "$SAVER")"
+    running "$SAVER" || return 1
     sleep 0.1
   done
   fail "the saver committed $n frames in 30 s, not the $HOLD of each of $2 surfaces"
 }
+
+# saver_gone WHAT: the saver ended where it should not have; a case may
+# replace this to tell a compositor's doing apart.
+saver_gone() { fail "the saver ended $1: status $(status_of "$SAVER")"; }
 
 # nested_window: XWINDOW is the nested compositor's output window (the
 # Xvfb's one top-level window), XSIZE its size.
@@ -137,7 +142,7 @@ pointer_ends_saver() {
   x=$X y=$Y
   as_user DISPLAY="$XVFB" xdotool mousemove "$x" $((y + 1)) || fail "xdotool"; sleep 0.3
   as_user DISPLAY="$XVFB" xdotool mousemove "$x" $((y + 100)); sleep 0.3
-  running "$SAVER" || fail "the saver ended on moves along y"
+  running "$SAVER" || saver_gone "on moves along y"
   as_user DISPLAY="$XVFB" xdotool mousemove $((x - 200)) $((y - 200))
   ends_within 5 "$SAVER" || fail "the saver still runs after a move in both axes"
   [ "$(status_of "$SAVER")" = 0 ] || fail "exit status after the pointer ended it"
