@@ -171,6 +171,19 @@ capture() {
   fi
 }
 lit() { convert "$1" -alpha off -threshold 1% -format '%[fx:mean]' info:; }
+# until_black SECONDS CAPTURE...: runs the capture command (its last
+# argument the picture) until the picture is all black, or fails after
+# SECONDS; a loaded machine may map the saver's cover late.
+until_black() {
+  local limit=$1; shift
+  local picture=${*: -1} t0=$SECONDS
+  while :; do
+    "$@"
+    [ "$(lit "$picture")" = 0 ] && return 0
+    [ $((SECONDS - t0)) -lt "$limit" ] || return 1
+    sleep 0.25
+  done
+}
 saturation() { convert "$1" -alpha off -colorspace HSL -channel G -separate -format '%[fx:maxima]' info:; }
 size_of() { convert "$1" -format '%wx%h' info:; }
 gt() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }

@@ -279,13 +279,12 @@ no-buffers)
   start_pointer
   pointer move 10 10
   start SAVER sh -c "trap '' XFSZ; ulimit -f 100; exec '$SAVER_BIN' /s 2> '$WORK/err'"
-  sleep 1.5
-  # The same position again: sway 1.10 tells a surface mapped under a still
-  # pointer of it only then, and the saver hides the pointer.
-  pointer move 10 10
+  # The same position again before each look: sway 1.10 tells a surface
+  # mapped under a still pointer of it only then, and the saver hides the
+  # pointer; the surface may map late on a loaded machine.
+  look() { pointer move 10 10; capture HEADLESS-1 "$1"; }
+  until_black 15 look "$WORK/black.png" || fail "the output is not covered in black"
   expect_running "without frame buffers"
-  capture HEADLESS-1 "$WORK/black.png"
-  [ "$(lit "$WORK/black.png")" = 0 ] || fail "the output is not covered in black"
   note "stderr: $(cat "$WORK/err")"
   [ "$(wc -l < "$WORK/err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/err")"
   grep -q "HEADLESS-1.*black" "$WORK/err" || fail "the line does not name the output and say it stays black"
@@ -303,8 +302,8 @@ huge-output)
   sleep 2
   expect_running "on a 16384x16384 output"
   for corner in "0,0" "16320,16320"; do
-    as_user grim -g "$corner 64x64" "$WORK/corner.png" || fail "grim $corner"
-    [ "$(lit "$WORK/corner.png")" = 0 ] || fail "the output is not covered in black at $corner"
+    until_black 15 as_user grim -g "$corner 64x64" "$WORK/corner.png" ||
+      fail "the output is not covered in black at $corner"
   done
   note "stderr: $(cat "$WORK/err")"
   [ "$(wc -l < "$WORK/err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/err")"
