@@ -9,14 +9,20 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/flurvane-e2e.XXXXXX")
 PIDS=()
 XVFB_PID=
 
+# alive PID: PID is a child of this shell that still runs. Bash reaps a
+# child as soon as it ends, and on a busy machine its number soon belongs to
+# another process, which `kill` would then hit: only children still running
+# are signalled or taken as running.
+alive() { jobs -rp | grep -qx "$1"; }
+
 cleanup() {
   local status=$? pid
   # The clients first, then their server, so none sees the server vanish.
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${PIDS[@]}"; do alive "$pid" && kill -TERM "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}" $XVFB_PID; do
-    [ "$pid" = "$XVFB_PID" ] && kill -TERM "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
+    [ "$pid" = "$XVFB_PID" ] && alive "$pid" && kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 50); do alive "$pid" || break; sleep 0.05; done
+    alive "$pid" && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null || true
   done
   # A failed test keeps its screenshots and logs for a person to look at.
@@ -44,7 +50,7 @@ start_xvfb() {
   XVFB_PID=$!
   for _ in $(seq 200); do
     [ -s "$WORK/displayfd" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    alive "$XVFB_PID" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     sleep 0.05
   done
   [ -s "$WORK/displayfd" ] || fail "Xvfb gave no display number"
@@ -61,7 +67,7 @@ start() {
   printf -v "$name" '%s' "$pid"
 }
 
-running() { kill -0 "$1" 2>/dev/null; }
+running() { alive "$1"; }
 
 # ends_within SECONDS PID: true when PID has ended within SECONDS.
 ends_within() {
