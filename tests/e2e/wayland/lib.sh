@@ -203,10 +203,10 @@ wait_lit() {
 }
 
 # wait_held OUTPUT FILE: captures until two in a row are the same, lit
-# picture (the held frame; 10 s at most).
+# picture (the held frame; 20 s at most).
 wait_held() {
   capture "$1" "$2"
-  for _ in $(seq 40); do
+  for _ in $(seq 80); do
     sleep 0.25
     capture "$1" "$WORK/held-next.png"
     if gt "$(lit "$2")" 0 && same_pixels "$2" "$WORK/held-next.png"; then return 0; fi

@@ -5,9 +5,11 @@
 source "$(dirname "$0")/lib.sh"
 case_name=${1:?case}
 
-# The test aids make a run reproducible: the renderer's frame, held.
-STEP=0.0325
-HOLD=90
+# The test aids make a run reproducible: the renderer's frame, held. Frame
+# 240 at step 0.1 has sparks all over the screen at every size used here,
+# so an exact comparison checks every part of the picture.
+STEP=0.1
+HOLD=240
 AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
 
 render() {  # render WxH FILE: flurvane-render's frame of the held run

@@ -5,8 +5,10 @@
 # Usage: exact_frame_test.sh saver|xss   (RENDER in the environment)
 source "$(dirname "$0")/lib.sh"
 program=${1:?saver or xss}
-STEP=0.0325
-HOLD=90
+# Frame 240 at step 0.1: sparks all over the screen, so the comparison
+# checks every part of the picture.
+STEP=0.1
+HOLD=240
 
 start_xvfb 800x600
 "$RENDER" --size 800x600 --time-step $STEP --frames $HOLD --png "$WORK/expected.png" || fail "flurvane-render"
@@ -19,7 +21,7 @@ esac
 # The held frame: two screenshots in a row alike, with sparks.
 shot "$WORK/screen.png"
 held=no
-for _ in $(seq 40); do
+for _ in $(seq 80); do
   sleep 0.25
   shot "$WORK/next.png"
   if gt "$(lit "$WORK/screen.png")" 0 && cmp -s <(convert "$WORK/screen.png" rgb:-) <(convert "$WORK/next.png" rgb:-); then
