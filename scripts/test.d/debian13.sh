@@ -48,6 +48,10 @@ if [ -z "${FLURVANE_DEBIAN13_NS:-}" ]; then
   command -v mmdebstrap >/dev/null || scripts/setup.sh debian13 >/dev/null
   command -v unshare >/dev/null || fail "unshare (util-linux) is missing"
   export FLURVANE_DEBIAN13_NS=1
+  # A private namespace needs / to be a mount point, as on any machine (a
+  # plain chroot folder is not one).
+  unshare --mount --propagation private true 2>/dev/null ||
+    fail "no private mount namespace can be made here (is / a mount point?)"
   exec unshare --mount --propagation private -- "$0" "$@"
 fi
 

@@ -32,6 +32,7 @@ cleanup() {
   for m in dev/shm dev/pts dev sys proc; do
     mountpoint -q "$root/$m" 2>/dev/null && umount -l "$root/$m"
   done
+  mountpoint -q "$root" 2>/dev/null && umount -l "$root"
   [ $keep -eq 1 ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,6 +41,9 @@ mirror=http://deb.debian.org/debian
 mmdebstrap --quiet --variant=minbase --include=ca-certificates bookworm "$root" \
   "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
   "deb http://deb.debian.org/debian-security bookworm-security main"
+# The root a mount point of its own, as a machine's / is: the Debian 13
+# suite's private mount namespace needs one.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys"
 mount --bind /dev "$root/dev"
