@@ -120,11 +120,16 @@ mount -t tmpfs -o mode=1777 tmpfs "$mnt/dev/shm" && mounted+=("$mnt/dev/shm")
 mount -t tmpfs -o mode=1777 tmpfs "$mnt/tmp" && mounted+=("$mnt/tmp")
 cp -L /etc/resolv.conf "$mnt/etc/resolv.conf" 2>/dev/null || true
 
-# The tree as it stands (tracked and new files, no build output).
+# The tree as it stands: its tracked and new files, no build output (in a
+# copy that is not a git work tree, every file but the build folders).
 mkdir -p "$mnt/src"
-git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-  tar -c --null -T - -f - | tar -x -C "$mnt/src" -f -
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar -c --null -T - -f - | tar -x -C "$mnt/src" -f -
+else
+  tar -c --exclude=./build --exclude=./out --exclude=./.git -f - . | tar -x -C "$mnt/src" -f -
+fi
 [ -z "$deb" ] || cp "$deb" "$mnt/var/tmp/"
 
 inside=(chroot "$mnt" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
