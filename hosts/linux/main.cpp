@@ -18,9 +18,7 @@
 #include "x11_entry.h"
 #endif
 
-#ifdef FLURVANE_HAVE_QT_DIALOG
-#include "settings_dialog.h"
-#endif
+#include "settings_program.h"
 
 int main(int argc, char** argv) {
     using namespace flurvane;
@@ -50,7 +48,7 @@ int main(int argc, char** argv) {
     launch.Argv = argv;
     if (line.Decision.LoadSettings) launch.IniPath = iniPath();
 #ifdef FLURVANE_HAVE_QT_DIALOG
-    launch.RunDialog = &RunSettingsDialog;
+    launch.RunDialog = &RunSettingsProgram;
 #endif
 
     // The display back ends, in the order they are tried: Wayland when

@@ -50,7 +50,7 @@ grep -qx 'NoDisplay=true' "$work/x/usr/share/applications/screensavers/flurvane.
   || fail "the screensavers entry is not NoDisplay=true"
 appstreamcli validate --no-net "$work/x/usr/share/metainfo/org.flurvane.Flurvane.metainfo.xml" \
   || fail "appstreamcli validate"
-for f in usr/bin/flurvane usr/libexec/xscreensaver/flurvane-xss; do
+for f in usr/bin/flurvane usr/libexec/flurvane/flurvane-settings usr/libexec/xscreensaver/flurvane-xss; do
   file "$work/x/$f" | grep -q ', stripped' || fail "/$f is not stripped"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = x11 ] || fail "section is not x11"
@@ -68,7 +68,7 @@ cmake -S . -B build/package/build -DCMAKE_INSTALL_PREFIX="$prefix" -DFLURVANE_XS
 cmake --build build/package/build > /dev/null
 outside=$(cd "$stage" && find . -type f ! -path './home/u/.local/*')
 [ -z "$outside" ] || fail "per-user install wrote outside the prefix: $outside"
-for f in bin/flurvane libexec/xscreensaver/flurvane-xss share/xscreensaver/config/flurvane-xss.xml \
+for f in bin/flurvane libexec/flurvane/flurvane-settings libexec/xscreensaver/flurvane-xss share/xscreensaver/config/flurvane-xss.xml \
          share/man/man6/flurvane.6.gz share/applications/screensavers/flurvane.desktop; do
   [ -f "$stage/home/u/.local/$f" ] || fail "per-user install lacks $f"
 done
@@ -92,7 +92,7 @@ for page in flurvane flurvane-xss; do
 done
 flurvane --help | grep -q '/p WINDOW' || fail "flurvane --help"
 [ "$(command -v flurvane)" = /usr/bin/flurvane ] || fail "flurvane is not /usr/bin/flurvane"
-for f in /usr/libexec/xscreensaver/flurvane-xss /usr/share/xscreensaver/config/flurvane-xss.xml \
+for f in /usr/libexec/flurvane/flurvane-settings /usr/libexec/xscreensaver/flurvane-xss /usr/share/xscreensaver/config/flurvane-xss.xml \
          /usr/share/applications/screensavers/flurvane.desktop /usr/share/doc/flurvane/copyright \
          /usr/share/doc/flurvane/changelog.gz /usr/share/icons/hicolor/32x32/apps/flurvane.png; do
   [ -f "$f" ] || fail "$f is missing after the install"

@@ -216,6 +216,8 @@ class DialogTestCase(unittest.TestCase):
             self.skipTest("flurvane is not built")
         copy = os.path.join(self.dir, "flurvane")
         shutil.copy2(FLURVANE, copy)
+        # The dialog is its own program, which flurvane /c finds beside itself.
+        shutil.copy2(os.path.join(os.path.dirname(FLURVANE), "flurvane-settings"), self.dir)
         return copy
 
     def open_flurvane(self, ini_content=None, args=("/c",)):
@@ -780,6 +782,25 @@ class FlurvaneProgramTest(DialogTestCase):
         self.click_panel(132 + 40, 212 + 10)
         self.wait_exit()
         self.assertEqual(self.read_ini(), ini_bytes([4, 10, 10, 800, 5, 1, 1, 1, 1]))
+
+    def test_the_dialog_program_is_looked_for_beside_flurvane_not_on_path(self):
+        # A copy of flurvane without flurvane-settings beside it, with the
+        # build's folder (which holds one) on PATH: no dialog, one line, 1.
+        installed = "/usr/local/libexec/flurvane/flurvane-settings"
+        if os.path.exists(installed) or os.path.exists("/usr/libexec/flurvane/flurvane-settings"):
+            self.skipTest("an installed flurvane-settings would be found")
+        if not FLURVANE:
+            self.skipTest("flurvane is not built")
+        alone = os.path.join(self.dir, "alone")
+        os.makedirs(alone)
+        program = shutil.copy2(FLURVANE, alone)
+        env = dict(self.display.env, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                   PATH=os.path.dirname(FLURVANE) + ":" + os.environ.get("PATH", ""))
+        done = subprocess.run([program, "/c"], env=env, capture_output=True, timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.decode().count("\n"), 1, done.stderr)
+        self.assertIn("no settings dialog", done.stderr.decode())
+        self.assertEqual(self.display.windows_titled(TITLE), [])
 
     def test_second_instance_ends_at_once_while_the_dialog_is_open(self):
         self.open_flurvane()
