@@ -5,7 +5,8 @@
 //
 // The saved file must load back to exactly those nine values, and every line
 // of the old file other than the nine keys' lines in its first "Section" must
-// still be there, byte for byte and in order.
+// still be there, byte for byte and in order; the monitor mode stored
+// beside them reads the same before and after.
 
 #include <array>
 #include <cstddef>
@@ -132,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadSettings(loaded, files, kIniPath);
     for (std::size_t i = 0; i < kSettingCount; ++i)
         if (SettingValue(loaded, kSettingTable[i]) != values[i]) Broken("a saved value does not load back");
+    if (LoadMonitorModeFromText(saved) != LoadMonitorModeFromText(old)) Broken("the save changed the monitor mode");
 
     // A byte-order mark stays in front; a file of nothing else has no line.
     constexpr std::string_view kBom = "\xEF\xBB\xBF";

@@ -9,6 +9,7 @@
 
 #include "plain_numbers.h"
 #include "settings/ini_codec.h"
+#include "settings/monitor_mode.h"
 #include "settings/settings.h"
 #include "settings/settings_table.h"
 
@@ -53,6 +54,17 @@ inline bool LoadedByTheRules(const Settings& loaded, std::string_view ini) {
         if (got != want && !(alsoZero && got == 0)) return false;
     }
     return true;
+}
+
+// The monitor mode for INI text: the mode whose word the stored value is,
+// letter case aside, and `each` for anything else.
+inline MonitorMode ExpectedMonitorMode(std::string_view ini) {
+    std::string text = IniReadValue(ini, kDisplaySection, kMonitorsKey);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (text == "span") return MonitorMode::Span;
+    if (text == "primary") return MonitorMode::Primary;
+    return MonitorMode::Each;
 }
 
 }  // namespace flurvane::plain

@@ -11,6 +11,7 @@
 
 #include "linux_launch.h"
 #include "saver/saver_run.h"
+#include "settings/monitor_mode.h"
 #include "settings/settings.h"
 
 namespace flurvane {
@@ -59,6 +60,15 @@ public:
     // Called just before the settings dialog runs in this process, so the
     // toolkit finds the display it should use.
     virtual void PrepareDialog() {}
+
+    // How the saver and the roles use several monitors: the settings file's
+    // choice, or --monitors for this run. The start sets it before it runs
+    // the saver or a role; the runs read it.
+    void UseMonitors(MonitorMode monitors) { monitors_ = monitors; }
+    MonitorMode Monitors() const { return monitors_; }
+
+private:
+    MonitorMode monitors_ = kDefaultMonitorMode;
 };
 
 struct DisplayBackend {

@@ -132,8 +132,10 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     }
 
     Settings settings{};
+    MonitorMode monitors = kDefaultMonitorMode;
     PosixFileSystem files;
-    if (decision.LoadSettings) LoadSettings(settings, files, launch.IniPath);
+    if (decision.LoadSettings) LoadSettings(settings, monitors, files, launch.IniPath);
+    session.UseMonitors(launch.Monitors.value_or(monitors));
 
     if (launch.Role != LinuxRole::Saver) return session.RunRole(launch.Role, settings, TestAidOptions(), launch.Daemonize);
     switch (decision.Mode) {

@@ -6,7 +6,8 @@
 //      or when the named one cannot: it never falls back to another);
 //   2. the single instance, for every mode (InstanceFor): a refused start
 //      is one line on stderr and status 0;
-//   3. the settings, for every mode that loads them;
+//   3. the settings, for every mode that loads them, and the monitor mode
+//      (the file's, or --monitors for this run), handed to the session;
 //   4. the mode on the connection: the saver (with the test aids), the
 //      preview, the settings dialog, or nothing.
 //

@@ -20,11 +20,34 @@ void LoadSettingsFromText(Settings& settings, std::string_view iniText) {
     }
 }
 
-void LoadSettings(Settings& settings, SettingsFileSystem& files, const std::string& iniPath) {
-    // One read serves all nine keys: nothing writes the file meanwhile.
+namespace {
+
+// The file's text for loading: a missing or unreadable file reads as empty.
+std::string TextToLoad(SettingsFileSystem& files, const std::string& iniPath) {
     std::string bytes;
     if (files.ReadWhole(iniPath, bytes) != FileReadResult::Read) bytes.clear();
+    return bytes;
+}
+
+}  // namespace
+
+void LoadSettings(Settings& settings, SettingsFileSystem& files, const std::string& iniPath) {
+    // One read serves all nine keys: nothing writes the file meanwhile.
+    LoadSettingsFromText(settings, TextToLoad(files, iniPath));
+}
+
+MonitorMode LoadMonitorModeFromText(std::string_view iniText) {
+    return MonitorModeFromWord(IniReadValue(iniText, kDisplaySection, kMonitorsKey)).value_or(kDefaultMonitorMode);
+}
+
+void LoadSettings(Settings& settings, MonitorMode& monitors, SettingsFileSystem& files, const std::string& iniPath) {
+    const std::string bytes = TextToLoad(files, iniPath);
     LoadSettingsFromText(settings, bytes);
+    monitors = LoadMonitorModeFromText(bytes);
+}
+
+bool WriteMonitorMode(MonitorMode monitors, SettingsFileSystem& files, const std::string& iniPath) {
+    return WriteIniValue(kDisplaySection, kMonitorsKey, MonitorModeWord(monitors), files, iniPath);
 }
 
 std::string ReadIniValue(std::string_view section, std::string_view key, SettingsFileSystem& files,

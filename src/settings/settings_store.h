@@ -1,8 +1,8 @@
 #pragma once
-// The settings store: `LoadSettings` fills `Settings` from the INI file,
-// `ReadIniValue` and `WriteIniValue` read and write one value, and
-// `SaveSettingsCommit` is the dialog's save of all nine values in one
-// replacement of the file.
+// The settings store: `LoadSettings` fills `Settings` (and, where asked, the
+// monitor mode) from the INI file, `ReadIniValue` and `WriteIniValue` read
+// and write one value, and `SaveSettingsCommit` is the dialog's save of all
+// nine values in one replacement of the file.
 
 #include <array>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/monitor_mode.h"
 #include "settings/settings.h"
 #include "settings/settings_file_system.h"
 #include "settings/settings_table.h"
@@ -27,6 +28,19 @@ void LoadSettingsFromText(Settings& settings, std::string_view iniText);
 // Fills all nine fields from the file at iniPath as above. A missing or
 // unreadable file reads as empty, so every field takes its default.
 void LoadSettings(Settings& settings, SettingsFileSystem& files, const std::string& iniPath);
+
+// The monitor mode stored in INI text held in memory ("[Display]"
+// "Monitors="), read by the same codec as the nine settings: a missing,
+// empty or unknown value (a long, binary or misspelt one) is the default.
+MonitorMode LoadMonitorModeFromText(std::string_view iniText);
+
+// The nine settings and the monitor mode from one read of the file, each as
+// above. A missing or unreadable file gives every default.
+void LoadSettings(Settings& settings, MonitorMode& monitors, SettingsFileSystem& files, const std::string& iniPath);
+
+// Stores the monitor mode's word with `WriteIniValue`: every other byte of
+// the file stays as it was. Returns true when the file was replaced.
+bool WriteMonitorMode(MonitorMode monitors, SettingsFileSystem& files, const std::string& iniPath);
 
 // The stored text of the key (at most 255 bytes), or empty text when the
 // file, the section or the key is missing or the file cannot be read.

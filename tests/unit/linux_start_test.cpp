@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@ struct World {
     bool firstAnswers = false, secondAnswers = false;
     InstanceVerdict verdict = InstanceVerdict::Free;
     std::vector<std::string> calls;  // "<backend>:<what>"
+    std::string monitors;            // the monitor mode the run saw
 };
 World g_world;
 
@@ -52,6 +56,7 @@ public:
     }
     int RunSaver(const Settings&, bool runMode, const SaverRunOptions&) override {
         g_world.calls.push_back(name_ + (runMode ? ":saver run" : ":saver click"));
+        g_world.monitors = std::string(MonitorModeWord(Monitors()));
         return 0;
     }
     int RunPreview(unsigned long window) override {
@@ -62,6 +67,7 @@ public:
     int RunRole(LinuxRole role, const Settings&, const SaverRunOptions&, bool daemonize) override {
         g_world.calls.push_back(name_ + (role == LinuxRole::Lock ? ":lock" : ":wallpaper") +
                                 (daemonize ? " daemonize" : ""));
+        g_world.monitors = std::string(MonitorModeWord(Monitors()));
         return 0;
     }
 
@@ -95,9 +101,10 @@ struct Outcome {
 };
 
 Outcome Start(const World& world, LaunchMode mode, std::map<std::string, std::string> env = {},
-              unsigned long previewWindow = 0, LinuxRole role = LinuxRole::Saver, bool daemonize = false) {
+              unsigned long previewWindow = 0, LinuxRole role = LinuxRole::Saver, bool daemonize = false,
+              const LinuxLaunch& base = {}) {
     g_world = world;
-    LinuxLaunch launch;
+    LinuxLaunch launch = base;
     launch.Role = role;
     launch.Daemonize = daemonize;
     launch.Decision.Mode = mode;
@@ -208,6 +215,33 @@ TEST(LinuxStart, TheLockAndTheWallpaperTakeInstancesOfTheirOwn) {
         EXPECT_EQ(held.calls, Calls{c.free.front()});
         EXPECT_EQ(held.stderrText, c.refusal);
     }
+}
+
+TEST(LinuxStart, TheRunsSeeTheFilesMonitorModeOrTheCommandLines) {
+    const std::string ini = ::testing::TempDir() + "linux-start-monitors.ini";
+    std::ofstream(ini, std::ios::binary) << "[Display]\r\nMonitors=primary\r\n";
+    const struct {
+        const char* name;
+        std::string iniPath;
+        std::optional<MonitorMode> option;
+        LinuxRole role;
+        const char* seen;
+    } cases[] = {
+        {"no file: the default", ini + ".missing", std::nullopt, LinuxRole::Saver, "each"},
+        {"the file's", ini, std::nullopt, LinuxRole::Saver, "primary"},
+        {"--monitors over the file's", ini, MonitorMode::Span, LinuxRole::Saver, "span"},
+        {"the wallpaper too", ini, std::nullopt, LinuxRole::Wallpaper, "primary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinuxLaunch base;
+        base.Decision.LoadSettings = true;
+        base.IniPath = c.iniPath;
+        base.Monitors = c.option;
+        Start(Answering(true, false), LaunchMode::Saver, {}, 0, c.role, false, base);
+        EXPECT_EQ(g_world.monitors, c.seen);
+    }
+    std::remove(ini.c_str());
 }
 
 TEST(LinuxStart, ADisplayWithoutTheRolesSaysSoInOneLine) {

@@ -265,6 +265,87 @@ TEST(SettingsStore, ControlsRefuseValuesOutsideTheirRange) {
     }
 }
 
+// The monitor mode: "[Display]" "Monitors=", beside the nine settings.
+TEST(SettingsStore, MonitorModeIsReadByTheCodecAndUnknownTextIsTheDefault) {
+    const struct {
+        const char* name;
+        std::string ini;
+        MonitorMode mode;
+    } cases[] = {
+        {"no file text", "", MonitorMode::Each},
+        {"span", "[Display]\r\nMonitors=span\r\n", MonitorMode::Span},
+        {"primary, names and word in other cases, blanks, LF",
+         "[display]\n  MONITORS =  Primary \n", MonitorMode::Primary},
+        {"each", "[Display]\r\nMonitors=each", MonitorMode::Each},
+        {"empty value", "[Display]\r\nMonitors=\r\n", MonitorMode::Each},
+        {"misspelt", "[Display]\r\nMonitors=spans\r\n", MonitorMode::Each},
+        {"two words", "[Display]\r\nMonitors=span primary\r\n", MonitorMode::Each},
+        {"quoted", "[Display]\r\nMonitors=\"span\"\r\n", MonitorMode::Each},
+        {"binary", std::string("[Display]\r\nMonitors=\x01\xFF\x93span\r\n"), MonitorMode::Each},
+        {"a NUL ends the value as for every key", std::string("[Display]\r\nMonitors=span") + '\0' + "x\r\n",
+         MonitorMode::Span},
+        {"longer than 255 bytes", "[Display]\r\nMonitors=span" + std::string(300, 'n') + "\r\n", MonitorMode::Each},
+        {"repeated key: the first counts", "[Display]\r\nMonitors=primary\r\nMonitors=span\r\n",
+         MonitorMode::Primary},
+        {"repeated section: the first counts", "[Display]\r\nx=1\r\n[Display]\r\nMonitors=span\r\n",
+         MonitorMode::Each},
+        {"in the nine settings' section it is not the key", "[Section]\r\nMonitors=span\r\n", MonitorMode::Each},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadMonitorModeFromText(c.ini), c.mode);
+        // The nine settings load as they would without the section.
+        MemoryFiles files;
+        files.Files[kPath] = testing::kDefaultsFile + c.ini + "\r\n[Section]\r\n\xBB\xB2\xBD\xDE=9\r\n";
+        Settings s;
+        MonitorMode mode = MonitorMode::Primary;
+        LoadSettings(s, mode, files, kPath);
+        EXPECT_EQ(mode, c.mode);
+        ExpectSettings(s, DefaultSettings());
+    }
+
+    MemoryFiles files;
+    files.Files[kPath] = "[Display]\r\nMonitors=span\r\n";
+    files.Unreadable.insert(kPath);
+    Settings s;
+    MonitorMode mode = MonitorMode::Primary;
+    LoadSettings(s, mode, files, kPath);
+    EXPECT_EQ(mode, MonitorMode::Each);
+    ExpectSettings(s, DefaultSettings());
+}
+
+TEST(SettingsStore, MonitorModeRoundTripsAndTheDialogsSaveKeepsIt) {
+    MemoryFiles files;
+    files.Files[kPath] = testing::kDefaultsFile;
+    ASSERT_TRUE(WriteMonitorMode(MonitorMode::Span, files, kPath));
+    EXPECT_EQ(files.Files[kPath], testing::kDefaultsFile + "[Display]\r\nMonitors=span\r\n");
+    for (const MonitorModeInfo& info : kMonitorModes) {
+        SCOPED_TRACE(info.Word);
+        ASSERT_TRUE(WriteMonitorMode(info.Mode, files, kPath));
+        EXPECT_EQ(files.Files[kPath], testing::kDefaultsFile + "[Display]\r\nMonitors=" + std::string(info.Word) + "\r\n");
+        EXPECT_EQ(LoadMonitorModeFromText(files.Files[kPath]), info.Mode);
+    }
+
+    // The dialog's save changes the nine values only: a Display section
+    // before and after the nine settings' section stays byte for byte.
+    const std::string display = "[Display]\n Monitors = Primary \n; mine\n";
+    files.Files[kPath] = display + testing::kDefaultsFile + display;
+    auto texts = DefaultTexts();
+    texts[kSpanSetting] = " 7";
+    ASSERT_TRUE(SaveSettingsCommit(files, kPath, texts));
+    std::string expected = testing::kDefaultsFile;
+    expected.replace(expected.find("\xBD\xCA\xDF\xDD= 5"), 7, "\xBD\xCA\xDF\xDD= 7");
+    EXPECT_EQ(files.Files[kPath], display + expected + display);
+
+    // A new file holds the section alone; a file that cannot be read is kept.
+    MemoryFiles fresh;
+    ASSERT_TRUE(WriteMonitorMode(MonitorMode::Primary, fresh, kPath));
+    EXPECT_EQ(fresh.Files[kPath], "[Display]\r\nMonitors=primary\r\n");
+    fresh.Unreadable.insert(kPath);
+    EXPECT_FALSE(WriteMonitorMode(MonitorMode::Span, fresh, kPath));
+    EXPECT_EQ(fresh.Files[kPath], "[Display]\r\nMonitors=primary\r\n");
+}
+
 // flurvane-render --settings FILE: the exit status of one run, its raw frame
 // in `pixels`.
 int Render(const std::string& settingsArgs, const std::string& out, std::string& pixels) {
