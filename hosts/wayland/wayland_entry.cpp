@@ -86,7 +86,7 @@ public:
         launch.Config = settings;
         launch.RunMode = true;
         launch.Options = options;
-        launch.Role = role == LinuxRole::Lock ? SaverRole::Lock : SaverRole::Wallpaper;
+        launch.Role = role;
         launch.Daemonize = daemonize;
         launch.OnLocked = [] { EndSaverBeside(); };
         WaylandSaver program(display_, launch);

@@ -74,9 +74,9 @@ SaverOutput::SaverOutput(WaylandSaver& program, std::uint32_t globalName, wl_out
 
 SaverOutput::~SaverOutput() {
     run_.Resize(nullptr, 0, 0, 0);
-    if (started_) run_.End();
+    run_.End();
     if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
-    pictures_.Destroy();
+    buffers_.Destroy();
     if (blackPixel_ != nullptr) wl_buffer_destroy(blackPixel_);
     if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
     if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
@@ -92,8 +92,8 @@ SaverOutput::~SaverOutput() {
 void SaverOutput::OnRoleCloseRequest() { program_.CloseRequest(); }
 
 void SaverOutput::WatchLayout() {
-    if (xdgOutput_ != nullptr || program_.Shared().OutputManager == nullptr) return;
-    xdgOutput_ = zxdg_output_manager_v1_get_xdg_output(program_.Shared().OutputManager, output_);
+    if (xdgOutput_ != nullptr || program_.Globals().OutputManager == nullptr) return;
+    xdgOutput_ = zxdg_output_manager_v1_get_xdg_output(program_.Globals().OutputManager, output_);
     zxdg_output_v1_add_listener(xdgOutput_, &kXdgOutputListener, this);
 }
 
@@ -138,7 +138,7 @@ void SaverOutput::OnPreferredScale(std::uint32_t scale120) {
 }
 
 void SaverOutput::CreateSurface() {
-    const Globals& g = program_.Shared();
+    const CompositorGlobals& g = program_.Globals();
     if (!g.CanShow()) return;
     surface_ = wl_compositor_create_surface(g.Compositor);
     if (g.FractionalScale != nullptr && g.Viewporter != nullptr) {
@@ -146,7 +146,7 @@ void SaverOutput::CreateSurface() {
         fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(g.FractionalScale, surface_);
         wp_fractional_scale_v1_add_listener(fractional_, &kFractionalListener, this);
     }
-    role_ = program_.MakeRole(surface_, output_, *this);
+    role_ = program_.Role().MakeSurfaceRole(surface_, output_, *this);
     if (role_ == nullptr) {
         // No role to give it yet (the lock not asked for): the next done
         // event tries again.
@@ -176,12 +176,11 @@ void SaverOutput::OnRoleConfigure(int width, int height) {
     ApplySize(width, height);
     // The acknowledged configure and any new buffer take effect here.
     wl_surface_commit(surface_);
-    if (!started_) {
+    if (run_.Phase() == RunPhase::Idle) {
         // The surface is on its way to the screen, black: now the saver,
         // whose first start measures the machine's speed.
         wl_display_flush(program_.Display());
         run_.Start(program_.Launch().Config, program_.Steps(random_), program_.Launch().Options);
-        started_ = true;
     }
 }
 
@@ -206,14 +205,14 @@ void SaverOutput::ApplySize(int width, int height) {
         if (blackPixel_ != nullptr) wp_viewport_set_destination(viewport_, width, height);
         return;
     }
-    if (pixelWidth != pictures_.Width() || pixelHeight != pictures_.Height() || !pictures_.Made())
+    if (pixelWidth != buffers_.Width() || pixelHeight != buffers_.Height() || !buffers_.Made())
         MakePictures(pixelWidth, pixelHeight);
 }
 
 void SaverOutput::PixelSize(int width, int height, int& pixelWidth, int& pixelHeight) {
     // The pictures in the output's own pixels: the integer scale through the
     // buffer scale, a fractional one through the viewport.
-    const bool bufferScale = program_.Shared().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
+    const bool bufferScale = program_.Globals().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
     if (scale120_ != 0 && viewport_ != nullptr) {
         pixelWidth = static_cast<int>((static_cast<std::int64_t>(width) * scale120_ + 60) / 120);
         pixelHeight = static_cast<int>((static_cast<std::int64_t>(height) * scale120_ + 60) / 120);
@@ -232,12 +231,12 @@ void SaverOutput::PixelSize(int width, int height, int& pixelWidth, int& pixelHe
 void SaverOutput::MakePictures(int pixelWidth, int pixelHeight) {
     // The saver lets go of its old surface before the memory goes.
     run_.Resize(nullptr, 0, 0, 0);
-    if (const char* why = pictures_.Make(program_.Shared().Shm, pixelWidth, pixelHeight)) {
+    if (const char* why = buffers_.Make(program_.Globals().Shm, pixelWidth, pixelHeight)) {
         CoverBlack(pixelWidth, pixelHeight, why);
         return;
     }
     DropBlackPixel();
-    run_.Resize(pictures_.SurfacePixels(), pixelWidth, pixelHeight, pixelWidth * 4);
+    run_.Resize(buffers_.SurfacePixels(), pixelWidth, pixelHeight, pixelWidth * 4);
     CommitBlack();
 }
 
@@ -245,7 +244,7 @@ void SaverOutput::CoverBlack(int pixelWidth, int pixelHeight, const char* why) {
     failedWidth_ = pixelWidth;
     failedHeight_ = pixelHeight;
     const char* name = described_.Name.empty() ? "(unnamed)" : described_.Name.c_str();
-    const Globals& g = program_.Shared();
+    const CompositorGlobals& g = program_.Globals();
     if (viewport_ == nullptr && g.Viewporter != nullptr)
         viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
     if (blackPixel_ == nullptr && viewport_ != nullptr) blackPixel_ = MakeBlackPixel(g.Shm);
@@ -276,13 +275,13 @@ void SaverOutput::DropBlackPixel() {
 
 void SaverOutput::CommitBlack() {
     // New pictures are black: show one at once, whole, before any frame.
-    wl_surface_attach(surface_, pictures_.TakeBlack(), 0, 0);
-    Damage(PixelRect{0, 0, pictures_.Width(), pictures_.Height()});
+    wl_surface_attach(surface_, buffers_.TakeBlack(), 0, 0);
+    Damage(PixelRect{0, 0, buffers_.Width(), buffers_.Height()});
     RequestFrame();
 }
 
 void SaverOutput::Damage(const PixelRect& r) {
-    if (program_.Shared().CompositorVersion >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+    if (program_.Globals().CompositorVersion >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
         wl_surface_damage_buffer(surface_, r.X, r.Y, r.Width, r.Height);
         return;
     }
@@ -304,31 +303,27 @@ void SaverOutput::OnFrameDone(wl_callback* callback) {
 }
 
 std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
-    if (!started_ || closed_ || held_ || frameCallback_ != nullptr || !pictures_.HasFree()) return INT64_MAX;
+    if (run_.Phase() != RunPhase::Running || closed_ || frameCallback_ != nullptr || !buffers_.HasFree())
+        return INT64_MAX;
     return pacer_.NextSlotTime(now + kEarlyAllowance) - kEarlyAllowance;
 }
 
 void SaverOutput::DrawFrameIfDue(std::int64_t now) {
-    if (NextFrameTime(now) > now || !run_.Running()) return;
-    presented_ = false;
+    if (NextFrameTime(now) > now) return;
     run_.Frame(*this);
-    // A driver that presents nothing more holds its last frame on screen:
-    // this output needs no further frames.
-    if (!presented_) held_ = true;
     pacer_.TakeSlot(now + kEarlyAllowance);
 }
 
 bool SaverOutput::Present(const FrameChanges& changes) {
-    presented_ = true;
     // No buffer the compositor has let go of: nothing reaches the screen.
-    if (surface_ == nullptr || !pictures_.HasFree()) return false;
-    const ShmBuffers::Frame frame = pictures_.Present(changes);
+    if (surface_ == nullptr || !buffers_.HasFree()) return false;
+    const ShmBuffers::Frame frame = buffers_.Present(changes);
     // Nothing changed, or nothing of this size to show (the surface is
     // detached, and the driver starts afresh on the next memory).
     if (frame.Buffer == nullptr) return true;
     wl_surface_attach(surface_, frame.Buffer, 0, 0);
     for (const PixelRect& r : frame.Damage) Damage(r);
-    const PixelRect over = program_.DrawOver(changes, frame.Pixels, frame.Stride, PictureScale());
+    const PixelRect over = program_.Role().DrawOver(changes, frame.Pixels, frame.Stride, PictureScale());
     if (!over.Empty()) Damage(over);
     RequestFrame();
     wl_surface_commit(surface_);

@@ -1,7 +1,7 @@
 #pragma once
 // One output and its saver: the wl_output and what it says of itself, the
-// surface that covers it with its role, its pictures (shm_buffers.h), the
-// pacing by frame callbacks, and the saver's driver.
+// surface that covers it with the program's surface role, its buffers
+// (shm_buffers.h), the pacing by frame callbacks, and the saver's driver.
 
 #include <wayland-client.h>
 
@@ -57,11 +57,12 @@ public:
     float LayoutY(wl_fixed_t y) const { return static_cast<float>(described_.LayoutY + wl_fixed_to_double(y)); }
 
     // The driver, once the saver has started (null before).
-    SaverRun* Run() { return started_ ? &run_ : nullptr; }
+    SaverRun* DriverIfStarted() { return run_.Phase() != RunPhase::Idle ? &run_ : nullptr; }
 
     // Frame pacing, on CLOCK_MONOTONIC nanoseconds: the time from which a
-    // frame may be drawn, or INT64_MAX while none can be (no surface yet,
-    // the compositor has not asked for one, no buffer free, the frame held).
+    // frame may be drawn, or INT64_MAX while none can be (the saver not
+    // running or its frame held, the compositor has not asked for one, no
+    // buffer free).
     std::int64_t NextFrameTime(std::int64_t now) const;
     // Draws, presents and erases one frame when one is due at `now`.
     void DrawFrameIfDue(std::int64_t now);
@@ -119,17 +120,14 @@ private:
     int configuredWidth_ = 0, configuredHeight_ = 0;  // surface-local
     bool closed_ = false;
 
-    ShmBuffers pictures_;
+    ShmBuffers buffers_;
     wl_buffer* blackPixel_ = nullptr;  // shown in their place when they cannot be made
     int failedWidth_ = 0, failedHeight_ = 0;  // the size they could not be made at
     wl_callback* frameCallback_ = nullptr;
     FramePacer pacer_;
 
     Random random_;
-    SaverRun run_;
-    bool started_ = false;
-    bool held_ = false;       // the driver presents nothing more (the held frame)
-    bool presented_ = false;  // the driver called Present in this frame
+    SaverRun run_;  // its phase says whether it started, runs, holds its frame or ended
 };
 
 }  // namespace flurvane::wayland

@@ -14,15 +14,6 @@
 #include <ctime>
 
 #include "fractional-scale-client.h"
-#ifdef FLURVANE_HAVE_LOCK
-#include "session_lock.h"
-#else
-namespace flurvane::lock {
-// Built without the lock screen, lock_ stays null; its type need only be
-// complete where the saver destroys it.
-class SessionLock {};
-}  // namespace flurvane::lock
-#endif
 #include "posix_clocks.h"
 #include "termination_signals.h"
 #include "viewporter-client.h"
@@ -118,19 +109,19 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
 }  // namespace
 
 WaylandSaver::WaylandSaver(wl_display* display, const SaverLaunch& launch)
-    : display_(display), launch_(launch), rules_(services_, launch.RunMode) {
-#ifdef FLURVANE_HAVE_LOCK
-    if (launch_.Role == SaverRole::Lock) lock_ = std::make_unique<lock::SessionLock>(display_, "flurvane");
-#endif
-}
+    : display_(display),
+      launch_(launch),
+      rules_(services_, launch.RunMode),
+      role_(MakeWaylandRole(RoleContext{display_, globals_, launch_, clock_})) {}
 
 WaylandSaver::~WaylandSaver() {
-    // The lock surfaces go before the lock (unlocked by now, or held by a
-    // process that ends locked).
+    // The surfaces and the seats go before the role (a lock's surfaces
+    // before the lock, unlocked by now or held by a process that ends
+    // locked).
     outputs_.clear();
     for (auto& seat : seats_) DropSeat(*seat);
     seats_.clear();
-    lock_.reset();
+    role_.reset();
     if (cursorSurface_ != nullptr) wl_surface_destroy(cursorSurface_);
     if (cursorTheme_ != nullptr) wl_cursor_theme_destroy(cursorTheme_);
     if (globals_.FractionalScale != nullptr) wp_fractional_scale_manager_v1_destroy(globals_.FractionalScale);
@@ -150,9 +141,7 @@ WaylandSaver::~WaylandSaver() {
 }
 
 void WaylandSaver::DropSeat(Seat& seat) {
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ != nullptr) lock_->DropSeat(seat.Handle);
-#endif
+    role_->DropSeat(seat.Handle);
     if (seat.Pointer != nullptr) ReleasePointer(seat.Pointer, seat.Version);
     seat.Pointer = nullptr;
     seat.Focus = nullptr;
@@ -162,28 +151,9 @@ void WaylandSaver::DropSeat(Seat& seat) {
         wl_seat_destroy(seat.Handle);
 }
 
-std::unique_ptr<SurfaceRole> WaylandSaver::MakeRole(wl_surface* surface, wl_output* output, RoleEvents& events) {
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ != nullptr) return lock_->MakeRole(surface, output, events);
-#endif
-    if (launch_.Role == SaverRole::Wallpaper) {
-        if (globals_.LayerShell == nullptr) return nullptr;
-        // Clicks pass through to the desktop: an empty input region.
-        wl_region* none = wl_compositor_create_region(globals_.Compositor);
-        wl_surface_set_input_region(surface, none);
-        wl_region_destroy(none);
-        return MakeLayerRole(globals_.LayerShell, surface, output, Layer::Background, events);
-    }
-    if (globals_.LayerShell != nullptr)
-        return MakeLayerRole(globals_.LayerShell, surface, output, Layer::Overlay, events);
-    return MakeFullscreenRole(globals_.WmBase, surface, output, events);
-}
-
 void WaylandSaver::OnGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
     const std::string_view what(interface);
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ != nullptr && lock_->OnGlobal(registry_, name, what, version)) return;
-#endif
+    if (role_->BindGlobal(registry_, name, what, version)) return;
     if (what == wl_compositor_interface.name) {
         globals_.Compositor = Bind<wl_compositor>(registry_, name, &wl_compositor_interface, version, 4);
         globals_.CompositorVersion = std::min<std::uint32_t>(version, 4);
@@ -248,11 +218,10 @@ void WaylandSaver::OnCapabilities(Seat& seat, std::uint32_t capabilities) {
         seat.Pointer = nullptr;
         seat.Focus = nullptr;
     }
-    // The saver asks for no keyboard: keys typed while it has the keyboard
-    // reach nobody, and never end it. The lock's prompt takes them.
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ != nullptr) lock_->OnSeatCapabilities(seat.Handle, seat.Version, capabilities);
-#endif
+    // The keyboard is the role's: the saver asks for none (keys typed while
+    // it has the keyboard reach nobody, and never end it); the lock's prompt
+    // takes them.
+    role_->SeatCapabilities(seat.Handle, seat.Version, capabilities);
 }
 
 SaverOutput* WaylandSaver::OutputOf(wl_surface* surface) {
@@ -297,8 +266,8 @@ void WaylandSaver::ApplyCursor(Seat& seat, SaverOutput* output) {
 }
 
 void WaylandSaver::Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y) {
-    if (output == nullptr || !InputEnds()) return;
-    if (SaverRun* run = output->Run()) run->MouseMove(output->LayoutX(x), output->LayoutY(y));
+    if (output == nullptr || !role_->InputEnds()) return;
+    if (SaverRun* run = output->DriverIfStarted()) run->MouseMove(output->LayoutX(x), output->LayoutY(y));
 }
 
 void WaylandSaver::OnPointerEnter(Seat& seat, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -318,8 +287,8 @@ void WaylandSaver::OnPointerLeave(Seat& seat, wl_surface* surface) {
 void WaylandSaver::OnPointerMotion(Seat& seat, wl_fixed_t x, wl_fixed_t y) { Move(seat.Focus, x, y); }
 
 void WaylandSaver::OnPointerButton(Seat& seat, std::uint32_t state) {
-    if (state != WL_POINTER_BUTTON_STATE_PRESSED || seat.Focus == nullptr || !InputEnds()) return;
-    if (SaverRun* run = seat.Focus->Run()) run->MouseDown();
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED || seat.Focus == nullptr || !role_->InputEnds()) return;
+    if (SaverRun* run = seat.Focus->DriverIfStarted()) run->MouseDown();
 }
 
 TimeSteps WaylandSaver::Steps(Random& random) {
@@ -333,7 +302,7 @@ TimeSteps WaylandSaver::Steps(Random& random) {
 void WaylandSaver::CloseRequest() {
     closed_ = true;
     for (auto& output : outputs_)
-        if (SaverRun* run = output->Run()) run->CloseRequest();
+        if (SaverRun* run = output->DriverIfStarted()) run->CloseRequest();
 }
 
 bool WaylandSaver::Ended() const { return closed_ || rules_.Ended(); }
@@ -369,11 +338,7 @@ int WaylandSaver::ConnectionEnded() {
     return 1;
 }
 
-int WaylandSaver::Run() {
-    // Run mode hides the pointer once before any surface exists (the
-    // pointer may enter one while the outputs are still being set up); the
-    // exit rules show it again.
-    if (launch_.RunMode) services_.ShowCursor(false);
+std::optional<int> WaylandSaver::Connect() {
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
     // The globals, then what the outputs announce of themselves.
@@ -390,99 +355,35 @@ int WaylandSaver::Run() {
         std::fprintf(stderr, "flurvane: the Wayland compositor %s\n", missing);
         return 1;
     }
-    if (const int status = RoleStarts(); status >= 0) return status;
+    return role_->Begin();
+}
+
+int WaylandSaver::Run() {
+    if (role_ == nullptr) {
+        std::fputs("flurvane: this flurvane was built without the lock screen (xkbcommon, Pango or PAM missing)\n",
+                   stderr);
+        return 1;
+    }
+    // Run mode hides the pointer once before any surface exists (the
+    // pointer may enter one while the outputs are still being set up); the
+    // exit rules show it again.
+    if (launch_.RunMode) services_.ShowCursor(false);
+    if (const std::optional<int> status = Connect()) return *status;
     while (!Ended()) {
         RemoveClosedOutputs();
-        // The last output went away: the saver ends; a lock waits locked
-        // for the next one.
-        if (outputs_.empty() && lock_ == nullptr) break;
+        if (outputs_.empty() && role_->EndsWithoutOutputs()) break;
 
         const std::int64_t now = clock_.NowNanoseconds();
         for (std::size_t i = 0; i < outputs_.size() && !Ended(); ++i) outputs_[i]->DrawFrameIfDue(now);
         if (Ended()) break;
 
-        std::int64_t next = INT64_MAX;
+        std::int64_t next = role_->NextWake();
         for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime(now));
         if (!WaitAndDispatch(next)) return ConnectionEnded();
-        if (const int status = LockNews(); status >= 0) return status;
-        // A termination signal ends the saver and the wallpaper; the lock
-        // stays until the password is given.
-        if (TerminationRequested() && lock_ == nullptr) CloseRequest();
+        if (const std::optional<int> status = role_->AfterWait(clock_.NowNanoseconds())) return *status;
+        if (TerminationRequested() && role_->EndsOnSignal()) CloseRequest();
     }
     return 0;
-}
-
-PixelRect WaylandSaver::DrawOver(const FrameChanges& frame, std::uint8_t* pixels, std::int32_t stride,
-                                 double scale) {
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ != nullptr && pixels != nullptr) {
-        const lock::OverlayImage& prompt = lock_->Prompt(scale);
-        const PixelRect place = lock::OverlayPlace(frame.Width(), frame.Height(), prompt);
-        lock::ComposeOverlay(frame, prompt, place, pixels, stride);
-        return place;
-    }
-#else
-    (void)frame, (void)pixels, (void)stride, (void)scale;
-#endif
-    return {};
-}
-
-int WaylandSaver::RoleStarts() {
-    if (launch_.Role == SaverRole::Wallpaper && globals_.LayerShell == nullptr) {
-        std::fprintf(stderr, "flurvane: this Wayland compositor offers no zwlr_layer_shell_v1, so flurvane --wallpaper "
-                             "has no background layer to draw on\n");
-        return 1;
-    }
-    if (launch_.Role != SaverRole::Lock) return -1;
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_->Offered()) {
-        // Nobody may read this process's memory while the password is in it.
-        lock::HardenProcess();
-        lock_->Lock();
-        return -1;
-    }
-#else
-    std::fputs("flurvane: this flurvane was built without the lock screen (xkbcommon, Pango or PAM missing)\n",
-               stderr);
-    return 1;
-#endif
-    std::fprintf(stderr,
-                 "flurvane: this Wayland compositor offers no ext_session_lock_manager_v1, so flurvane --lock "
-                 "cannot lock it; use its own locker (GNOME's, KDE's), swaylock on sway 1.8 or later, or "
-                 "flurvane-xss under XScreenSaver or xsecurelock on X11\n");
-    return 1;
-}
-
-int WaylandSaver::LockNews() {
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ == nullptr) return -1;
-    lock_->AfterWait(clock_.NowNanoseconds());
-    if (lock_->TakeLockedNews()) {
-        if (launch_.Daemonize) {
-            // The parent's exit tells the caller (swayidle -w) that the
-            // session is locked. No thread runs yet; the parent leaves the
-            // shared connection to the child untouched.
-            const pid_t child = fork();
-            if (child > 0) _exit(0);
-            if (child == 0) setsid();
-            // No fork: this process goes on locked, in the foreground.
-        }
-        if (launch_.OnLocked != nullptr) launch_.OnLocked();
-    }
-    switch (lock_->Phase()) {
-    case lock::LockPhase::Refused:
-        std::fprintf(stderr,
-                     "flurvane: the compositor refused to lock the session (another locker may hold it)\n");
-        return 1;
-    case lock::LockPhase::Unlocked:
-    case lock::LockPhase::Finished:
-        return 0;
-    default:
-        return -1;
-    }
-#else
-    return -1;
-#endif
 }
 
 bool WaylandSaver::WaitAndDispatch(std::int64_t next) {
@@ -496,18 +397,11 @@ bool WaylandSaver::WaitAndDispatch(std::int64_t next) {
         }
         writing = true;
     }
-    // The lock's password check and its key repeats wake the loop too.
-    int checkFd = -1;
-#ifdef FLURVANE_HAVE_LOCK
-    if (lock_ != nullptr) {
-        checkFd = lock_->CheckFd();
-        next = std::min(next, lock_->NextWake());
-    }
-#endif
-    // poll skips the entries whose descriptor is -1.
+    // The role's descriptor wakes the loop too (the lock's password check);
+    // poll skips the entry when it is -1.
     pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
                      {TerminationFd(), POLLIN, 0},
-                     {checkFd, POLLIN, 0}};
+                     {role_->WakeFd(), POLLIN, 0}};
     timespec wait{};
     timespec* timeout = nullptr;
     if (next != INT64_MAX) {

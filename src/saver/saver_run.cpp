@@ -36,31 +36,34 @@ SaverRun::SaverRun(Random& random, ExitRules* rules)
 SaverRun::~SaverRun() = default;
 
 void SaverRun::Start(const Settings& settings, TickCounter& ticks, const SaverRunOptions& options) {
-    if (started_ || ended_) return;
+    if (phase_ != RunPhase::Idle) return;
     StartWith(settings, StartTimeSteps(options, state_->Rng, &ticks), options);
 }
 
 void SaverRun::Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options) {
-    if (started_ || ended_) return;
+    if (phase_ != RunPhase::Idle) return;
     StartWith(settings, steps, options);
 }
 
 void SaverRun::StartWith(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options) {
-    started_ = true;
+    phase_ = RunPhase::Running;
     steps_ = steps;
     state_->Raster = ChooseRasterPath(options);
     if (options.Pacer != nullptr) pacer_.emplace(*options.Pacer, options.FramesPerSecond);
     holdFrame_ = options.HoldFrame;
     state_->Load(settings, steps);
     state_->Activate();
+    HoldIfDue();
+}
+
+void SaverRun::HoldIfDue() {
+    if (phase_ == RunPhase::Running && holdFrame_.has_value() && framesDrawn_ >= *holdFrame_) phase_ = RunPhase::Held;
 }
 
 void SaverRun::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes) {
-    if (ended_) return;
-    // The rectangles of a frame not yet erased lie on the old memory: they
-    // are forgotten, never erased on the new one.
-    state_->Screen.DirtyCount = 0;
-    state_->Screen.DirtyRects.clear();
+    if (phase_ == RunPhase::Ended) return;
+    // A frame not yet erased lies on the old memory (the state forgets its
+    // rectangles): it is never erased on the new one.
     drawn_ = false;
     // The host shows new memory too, black like the new surface.
     damage_.Forget();
@@ -68,11 +71,12 @@ void SaverRun::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t hei
 }
 
 void SaverRun::DrawFrame() {
-    if (!Running()) return;
+    if (Phase() != RunPhase::Running) return;
     if (drawn_) EraseFrame();
     state_->Frame();
     drawn_ = true;
     ++framesDrawn_;
+    HoldIfDue();
 }
 
 void SaverRun::EraseFrame() {
@@ -82,10 +86,11 @@ void SaverRun::EraseFrame() {
 }
 
 void SaverRun::Frame(FramePresenter& presenter) {
-    if (!Running()) return;
+    const RunPhase phase = Phase();
+    if (phase == RunPhase::Idle || phase == RunPhase::Ended) return;
     // The held frame stays on the screen: nothing is drawn or presented,
     // and the pacer still keeps a host's loop from spinning.
-    if (holdFrame_.has_value() && framesDrawn_ >= *holdFrame_) {
+    if (phase == RunPhase::Held) {
         if (pacer_.has_value()) pacer_->WaitForNextFrame();
         return;
     }
@@ -98,12 +103,12 @@ void SaverRun::Frame(FramePresenter& presenter) {
 
 bool SaverRun::MouseDown() {
     if (Running() && rules_ != nullptr && rules_->MouseDown()) End();
-    return Ended();
+    return Phase() == RunPhase::Ended;
 }
 
 bool SaverRun::MouseMove(float x, float y) {
     if (Running() && rules_ != nullptr && rules_->MouseMove(x, y)) End();
-    return Ended();
+    return Phase() == RunPhase::Ended;
 }
 
 void SaverRun::CloseRequest() {
@@ -111,13 +116,14 @@ void SaverRun::CloseRequest() {
     End();
 }
 
-bool SaverRun::Running() const { return started_ && !Ended() && state_->Running; }
-
-bool SaverRun::Ended() const { return ended_ || (rules_ != nullptr && rules_->Ended()); }
+RunPhase SaverRun::Phase() const {
+    if (rules_ != nullptr && rules_->Ended()) return RunPhase::Ended;
+    return phase_;
+}
 
 void SaverRun::End() {
-    if (ended_) return;
-    ended_ = true;
+    if (phase_ == RunPhase::Ended) return;
+    phase_ = RunPhase::Ended;
     drawn_ = false;
     state_->End();
 }

@@ -15,10 +15,13 @@
 //   }
 //   run.End();
 //
+// Phase() says where the run is (idle, running, held, ended); hosts read it
+// instead of keeping flags of their own.
+//
 // Several drivers may run side by side in one process (one per output), each
 // with its own random source and surface: one calibration serves them all
-// (MeasureTimeSteps once, then Start with the steps, or Steps() of the first
-// driver), and one set of exit rules ends them all at once.
+// (StartTimeSteps once, then Start with the steps it gives to every driver),
+// and one set of exit rules ends them all at once.
 
 #include <cstdint>
 #include <memory>
@@ -88,6 +91,14 @@ TimeSteps MeasureTimeSteps(Random& random, TickCounter& ticks);
 // no fixed step gives the steps of a measurement of zero: kMinimumTimeStep.
 TimeSteps StartTimeSteps(const SaverRunOptions& options, Random& random, TickCounter* ticks);
 
+// Where a run is. Only the driver changes it; hosts read it.
+enum class RunPhase {
+    Idle,     // not started yet
+    Running,  // drawing, presenting and erasing a frame at each Frame()
+    Held,     // the test aid's hold frame is on the screen: Frame() draws and presents nothing more
+    Ended,    // by input (on any driver sharing the exit rules), a close request or End()
+};
+
 class SaverRun {
 public:
     // `rules` decide when the saver ends on input and do the system's part
@@ -143,9 +154,14 @@ public:
     // system told that no saver runs any more.
     void CloseRequest();
 
-    // True from Start() until the saver ends: by input through the shared
-    // exit rules (on any driver sharing them), a close request or End().
-    bool Running() const;
+    // The run's phase; Ended as soon as the shared exit rules ended, on
+    // whichever driver the input came.
+    RunPhase Phase() const;
+    // Running or Held: from Start() until the saver ends.
+    bool Running() const {
+        const RunPhase phase = Phase();
+        return phase == RunPhase::Running || phase == RunPhase::Held;
+    }
 
     // Ends the run: the surface views are detached (the memory stays the
     // host's). Safe to call more than once; the host frees its memory after.
@@ -164,16 +180,15 @@ public:
 
 private:
     void StartWith(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options);
-    // Ended here, or by input on any driver sharing the exit rules.
-    bool Ended() const;
+    // Running to Held once the hold frame is drawn.
+    void HoldIfDue();
 
     std::unique_ptr<SaverState> state_;
     ExitRules* rules_;
     std::optional<FramePacer> pacer_;
     TimeSteps steps_;
-    bool started_ = false;
-    bool ended_ = false;
-    bool drawn_ = false;  // a frame was drawn and not yet erased
+    RunPhase phase_ = RunPhase::Idle;  // as set here; Phase() adds the shared rules' ending
+    bool drawn_ = false;               // a frame was drawn and not yet erased (not a phase: DrawFrame/EraseFrame)
     FrameDamage damage_;  // what the next present must send
     std::optional<std::int64_t> holdFrame_;
     std::int64_t framesDrawn_ = 0;

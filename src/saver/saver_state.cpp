@@ -5,6 +5,20 @@
 #include "base/numeric.h"
 
 namespace flurvane {
+namespace {
+
+// The working values every run starts with, whatever the settings say.
+constexpr std::int32_t kChainLength = 50;        // emitters in the chain
+constexpr float kRateBase = 10;                  // emission rate: base and spread, per time step
+constexpr float kRateRange = 10;
+constexpr float kLifeBase = 3;                   // spark life: base and spread, before the one conversion
+constexpr float kLifeRange = 0;
+constexpr std::int32_t kInheritDivisor = 12;     // a new spark takes the emitter's motion divided by this
+constexpr float kHeadRed = 0, kHeadGreen = 0, kHeadBlue = 255;  // the head's colour: pure blue
+constexpr double kHueTurns = 6;                  // the head's random hue turn spans [0, 6)
+constexpr float kHueSpan = 6;                    // the hue range over the whole chain: one full turn
+
+}  // namespace
 
 SaverState::SaverState(Random& random) : Rng(random) {
     // Every drawn spark appends one rectangle, and at most every slot is
@@ -18,31 +32,34 @@ void SaverState::Load(const Settings& settings, const TimeSteps& steps) {
     TimeStep = steps.TimeStep;
     Chain.HeadLag = steps.HeadLag;
     Chain.FollowLag = steps.FollowLag;
-    Chain.EmitterCount = 50;
+    Chain.EmitterCount = kChainLength;
     // The spark arrays hold 50,000 slots; a hand-edited quantity is kept inside.
     Pool.PoolSize = settings.Quantity;
     if (Pool.PoolSize > kMaxPoolSize) Pool.PoolSize = kMaxPoolSize;
     if (Pool.PoolSize < 0) Pool.PoolSize = 0;
     Chain.ExplosionLevel = settings.Explosion;
     Chain.ScatterLevel = settings.Scatter;
-    Chain.RateBase = 10;
-    Chain.RateRange = 10;
-    Pool.LifeBase = 3;
-    Pool.LifeRange = 0;
+    Chain.RateBase = kRateBase;
+    Chain.RateRange = kRateRange;
+    Pool.LifeBase = kLifeBase;
+    Pool.LifeRange = kLifeRange;
     Pool.SizeLevel = settings.Size;
-    Pool.InheritDivisor = 12;
-    Running = true;
-    Chain.BaseRed = 0;
-    Chain.BaseGreen = 0;
-    Chain.BaseBlue = 255;
-    Chain.BaseHue = static_cast<float>(static_cast<double>(Rng.Next()) * 6.0);
-    Chain.HueSpan = 6;
+    Pool.InheritDivisor = kInheritDivisor;
+    Chain.BaseRed = kHeadRed;
+    Chain.BaseGreen = kHeadGreen;
+    Chain.BaseBlue = kHeadBlue;
+    Chain.BaseHue = static_cast<float>(static_cast<double>(Rng.Next()) * kHueTurns);
+    Chain.HueSpan = kHueSpan;
     SpanLength = static_cast<float>(settings.Span);
 }
 
 void SaverState::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                         std::int32_t rowBytes) {
     Surface& s = Screen;
+    // The rectangles of a frame not yet erased lie on the old memory: they
+    // are forgotten, never erased on the new one.
+    s.DirtyCount = 0;
+    s.DirtyRects.clear();  // keeps the capacity
     // In 64 bits: 4 x width leaves the 32-bit range above 2^29 pixels.
     if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSurfaceWidth || height > kMaxSurfaceHeight ||
         rowBytes < 4 * static_cast<std::int64_t>(width)) {
@@ -77,7 +94,6 @@ void SaverState::Frame() {
 void SaverState::EraseFrame() { EraseSparkRects(Raster, Screen); }
 
 void SaverState::End() {
-    Running = false;
     Screen.PixelBytes = nullptr;
     Screen.PixelLongs = nullptr;
 }

@@ -6,7 +6,8 @@
 // step and the span clock. The driver (saver_run.h) calls, in this order:
 //
 //   Load(settings, steps)   working values from the settings and time step
-//   Resize(pixels, ...)     a new surface (the window's size changed)
+//   Resize(pixels, ...)     a new surface (the window's size changed); the
+//                           rectangles of the old one are forgotten
 //   Activate()              builds the chain and the pool, once
 //   Frame()                 chain, sparks, span change: the frame to present
 //   EraseFrame()            blacks out what Frame() drew, after the present
@@ -55,7 +56,8 @@ struct SaverState {
     float TimeStep = 0;
     float SpanClock = 0;
     float SpanLength = 0;
-    bool Running = false;
+    // Activate() ran: its set-up runs once per saver run. Whether the saver
+    // runs is the driver's phase (SaverRun::Phase), not the state's.
     bool Activated = false;
 };
 

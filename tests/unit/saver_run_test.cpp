@@ -329,6 +329,37 @@ TEST(SaverRun, NothingRunsBeforeStartAndAStartCountsOnce) {
     EXPECT_EQ(rig.run.Steps().TimeStep, 0.0325f);
 }
 
+TEST(SaverRun, PhaseGoesFromIdleThroughRunningAndHeldToEnded) {
+    QuietServices services;
+    ExitRules rules(services, true);
+    Rig rig(&rules), other(&rules);
+    EXPECT_EQ(rig.run.Phase(), RunPhase::Idle);
+    SaverRunOptions options;
+    options.HoldFrame = 3;
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
+    other.run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    CheckingPresenter presenter;
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(rig.run.Phase(), RunPhase::Running) << "frame " << n;
+        rig.run.Frame(presenter);
+    }
+    // Held as soon as the hold frame is drawn, before another Frame() call,
+    // so a host asks for no further frame; input still ends it.
+    EXPECT_EQ(rig.run.Phase(), RunPhase::Held);
+    EXPECT_TRUE(rig.run.Running());
+    rig.run.Frame(presenter);
+    rig.run.DrawFrame();
+    EXPECT_EQ(presenter.Presents, 3);
+    EXPECT_EQ(rig.run.FramesDrawn(), 3);
+    // Input on the other driver ends this one too: the rules are shared.
+    EXPECT_FALSE(other.run.MouseMove(1, 1));
+    EXPECT_TRUE(other.run.MouseMove(90, 60));
+    EXPECT_EQ(rig.run.Phase(), RunPhase::Ended);
+    EXPECT_EQ(other.run.Phase(), RunPhase::Ended);
+    rig.run.End();
+    EXPECT_EQ(rig.run.Phase(), RunPhase::Ended);
+}
+
 TEST(SaverRun, AResizeBetweenDrawAndEraseLeavesTheNewMemoryAlone) {
     // Two equal savers; one erases its last frame before the resize, the
     // other is resized with that frame still drawn. The new memory (of

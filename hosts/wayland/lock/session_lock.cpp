@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <ctime>
 #include <utility>
 
 #include "ext-session-lock-client.h"
@@ -23,12 +22,6 @@ struct SessionLock::Keys {
 };
 
 namespace {
-
-std::int64_t NowNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 SessionLock* Owner(void* data) { return static_cast<SessionLock*>(data); }
 SessionLock::Keys& KeysOf(void* data) { return *static_cast<SessionLock::Keys*>(data); }
@@ -76,8 +69,9 @@ void ReleaseKeyboard(SessionLock::Keys& keys) {
 
 }  // namespace
 
-SessionLock::SessionLock(wl_display* display, std::string service)
+SessionLock::SessionLock(wl_display* display, std::string service, PacerClock& clock)
     : display_(display),
+      clock_(clock),
       check_(std::move(service), ""),
       prompt_(password_, &PamCheck::StartFor, &check_),
       texts_(TextsFromEnvironment()) {}
@@ -181,7 +175,7 @@ void SessionLock::OnKey(Keys& keys, std::uint32_t key, std::uint32_t state) {
     }
     // Keys count only once the session is locked: before that the prompt is
     // not shown, and nothing typed may be checked.
-    const KeyPress press = keys.Map.Press(key, NowNs() / 1'000'000);
+    const KeyPress press = keys.Map.Press(key, clock_.NowNanoseconds() / 1'000'000);
     if (phase_ == LockPhase::Locked) Typed(press);
 }
 

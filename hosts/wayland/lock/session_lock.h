@@ -23,6 +23,7 @@
 #include "pam_check.h"
 #include "password_buffer.h"
 #include "prompt_overlay.h"
+#include "saver/frame_pacer.h"
 #include "surface_role.h"
 
 struct ext_session_lock_manager_v1;
@@ -41,8 +42,9 @@ enum class LockPhase {
 
 class SessionLock {
 public:
-    // `service`: the PAM service file ("flurvane").
-    SessionLock(wl_display* display, std::string service);
+    // `service`: the PAM service file ("flurvane"); `clock`: the loop's
+    // clock, which times the keys' repeats.
+    SessionLock(wl_display* display, std::string service, PacerClock& clock);
     ~SessionLock();
     SessionLock(const SessionLock&) = delete;
     SessionLock& operator=(const SessionLock&) = delete;
@@ -92,6 +94,7 @@ private:
     void Typed(const KeyPress& press);
 
     wl_display* display_;
+    PacerClock& clock_;
     ext_session_lock_manager_v1* manager_ = nullptr;
     ext_session_lock_v1* lock_ = nullptr;
     LockPhase phase_ = LockPhase::Unasked;

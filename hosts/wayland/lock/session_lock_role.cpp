@@ -1,0 +1,108 @@
+#include "session_lock_role.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "pam_check.h"
+#include "prompt_overlay.h"
+#include "session_lock.h"
+
+namespace flurvane::lock {
+namespace {
+
+class SessionLockRole final : public wayland::WaylandRole {
+public:
+    explicit SessionLockRole(const wayland::RoleContext& context)
+        : launch_(context.Launch), lock_(context.Display, "flurvane", context.Clock) {}
+
+    bool BindGlobal(wl_registry* registry, std::uint32_t name, std::string_view interface,
+                    std::uint32_t version) override {
+        return lock_.OnGlobal(registry, name, interface, version);
+    }
+    void SeatCapabilities(wl_seat* seat, std::uint32_t version, std::uint32_t capabilities) override {
+        lock_.OnSeatCapabilities(seat, version, capabilities);
+    }
+    void DropSeat(wl_seat* seat) override { lock_.DropSeat(seat); }
+
+    std::optional<int> Begin() override {
+        if (!lock_.Offered()) {
+            std::fputs("flurvane: this Wayland compositor offers no ext_session_lock_manager_v1, so flurvane --lock "
+                       "cannot lock it; use its own locker (GNOME's, KDE's), swaylock on sway 1.8 or later, or "
+                       "flurvane-xss under XScreenSaver or xsecurelock on X11\n",
+                       stderr);
+            return 1;
+        }
+        // Nobody may read this process's memory while the password is in it.
+        HardenProcess();
+        lock_.Lock();
+        return std::nullopt;
+    }
+    std::unique_ptr<wayland::SurfaceRole> MakeSurfaceRole(wl_surface* surface, wl_output* output,
+                                                          wayland::RoleEvents& events) override {
+        return lock_.MakeRole(surface, output, events);
+    }
+
+    // Only the password unlocks: the pointer ends nothing, a termination
+    // signal leaves the session locked, and with no output left the lock
+    // waits for the next one.
+    bool InputEnds() const override { return false; }
+    bool EndsWithoutOutputs() const override { return false; }
+    bool EndsOnSignal() const override { return false; }
+
+    // The password check's verdict and the keys' repeats wake the loop.
+    int WakeFd() const override { return lock_.CheckFd(); }
+    std::int64_t NextWake() const override { return lock_.NextWake(); }
+    std::optional<int> AfterWait(std::int64_t now) override;
+
+    PixelRect DrawOver(const FrameChanges& frame, std::uint8_t* pixels, std::int32_t stride,
+                       double scale) override {
+        if (pixels == nullptr) return {};
+        const OverlayImage& prompt = lock_.Prompt(scale);
+        const PixelRect place = OverlayPlace(frame.Width(), frame.Height(), prompt);
+        ComposeOverlay(frame, prompt, place, pixels, stride);
+        return place;
+    }
+
+private:
+    void Locked();
+
+    const wayland::SaverLaunch& launch_;
+    SessionLock lock_;
+};
+
+void SessionLockRole::Locked() {
+    if (launch_.Daemonize) {
+        // The parent's exit tells the caller (swayidle -w) that the session
+        // is locked. No thread runs yet; the parent leaves the shared
+        // connection to the child untouched.
+        const pid_t child = fork();
+        if (child > 0) _exit(0);
+        if (child == 0) setsid();
+        // No fork: this process goes on locked, in the foreground.
+    }
+    if (launch_.OnLocked != nullptr) launch_.OnLocked();
+}
+
+std::optional<int> SessionLockRole::AfterWait(std::int64_t now) {
+    lock_.AfterWait(now);
+    if (lock_.TakeLockedNews()) Locked();
+    switch (lock_.Phase()) {
+    case LockPhase::Refused:
+        std::fputs("flurvane: the compositor refused to lock the session (another locker may hold it)\n", stderr);
+        return 1;
+    case LockPhase::Unlocked:
+    case LockPhase::Finished:
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<wayland::WaylandRole> MakeSessionLockRole(const wayland::RoleContext& context) {
+    return std::make_unique<SessionLockRole>(context);
+}
+
+}  // namespace flurvane::lock
