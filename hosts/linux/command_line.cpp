@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "settings/conversions.h"
 
@@ -53,51 +52,48 @@ bool ParseWindowId(const std::string& text, unsigned long& id) {
 
 LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
     LinuxCommandLine line;
-    line.Text = JoinArguments(argc, argv);
-    if (argc >= 2 && argv[1] != nullptr) {
-        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-            line.Command = LinuxCommand::Help;
-            return line;
-        }
-        if (std::strcmp(argv[1], "--version") == 0) {
-            line.Command = LinuxCommand::Version;
-            return line;
-        }
-        // The roles run the saver as /s does, with its settings; only
-        // --daemonize may follow --lock.
-        const bool lock = std::strcmp(argv[1], "--lock") == 0;
-        if (lock || std::strcmp(argv[1], "--wallpaper") == 0) {
-            line.Role = lock ? LinuxRole::Lock : LinuxRole::Wallpaper;
-            line.Daemonize = lock && argc >= 3 && argv[2] != nullptr && std::strcmp(argv[2], "--daemonize") == 0;
-            if (argc > (line.Daemonize ? 3 : 2)) line.Command = LinuxCommand::Unknown;
-            line.Decision = DecideLaunch("/s");
-            return line;
-        }
+    OptionReading reading = ReadLinuxOptions(kFlurvaneOptions, argc, argv);
+    line.Options = std::move(reading.Options);
+    for (const std::string& word : reading.Words) line.Text += (line.Text.empty() ? "" : " ") + word;
+    auto refuse = [&](std::string why) {
+        line.Command = LinuxCommand::Unknown;
+        line.Error = std::move(why);
+        return line;
+    };
+    if (!reading.Error.empty()) return refuse(std::move(reading.Error));
+    if (line.Options.Help || line.Options.Version) {
+        line.Command = line.Options.Help ? LinuxCommand::Help : LinuxCommand::Version;
+        return line;
+    }
+    const LinuxRole role = line.Options.Role;
+    if (line.Options.Daemonize && role != LinuxRole::Lock) return refuse("--daemonize needs --lock");
+    if (role != LinuxRole::Saver) {
+        // The roles run the saver as /s does, with its settings.
+        if (!line.Text.empty())
+            return refuse(std::string(role == LinuxRole::Lock ? "--lock" : "--wallpaper") +
+                          " takes no screensaver command line ('" + line.Text + "')");
+        line.Decision = DecideLaunch("/s");
+        return line;
     }
     line.Decision = DecideLaunch(line.Text);
     if (line.Decision.Mode == LaunchMode::Preview) line.PreviewWindow = ReadXWindowId(line.Text);
     // "/a" (the password change of the Windows 95/98 family) is a
     // screensaver command line too: it reaches the back end, which ends
     // silently with nothing to do.
-    if (line.Decision.Mode == LaunchMode::End) line.Command = LinuxCommand::Unknown;
+    if (line.Decision.Mode == LaunchMode::End) return refuse("unknown command line '" + line.Text + "'");
     return line;
 }
 
 std::string LinuxUsage(const std::string& iniPath) {
-    return "usage: flurvane [/s | /c | /p WINDOW | --lock [--daemonize] | --wallpaper]\n"
-           "  /s          run the saver full screen; move the mouse diagonally or click;\n"
-           "              keys do not end it\n"
-           "  (nothing)   run the saver with the cursor visible; a click ends it\n"
-           "  /c          the settings dialog\n"
-           "  /p WINDOW   a still preview inside the X window WINDOW (decimal or 0x hex)\n"
-           "  --lock [--daemonize]\n"
-           "              lock the Wayland session with the saver until the password is given;\n"
-           "              --daemonize returns once the session is locked\n"
-           "  --wallpaper the saver as the desktop's background (Wayland or X11)\n"
-           "  --help, -h  this text\n"
-           "  --version   the version\n"
+    return "usage: flurvane [OPTION...] [/s | /c | /p WINDOW]\n"
+           "  /s            run the saver full screen; move the mouse diagonally or click;\n"
+           "                keys do not end it\n"
+           "  (nothing)     run the saver with the cursor visible; a click ends it\n"
+           "  /c            the settings dialog\n"
+           "  /p WINDOW     a still preview inside the X window WINDOW (decimal or 0x hex)\n"
            "Only the second character of the first word counts: /S, -s and /s are the same.\n"
-           "Settings file: " +
+           "Options, before or after the command line, as --name=value or --name value:\n" +
+           OptionUsage(kFlurvaneOptions) + "Settings file: " +
            (iniPath.empty() ? std::string("none (no home folder: HOME is unset and the password database names none)")
                             : iniPath) +
            "\n";

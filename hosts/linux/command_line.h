@@ -1,14 +1,15 @@
 #pragma once
-// The Linux program's reading of its command line, around the screensaver
-// command lines of the core's decision (startup/launch.h): the Linux
-// conventions --help, -h and --version, the roles --lock and --wallpaper,
-// X window ids in hexadecimal, and a word on stderr for a command line
-// nothing answers to.
+// The Linux program's reading of its command line: the options of the
+// option table (linux_options.h: --help, -h, --version, the roles --lock
+// and --wallpaper, and the rest) anywhere among the words, and the other
+// words as a screensaver command line for the core's decision
+// (startup/launch.h), with X window ids in hexadecimal; one line on stderr
+// for a command line nothing answers to.
 
 #include <string>
 #include <string_view>
 
-#include "linux_launch.h"
+#include "linux_options.h"
 #include "startup/launch.h"
 
 namespace flurvane {
@@ -17,14 +18,14 @@ enum class LinuxCommand {
     Help,     // --help or -h: print the usage, exit 0
     Version,  // --version: print the version, exit 0
     Run,      // a screensaver command line for a back end
-    Unknown,  // nothing answers to it: one line on stderr, no window
+    Unknown,  // a bad option or nothing answers to it: `Error` on stderr, status 2, no window
 };
 
 struct LinuxCommandLine {
     LinuxCommand Command = LinuxCommand::Run;
-    LinuxRole Role = LinuxRole::Saver;
-    bool Daemonize = false;  // --lock --daemonize
-    std::string Text;  // the arguments joined by single blanks
+    LinuxOptions Options;
+    std::string Text;   // the words that are no option, joined by single blanks
+    std::string Error;  // Unknown: the line to say, without the program's name
     LaunchDecision Decision;
     unsigned long PreviewWindow = 0;  // "/p" only: see ReadXWindowId
 };
@@ -42,7 +43,8 @@ unsigned long ReadXWindowId(std::string_view commandLine);
 // included, and for values beyond 32 bits.
 bool ParseWindowId(const std::string& text, unsigned long& id);
 
-// The usage text of `flurvane --help`, naming the settings file in use.
+// The usage text of `flurvane --help` (the options from the table), naming
+// the settings file in use.
 std::string LinuxUsage(const std::string& iniPath);
 
 }  // namespace flurvane

@@ -66,8 +66,15 @@ public:
     // the saver or a role; the runs read it.
     void UseMonitors(MonitorMode monitors) { monitors_ = monitors; }
     MonitorMode Monitors() const { return monitors_; }
+    // The launch record this session runs, the command line's option
+    // values (Launch().Options) among it: set by the start before any Run
+    // call, and kept by the caller for the session's life.
+    void SetLaunch(const LinuxLaunch& launch) { launch_ = &launch; }
+    const LinuxLaunch& Launch() const { return launch_ != nullptr ? *launch_ : kNoLaunch; }
 
 private:
+    static inline const LinuxLaunch kNoLaunch{};
+    const LinuxLaunch* launch_ = nullptr;
     MonitorMode monitors_ = kDefaultMonitorMode;
 };
 

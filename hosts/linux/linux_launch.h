@@ -5,27 +5,21 @@
 #include <optional>
 #include <string>
 
+#include "linux_options.h"
 #include "settings/monitor_mode.h"
 #include "settings/settings.h"
 #include "startup/launch.h"
 
 namespace flurvane {
 
-// What the saver is for: the screensaver command lines run it as a saver;
-// the Linux long options --lock and --wallpaper give it the other roles.
-enum class LinuxRole {
-    Saver,
-    Lock,       // --lock [--daemonize]: the session's lock screen (Wayland)
-    Wallpaper,  // --wallpaper: the desktop's background
-};
-
 // The settings dialog of the build (Qt), or null when built without one.
 using SettingsDialogRunner = int (*)(int argc, char** argv, const Settings& loaded, const std::string& iniPath);
 
 struct LinuxLaunch {
     LaunchDecision Decision;
-    LinuxRole Role = LinuxRole::Saver;
-    bool Daemonize = false;  // --lock --daemonize
+    // The options' values (linux_options.h): the role, --daemonize, and
+    // whatever the table's rows read.
+    LinuxOptions Options;
     // "/p": the window the preview goes into, read as an X window id
     // (decimal or 0x hexadecimal); 0 when the command line names none.
     unsigned long PreviewWindow = 0;

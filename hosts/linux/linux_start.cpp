@@ -114,12 +114,14 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     Connection connection = Connect(backends, env);
     if (connection.Session == nullptr) return connection.Status;
     DisplaySession& session = *connection.Session;
+    session.SetLaunch(launch);
     const LaunchDecision& decision = launch.Decision;
+    const LinuxRole role = launch.Options.Role;
 
-    const InstanceClaim claim = session.Claim(InstanceFor(launch.Role, decision.Mode));
+    const InstanceClaim claim = session.Claim(InstanceFor(role, decision.Mode));
     if (claim.Verdict == InstanceVerdict::Held) {
         // A second lock beside a running one: the session is locked already.
-        SayLine(RefusalLine(launch.Role, decision.Mode));
+        SayLine(RefusalLine(role, decision.Mode));
         return 0;
     }
     if (claim.Verdict == InstanceVerdict::Unguarded)
@@ -137,7 +139,7 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     if (decision.LoadSettings) LoadSettings(settings, monitors, files, launch.IniPath);
     session.UseMonitors(launch.Monitors.value_or(monitors));
 
-    if (launch.Role != LinuxRole::Saver) return session.RunRole(launch.Role, settings, TestAidOptions(), launch.Daemonize);
+    if (role != LinuxRole::Saver) return session.RunRole(role, settings, TestAidOptions(), launch.Options.Daemonize);
     switch (decision.Mode) {
     case LaunchMode::Saver:
         return session.RunSaver(settings, decision.RunMode, TestAidOptions());

@@ -1,8 +1,9 @@
 // flurvane: the screensaver on Linux, with the screensaver command lines
-// (/s, /c, /p <window>, an empty command line) and the Linux conventions
-// --help, -h and --version. Those two answer before any display is opened,
-// so they work anywhere; a command line nothing answers to ends at once,
-// without a window, and says so on stderr. Everything else goes to the
+// (/s, /c, /p <window>, an empty command line) and the options of the
+// option table (linux_options.h), --help, -h and --version among them.
+// Those two answer before any display is opened, so they work anywhere; a
+// bad option or a command line nothing answers to ends at once, without a
+// window, and says so in one line on stderr. Everything else goes to the
 // first display back end of the table that answers (linux_start.h).
 
 #include <cstdio>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         std::printf("flurvane %s\n", FLURVANE_VERSION);
         return 0;
     case LinuxCommand::Unknown:
-        std::fprintf(stderr, "flurvane: unknown command line '%s' (try flurvane --help)\n", line.Text.c_str());
+        std::fprintf(stderr, "flurvane: %s (try flurvane --help)\n", line.Error.c_str());
         return 2;
     case LinuxCommand::Run:
         break;
@@ -41,8 +42,7 @@ int main(int argc, char** argv) {
 
     LinuxLaunch launch;
     launch.Decision = line.Decision;
-    launch.Role = line.Role;
-    launch.Daemonize = line.Daemonize;
+    launch.Options = line.Options;
     launch.PreviewWindow = line.PreviewWindow;
     launch.Argc = argc;
     launch.Argv = argv;

@@ -24,35 +24,20 @@
 #include "settings/settings_store.h"
 #include "termination.h"
 #include "x11_programs.h"
+#include "linux_options.h"
 #include "xss_options.h"
 
 namespace {
 
 void PrintUsage(std::FILE* to) {
-    std::string settings;
-    for (const flurvane::XssOption& option : flurvane::kXssOptions) {
-        const flurvane::SettingInfo& info = flurvane::kSettingTable[option.Setting];
-        const std::string name(option.Name);
-        settings += info.Control == flurvane::SettingControl::Slider
-                        ? "  --" + name + " N" + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') +
-                              std::string(option.Label) + ", " + std::to_string(info.Minimum) + " to " +
-                              std::to_string(info.Maximum) + " (default " + std::to_string(info.Default) + ")\n"
-                        : "  --" + name + ", --no-" + name + "\n";
-    }
     std::fprintf(to,
                  "usage: flurvane-xss [--root | -root | --window-id ID] [settings]\n"
-                 "  --root           draw in $XSCREENSAVER_WINDOW, or in the root window when unset\n"
-                 "  -root            the same, as xsecurelock starts it\n"
-                 "  --window-id ID   draw in window ID (decimal or 0x hexadecimal)\n"
-                 "  --show-settings  print the settings these options give, and exit\n"
-                 "  --help, -h       this text\n"
-                 "  --version        the version\n"
+                 "Options (one dash or two, as --name=value or --name value):\n%s"
                  "Without options it draws in $XSCREENSAVER_WINDOW.\n"
-                 "Settings (switches default to on):\n%s"
                  "With --root (as XScreenSaver starts it), --window-id or any setting option the\n"
                  "settings are the options' (defaults for the rest); with -root alone or no\n"
                  "options, flurvane's own, as 'flurvane /c' saves them.\n",
-                 settings.c_str());
+                 flurvane::OptionUsage(flurvane::kXssOptionsProgram).c_str());
 }
 
 // The folder of the flurvane program whose INI file this one shares: beside
@@ -71,11 +56,12 @@ std::string FlurvaneDirectory(const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace flurvane;
-    const XssArguments args = ParseXssArguments(argc, argv);
+    const OptionReading reading = ReadLinuxOptions(kXssOptionsProgram, argc, argv);
+    const LinuxOptions& args = reading.Options;
     // A usage error is one line and status 2, as in flurvane and
     // flurvane-render.
-    if (!args.Error.empty()) {
-        std::fprintf(stderr, "flurvane-xss: %s (try --help)\n", args.Error.c_str());
+    if (!reading.Error.empty()) {
+        std::fprintf(stderr, "flurvane-xss: %s (try --help)\n", reading.Error.c_str());
         return 2;
     }
     if (args.Help) {

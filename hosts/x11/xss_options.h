@@ -1,13 +1,13 @@
 #pragma once
-// flurvane-xss's command line: the window to draw in and the nine settings
-// as XScreenSaver-style options, and the XScreenSaver settings description
-// (the XML file) made from the same list.
-//
-// Options, with one or two dashes, a value as the next word or after "=":
-//   --root (-root: see below), --window-id ID, --help, --show-settings
+// flurvane-xss's nine settings as XScreenSaver-style options, and the
+// XScreenSaver settings description (the XML file) and man page list made
+// from the same list. The options are rows of the Linux programs' option
+// table (hosts/linux/linux_options.h), which reads them with one or two
+// dashes, a value as the next word or after "=":
 //   --size N --explosion N --scatter N --quantity N --span N
 //   --random-size / --no-random-size, and likewise --random-explosion,
 //   --random-scatter, --random-quantity
+// beside --root (-root: see below), --window-id ID, --help, --show-settings.
 //
 // Where the settings come from: when the command line has --root (two
 // dashes), --window-id or any setting option (XScreenSaver starts it so),
@@ -47,18 +47,8 @@ inline constexpr XssOption kXssOptions[] = {
     {kQuantityRandomSetting, "random-quantity", "Random quantity", "", ""},
 };
 
-struct XssArguments {
-    bool Help = false;
-    bool Version = false;
-    bool ShowSettings = false;  // print the settings in effect and exit
-    bool Root = false;
-    std::string WindowId;       // empty when not given
-    bool SettingsFromOptions = false;  // see above; false: from the INI file
-    Settings FromOptions;       // the table's defaults, then each option given
-    std::string Error;          // non-empty: a bad command line, this says why
-};
-
-XssArguments ParseXssArguments(int argc, char** argv);
+// A setting's number as the description, the man page and --help write it.
+std::string XssNumber(double value);
 
 // The <number> and <boolean> elements of the settings description, one a
 // line, indented by two blanks: each setting's option with the table's

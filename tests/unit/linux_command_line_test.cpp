@@ -39,7 +39,14 @@ TEST(LinuxCommandLine, SortsCommandLines) {
         {{"-q"}, LinuxCommand::Unknown},
         {{"--verbose"}, LinuxCommand::Unknown},
         {{"/help"}, LinuxCommand::Unknown},  // only the Linux spellings
-        {{"/s", "--help"}, LinuxCommand::Run},  // the first word decides, as for every mode
+        // Options anywhere among the words.
+        {{"/s", "--help"}, LinuxCommand::Help},
+        {{"/s", "--version"}, LinuxCommand::Version},
+        {{"/s", "--frobnicate"}, LinuxCommand::Unknown},
+        {{"--help=yes"}, LinuxCommand::Unknown},  // a switch takes no value
+        {{"-help"}, LinuxCommand::Unknown},       // one dash: a word, and not a mode
+        {{"-"}, LinuxCommand::Unknown},
+        {{"--"}, LinuxCommand::Unknown},
     };
     for (const Case& c : cases) {
         const LinuxCommandLine line = Read(c.args);
@@ -111,13 +118,7 @@ TEST(LinuxCommandLine, ParsesWholeWindowIdsForTheXScreenSaverEntry) {
     }
 }
 
-}  // namespace
-}  // namespace flurvane
-
-namespace flurvane {
-namespace {
-
-TEST(LinuxCommandLine, ReadsTheRoles) {
+TEST(LinuxCommandLine, ReadsTheRolesBeforeOrAfterOtherOptions) {
     struct Case {
         std::vector<std::string> args;
         LinuxCommand command;
@@ -127,30 +128,96 @@ TEST(LinuxCommandLine, ReadsTheRoles) {
     const Case cases[] = {
         {{"--lock"}, LinuxCommand::Run, LinuxRole::Lock, false},
         {{"--lock", "--daemonize"}, LinuxCommand::Run, LinuxRole::Lock, true},
+        {{"--daemonize", "--lock"}, LinuxCommand::Run, LinuxRole::Lock, true},
         {{"--wallpaper"}, LinuxCommand::Run, LinuxRole::Wallpaper, false},
+        {{"--lock", "--lock"}, LinuxCommand::Run, LinuxRole::Lock, false},
         {{"/s"}, LinuxCommand::Run, LinuxRole::Saver, false},
-        {{"--daemonize"}, LinuxCommand::Unknown, LinuxRole::Saver, false},
-        {{"--wallpaper", "--daemonize"}, LinuxCommand::Unknown, LinuxRole::Wallpaper, false},
+        {{"--daemonize"}, LinuxCommand::Unknown, LinuxRole::Saver, true},
+        {{"--wallpaper", "--daemonize"}, LinuxCommand::Unknown, LinuxRole::Wallpaper, true},
+        {{"--lock", "--wallpaper"}, LinuxCommand::Unknown, LinuxRole::Lock, false},
+        // A role is a saver of its own: no screensaver command line with it.
         {{"--lock", "/s"}, LinuxCommand::Unknown, LinuxRole::Lock, false},
+        {{"/s", "--lock"}, LinuxCommand::Unknown, LinuxRole::Lock, false},
         {{"--lock", "--daemonize", "x"}, LinuxCommand::Unknown, LinuxRole::Lock, true},
-        {{"/s", "--lock"}, LinuxCommand::Run, LinuxRole::Saver, false},  // the first word decides
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "flurvane");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const LinuxCommandLine line = ReadLinuxCommandLine(static_cast<int>(args.size()), argv.data());
-        EXPECT_EQ(line.Command, c.command) << line.Text;
-        EXPECT_EQ(line.Role, c.role) << line.Text;
-        EXPECT_EQ(line.Daemonize, c.daemonize) << line.Text;
+        const LinuxCommandLine line = Read(c.args);
+        EXPECT_EQ(line.Command, c.command) << c.args[0] << " " << line.Error;
+        EXPECT_EQ(line.Options.Role, c.role) << c.args[0];
+        EXPECT_EQ(line.Options.Daemonize, c.daemonize) << c.args[0];
         // A role runs the saver with its settings, as /s does.
-        if (c.role != LinuxRole::Saver) {
-            EXPECT_EQ(line.Decision.Mode, LaunchMode::Saver) << line.Text;
-            EXPECT_TRUE(line.Decision.LoadSettings) << line.Text;
+        if (c.command == LinuxCommand::Run && c.role != LinuxRole::Saver) {
+            EXPECT_EQ(line.Decision.Mode, LaunchMode::Saver);
+            EXPECT_TRUE(line.Decision.LoadSettings);
         }
     }
+}
+
+// The words that are no option make the screensaver command line, wherever
+// the options stand; every refusal is one line naming what is wrong.
+TEST(LinuxCommandLine, OptionsStandAnywhereAndRefusalsNameTheirWord) {
+    const LinuxCommandLine preview = Read({"/p", "--help=x", "0x400001"});
+    EXPECT_EQ(preview.Command, LinuxCommand::Unknown);
+    const LinuxCommandLine split = Read({"/p", "0x400001"});
+    EXPECT_EQ(split.Text, "/p 0x400001");
+    EXPECT_EQ(split.PreviewWindow, 0x400001ul);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"/s", "--fps", "7", "--frobnicate"}, "unknown option '--fps'"},
+        {{"--frobnicate=3"}, "unknown option '--frobnicate=3'"},
+        {{"--version=2"}, "--version takes no value ('--version=2')"},
+        {{"/x", "y"}, "unknown command line '/x y'"},
+        {{"--daemonize", "/s"}, "--daemonize needs --lock"},
+        {{"--wallpaper", "/c"}, "--wallpaper takes no screensaver command line ('/c')"},
+        {{"--lock", "--wallpaper"}, "--wallpaper does not go with the options before it"},
+    };
+    for (const Case& c : cases) {
+        const LinuxCommandLine line = Read(c.args);
+        EXPECT_EQ(line.Command, LinuxCommand::Unknown) << c.says;
+        EXPECT_EQ(line.Error, c.says);
+        EXPECT_EQ(line.Error.find('\n'), std::string::npos);
+    }
+}
+
+// --help lists every row of the table the program takes, and no other.
+TEST(LinuxCommandLine, HelpListsTheTablesOptions) {
+    const std::string flurvane = LinuxUsage("/home/u/.config/flurvane/flurvane.ini");
+    const std::string xss = OptionUsage(kXssOptionsProgram);
+    for (const OptionRow& row : LinuxOptionRows()) {
+        const std::string option = "  --" + std::string(row.Name) + (row.Value.empty() ? "" : " ");
+        EXPECT_EQ(flurvane.find(option) != std::string::npos, (row.Programs & kForFlurvane) != 0) << row.Name;
+        EXPECT_EQ(xss.find(option) != std::string::npos, (row.Programs & kForXss) != 0) << row.Name;
+    }
+    EXPECT_NE(flurvane.find("--help, -h"), std::string::npos);
+    EXPECT_NE(xss.find("--random-size, --no-random-size"), std::string::npos);
+    EXPECT_NE(flurvane.find("/home/u/.config/flurvane/flurvane.ini"), std::string::npos);
+}
+
+// The readers rows use for their values.
+TEST(LinuxOptions, ReadsWholeNumbersAndTexts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const Case cases[] = {
+        {"1", true, 1},    {"60", true, 60}, {"0", false, 0},   {"61", false, 0},   {"-3", false, 0},
+        {"+3", false, 0},  {"3x", false, 0}, {" 3", false, 0},  {"", false, 0},     {"3.0", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int value = -7;
+        EXPECT_EQ(ReadWholeNumber(c.text, 1, 60, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : -7) << c.text;
+    }
+    std::string text = "kept";
+    EXPECT_FALSE(ReadText("", text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_TRUE(ReadText("DP-1", text));
+    EXPECT_EQ(text, "DP-1");
 }
 
 }  // namespace

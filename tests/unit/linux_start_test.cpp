@@ -36,6 +36,7 @@ struct World {
     InstanceVerdict verdict = InstanceVerdict::Free;
     std::vector<std::string> calls;  // "<backend>:<what>"
     std::string monitors;            // the monitor mode the run saw
+    std::string launchSeen;          // the saver's launch record: its settings file
 };
 World g_world;
 
@@ -57,6 +58,7 @@ public:
     int RunSaver(const Settings&, bool runMode, const SaverRunOptions&) override {
         g_world.calls.push_back(name_ + (runMode ? ":saver run" : ":saver click"));
         g_world.monitors = std::string(MonitorModeWord(Monitors()));
+        g_world.launchSeen = Launch().IniPath;
         return 0;
     }
     int RunPreview(unsigned long window) override {
@@ -105,8 +107,8 @@ Outcome Start(const World& world, LaunchMode mode, std::map<std::string, std::st
               const LinuxLaunch& base = {}) {
     g_world = world;
     LinuxLaunch launch = base;
-    launch.Role = role;
-    launch.Daemonize = daemonize;
+    launch.Options.Role = role;
+    launch.Options.Daemonize = daemonize;
     launch.Decision.Mode = mode;
     launch.Decision.RunMode = mode == LaunchMode::Saver;
     launch.PreviewWindow = previewWindow;
@@ -121,6 +123,11 @@ using Calls = std::vector<std::string>;
 TEST(LinuxStart, TheTableIsWalkedInOrderAndANamedBackEndNeverFallsBack) {
     const World both = Answering(true, true);
     EXPECT_EQ(Start(both, LaunchMode::Saver).calls, (Calls{"first:claim flurvane take", "first:saver run"}));
+    // The session runs with the launch record, the options among it.
+    LinuxLaunch record;
+    record.IniPath = "/nowhere/flurvane.ini";
+    Start(both, LaunchMode::Saver, {}, 0, LinuxRole::Saver, false, record);
+    EXPECT_EQ(g_world.launchSeen, "/nowhere/flurvane.ini");
     const World onlySecond = Answering(false, true);
     EXPECT_EQ(Start(onlySecond, LaunchMode::Saver).calls, (Calls{"second:claim flurvane take", "second:saver run"}));
     EXPECT_EQ(Start(both, LaunchMode::Saver, {{"FLURVANE_BACKEND", "second"}}).calls,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "linux_options.h"
 #include "xss_options.h"
 #include "settings_expect.h"
 
@@ -15,12 +16,18 @@ namespace {
 
 using testing::ExpectSettings;
 
+// The options, with the reading's error as their `Error`.
+struct XssArguments : LinuxOptions {
+    std::string Error;
+};
+
 XssArguments Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "flurvane-xss");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return ParseXssArguments(static_cast<int>(args.size()), argv.data());
+    OptionReading reading = ReadLinuxOptions(kXssOptionsProgram, static_cast<int>(args.size()), argv.data());
+    return {std::move(reading.Options), std::move(reading.Error)};
 }
 
 Settings Defaults() {
@@ -74,7 +81,8 @@ TEST(XssOptions, RefusesBadCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},        {"root"},          {"--window-id"},     {"--size"},
         {"--size", "abc"},  {"--span", "40000"}, {"--random-size=1"}, {"--no-span"},
-        {"--root=yes"},     {"--no-random"},   {"---size", "3"},
+        {"--root=yes"},     {"--no-random"},   {"---size", "3"},  {"--lock"},
+        {"-"},              {"--window-id="},
     };
     for (const auto& args : bad) {
         const XssArguments a = Parse(args);
