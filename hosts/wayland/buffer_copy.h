@@ -7,10 +7,14 @@
 // it was last given. So each output has buffers of its own (top-down rows,
 // as Wayland wants them) that take turns, and a present copies into a
 // buffer the compositor has released only what that buffer lacks: the
-// tiles its own frame drew and the tiles the new frame drew (TurnTiles).
+// pixels its own frame drew and those the new frame drew, row run by row
+// run (RowRuns: the union of the rectangles, each pixel once). A buffer
+// never brought to a frame is copied whole, so it needs no filling first.
 // The compositor is told of what the driver says to send: this frame's
-// rectangles and the last presented frame's, on the same tiles.
+// rectangles and the last presented frame's, on 32x32 tiles, which keeps
+// its list short.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,23 +29,65 @@ namespace flurvane::wayland {
 // as every present writes it.
 void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes);
 
+// Pixels [X0, X1) of picture row Y.
+struct RowRun {
+    std::int32_t Y = 0;
+    std::int32_t X0 = 0;
+    std::int32_t X1 = 0;
+};
+
+// A set of pixels as runs on rows: sorted by row, then column, none
+// touching another. Keeps its memory from one frame to the next.
+class RowRuns {
+public:
+    // The union of `rects` (each inside a picture of `height` rows).
+    void Build(std::span<const PixelRect> rects, int height);
+    // The union of two sets.
+    void Unite(const RowRuns& a, const RowRuns& b);
+    // Every row of a `width` x `height` picture, whole.
+    void Whole(int width, int height);
+    void Clear() { runs_.clear(); }
+    // The same runs as `other` (only the runs: not its scratch).
+    void Assign(const RowRuns& other) { runs_.assign(other.runs_.begin(), other.runs_.end()); }
+
+    std::span<const RowRun> Runs() const { return runs_; }
+    std::size_t PixelCount() const;
+
+private:
+    std::vector<RowRun> runs_;
+    // Build's scratch: the rows' starts and the spans sorted by row.
+    std::vector<std::int32_t> rowStart_;
+    std::vector<RowRun> spans_;
+};
+
 class BufferCopy {
 public:
     static constexpr int kBuffers = 2;
     static constexpr int kTileSize = 32;
 
-    // A new size: every buffer black, nothing shown yet, so the first
-    // present damages the whole picture. The lists keep their capacity from
-    // here on, so a present never allocates.
+    // A new size: no buffer holds a frame yet (their memory may be anything),
+    // nothing shown yet, so the first present damages the whole picture.
+    // The lists keep their capacity from here on, so a present allocates
+    // only while a frame draws more than any before it.
     void Reset(int width, int height);
+    // Buffer `buffer` was filled opaque black outside Present (the black
+    // picture some roles must commit first).
+    void HeldBlack(int buffer);
 
     // Brings buffer `buffer` (top-down rows of `stride` bytes) to the frame
     // as drawn, every fourth byte 0xff, and returns the rectangles to damage
-    // for it. Empty when there is nothing to show: nothing changed (the
-    // buffer is then left as it was), or the changes are not of this size
-    // (the surface is detached).
+    // for it, `extra` among them when it is not empty (a picture drawn over
+    // the frame that changed). Empty when there is nothing to show: nothing
+    // changed and no `extra` (the buffer is then left as it was), or the
+    // changes are not of this size (the surface is detached).
     std::span<const PixelRect> Present(int buffer, const FrameChanges& changes, std::uint8_t* pixels,
-                                       std::int32_t stride);
+                                       std::int32_t stride, const PixelRect& extra = {});
+
+    // What the last Present copied into its buffer.
+    const RowRuns& Copied() const { return copied_; }
+    // Bytes copied into buffers since Reset, and the presents that did.
+    std::uint64_t BytesCopied() const { return bytesCopied_; }
+    std::uint64_t Presents() const { return presents_; }
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -49,10 +95,15 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    TurnTiles held_{kBuffers, kTileSize, kTileSize};
+    std::array<RowRuns, kBuffers> held_;  // per buffer: what its frame drew
+    std::array<bool, kBuffers> holds_{};  // whether it holds a frame at all
+    RowRuns drawn_;
+    RowRuns copied_;
     TileGrid send_{kTileSize, kTileSize};
     std::vector<PixelRect> damage_;
     bool whole_ = true;
+    std::uint64_t bytesCopied_ = 0;
+    std::uint64_t presents_ = 0;
 };
 
 }  // namespace flurvane::wayland

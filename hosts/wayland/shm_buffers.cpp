@@ -12,14 +12,13 @@ namespace {
 void BufferRelease(void* data, wl_buffer* buffer) { static_cast<ShmBuffers*>(data)->OnRelease(buffer); }
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
-// The memory of every buffer, black, in a file the compositor can map; null
-// with errno set when the system gives none.
-void* MapBlack(int fd, std::size_t bytes) {
+// The memory of every buffer in a file the compositor can map, not yet
+// written (so not yet given pages by the system); null with errno set when
+// the system gives none.
+void* Map(int fd, std::size_t bytes) {
     if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) return nullptr;
     void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) return nullptr;
-    FillOpaqueBlack(static_cast<std::uint8_t*>(memory), bytes);
-    return memory;
+    return memory == MAP_FAILED ? nullptr : memory;
 }
 
 }  // namespace
@@ -27,11 +26,12 @@ void* MapBlack(int fd, std::size_t bytes) {
 wl_buffer* MakeBlackPixel(wl_shm* shm) {
     const int fd = memfd_create("flurvane-black", MFD_CLOEXEC);
     if (fd < 0) return nullptr;
-    void* memory = MapBlack(fd, 4);
+    void* memory = Map(fd, 4);
     if (memory == nullptr) {
         close(fd);
         return nullptr;
     }
+    FillOpaqueBlack(static_cast<std::uint8_t*>(memory), 4);
     munmap(memory, 4);
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, 4);
     wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_XRGB8888);
@@ -51,7 +51,7 @@ const char* ShmBuffers::Make(wl_shm* shm, int width, int height) {
 
     const int fd = memfd_create("flurvane-frame", MFD_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
-    void* memory = MapBlack(fd, total);
+    void* memory = Map(fd, total);
     if (memory == nullptr) {
         const int error = errno;
         close(fd);
@@ -100,21 +100,27 @@ int ShmBuffers::Free() const {
     return -1;
 }
 
+std::uint8_t* ShmBuffers::BufferPixels(int b) const {
+    return static_cast<std::uint8_t*>(mapped_) +
+           static_cast<std::size_t>(b) * static_cast<std::size_t>(width_) * height_ * 4;
+}
+
 wl_buffer* ShmBuffers::TakeBlack() {
     if (!Made()) return nullptr;
+    FillOpaqueBlack(BufferPixels(0), static_cast<std::size_t>(width_) * height_ * 4);
+    copy_.HeldBlack(0);
     busy_[0] = true;
     return buffers_[0];
 }
 
-ShmBuffers::Frame ShmBuffers::Present(const FrameChanges& changes) {
+ShmBuffers::Frame ShmBuffers::Present(const FrameChanges& changes, const PixelRect& extra) {
     const int b = Free();
     if (b < 0) return {};
-    auto* pixels = static_cast<std::uint8_t*>(mapped_) + static_cast<std::size_t>(b) *
-                                                             static_cast<std::size_t>(width_) * height_ * 4;
-    const auto damage = copy_.Present(b, changes, pixels, width_ * 4);
+    std::uint8_t* pixels = BufferPixels(b);
+    const auto damage = copy_.Present(b, changes, pixels, width_ * 4, extra);
     if (damage.empty()) return {};
     busy_[b] = true;
-    return {buffers_[b], damage, pixels, width_ * 4};
+    return {buffers_[b], damage, pixels, width_ * 4, &copy_.Copied(), b};
 }
 
 void ShmBuffers::OnRelease(wl_buffer* buffer) {

@@ -36,8 +36,9 @@ public:
     ShmBuffers& operator=(const ShmBuffers&) = delete;
 
     // Frees what there was, then makes the buffers for a picture of
-    // `width` x `height` pixels, each opaque black and free, and a zeroed
-    // surface of that size. Null when made; otherwise why not, in words for
+    // `width` x `height` pixels, each free and not yet filled (a buffer's
+    // first present copies the whole frame into it; TakeBlack fills the one
+    // it gives), and a zeroed surface of that size. Null when made; otherwise why not, in words for
     // a line on stderr, and nothing is left made.
     const char* Make(wl_shm* shm, int width, int height);
     // Frees the buffers and all the memory. The compositor keeps showing
@@ -53,7 +54,8 @@ public:
     std::size_t Bytes() const { return mappedBytes_ + surface_.Size(); }
 
     bool HasFree() const { return Free() >= 0; }
-    // The first buffer, black, marked busy: shown whole before any frame.
+    // The first buffer, filled opaque black now and marked busy: shown whole
+    // before any frame. Only this one is filled before the first commit.
     wl_buffer* TakeBlack();
     // A free buffer brought to the frame the saver drew, marked busy, with
     // the rectangles to damage; Buffer is null when none is free or the
@@ -65,14 +67,26 @@ public:
         // drawn over the frame on its way to the compositor (the lock's prompt).
         std::uint8_t* Pixels = nullptr;
         std::int32_t Stride = 0;
+        // What was copied from the frame into the buffer now (every row
+        // when the buffer held no frame before), and which buffer it is.
+        const RowRuns* Copied = nullptr;
+        int Index = -1;
     };
-    Frame Present(const FrameChanges& changes);
+    // `extra`, when not empty, is damaged too, and a buffer is brought to the
+    // frame even when nothing of the frame changed (a picture drawn over it
+    // changed).
+    Frame Present(const FrameChanges& changes, const PixelRect& extra = {});
+
+    // Bytes copied from the surface into buffers since Make, and the presents.
+    std::uint64_t BytesCopied() const { return copy_.BytesCopied(); }
+    std::uint64_t Presents() const { return copy_.Presents(); }
 
     // The release listener's entry point.
     void OnRelease(wl_buffer* buffer);
 
 private:
     int Free() const;
+    std::uint8_t* BufferPixels(int b) const;
 
     int width_ = 0;
     int height_ = 0;

@@ -17,6 +17,8 @@
 #include "prompt_overlay.h"
 #include "prompt_painter.h"
 #include "render/surface.h"
+#include "saver/saver_run.h"
+#include "settings/settings_store.h"
 
 namespace flurvane::lock {
 namespace {
@@ -398,6 +400,127 @@ TEST(PromptOverlay, ALargerImageIsClippedToTheOutput) {
     std::vector<std::uint8_t> untouched(frame.pixels.size(), 0xee);
     ComposeOverlay(FrameChanges(frame.surface, frame.damage), image, PixelRect{10, 0, 60, 10}, untouched.data(), Frame::kW * 4);
     EXPECT_EQ(untouched, std::vector<std::uint8_t>(frame.pixels.size(), 0xee));
+}
+
+// The blend of one pixel as written first, per channel with a division.
+void ReferenceBlend(const std::uint8_t* from, std::uint32_t o, std::uint8_t* to) {
+    const unsigned alpha = o >> 24;
+    for (int c = 0; c < 3; ++c) {
+        const unsigned top = (o >> (8 * c)) & 0xff;
+        const unsigned value = alpha == 0 ? from[c] : (from[c] * (255 - alpha) + 127) / 255 + top;
+        to[c] = static_cast<std::uint8_t>(value > 255 ? 255 : value);
+    }
+    to[3] = 0xff;
+}
+
+TEST(PromptOverlay, TheRowBlendIsTheReferenceForEveryFrameByteImageByteAndAlpha) {
+    // Rows of 259 pixels: the vector path's blocks and a tail. Every frame
+    // byte meets every alpha with every image byte (premultiplied or not).
+    constexpr int kCount = 259;
+    std::vector<std::uint8_t> frame(kCount * 4);
+    for (int x = 0; x < kCount; ++x) {
+        frame[x * 4 + 0] = static_cast<std::uint8_t>(x);
+        frame[x * 4 + 1] = static_cast<std::uint8_t>(255 - x);
+        frame[x * 4 + 2] = static_cast<std::uint8_t>(x * 37);
+        frame[x * 4 + 3] = static_cast<std::uint8_t>(x * 11);
+    }
+    std::vector<std::uint32_t> over(kCount);
+    std::vector<std::uint8_t> got(kCount * 4), want(kCount * 4);
+    for (unsigned alpha = 0; alpha < 256; ++alpha)
+        for (unsigned top = 0; top < 256; ++top) {
+            for (int x = 0; x < kCount; ++x)
+                over[x] = alpha << 24 | top << 16 | ((top + x) & 0xff) << 8 | ((top * 3 + x) & 0xff);
+            BlendRow(frame.data(), over.data(), got.data(), kCount);
+            for (int x = 0; x < kCount; ++x) ReferenceBlend(&frame[x * 4], over[x], &want[x * 4]);
+            ASSERT_EQ(got, want) << "alpha " << alpha << ", image byte " << top;
+        }
+}
+
+// A saver's frames presented into two buffers that take turns, with the
+// prompt over them, changing now and then: every buffer sent holds what
+// the whole-prompt composition over the whole frame gives, and the prompt
+// reaches the screen at the next present even when no spark changed.
+TEST(PromptOverlay, ComposingWhereItChangedGivesTheBytesOfTheWholeComposition) {
+    constexpr int kW = 150, kH = 110;
+    std::vector<std::uint8_t> surface(static_cast<std::size_t>(kW) * kH * 4, 0);
+    const auto image = [](std::uint32_t generation) {
+        OverlayImage i;
+        i.Width = 60 + static_cast<int>(generation % 2) * 10;  // the place moves too
+        i.Height = 40;
+        for (int p = 0; p < i.Width * i.Height; ++p) {
+            const std::uint32_t a = (p * 7 + generation * 50) % 256;
+            const std::uint32_t c = a * ((p + generation) % 5) / 4;  // premultiplied
+            i.Pixels.push_back(a << 24 | c << 16 | (a - c) << 8 | c / 2);
+        }
+        return i;
+    };
+    struct Presenter final : FramePresenter {
+        explicit Presenter(decltype(image)& make) : make_(make) {
+            copy.Reset(kW, kH);
+            for (auto& b : buffers) b.assign(static_cast<std::size_t>(kW) * kH * 4, 0x5a);
+        }
+        bool Present(const FrameChanges& changes) override {
+            ++frame;
+            if (frame % 37 == 0) ++generation;
+            const OverlayImage prompt = make_(generation);
+            const PixelRect place = OverlayPlace(kW, kH, prompt);
+            const int b = frame % 3 == 0 ? 1 : 0;  // turns now and then
+            const PixelRect extra = turns.Extra(generation, place);
+            const auto damage = copy.Present(b, changes, buffers[b].data(), kW * 4, extra);
+            if (damage.empty()) {
+                EXPECT_TRUE(extra.Empty()) << "a changed prompt must be presented, frame " << frame;
+                return true;
+            }
+            turns.Compose(b, changes, prompt, generation, place, copy.Copied(), buffers[b].data(), kW * 4);
+            // The old way: the whole frame, then the whole prompt over it.
+            std::vector<std::uint8_t> want(buffers[b].size());
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    std::memcpy(&want[(static_cast<std::size_t>(y) * kW + x) * 4],
+                                changes.Pixels() + static_cast<std::size_t>(kH - 1 - y) * kW * 4 + x * 4, 3);
+                    want[(static_cast<std::size_t>(y) * kW + x) * 4 + 3] = 0xff;
+                }
+            ComposeOverlay(changes, prompt, place, want.data(), kW * 4);
+            EXPECT_EQ(buffers[b], want) << "buffer " << b << ", frame " << frame;
+            if (!extra.Empty() && frame > 1) {  // the first damages the whole picture
+                EXPECT_EQ(damage.back(), extra);
+            }
+            return true;
+        }
+        decltype(image)& make_;
+        wayland::BufferCopy copy;
+        OverlayTurns turns;
+        std::vector<std::uint8_t> buffers[2];
+        std::uint32_t generation = 0;
+        int frame = 0;
+    };
+    Random random;
+    SaverRun run(random);
+    run.Resize(surface.data(), kW, kH, kW * 4);
+    run.Start(DefaultSettings(), DeriveLags(0.0325f));
+    Presenter presenter(image);
+    for (int frame = 0; frame < 300 && !::testing::Test::HasFailure(); ++frame) run.Frame(presenter);
+
+    // A frame without sparks: the changed prompt is presented all the same,
+    // and an unchanged one is not.
+    std::vector<std::uint8_t> black(surface.size(), 0);
+    Surface still;
+    still.Attach(black.data(), kW, kH, kW * 4);
+    const FrameDamage nothing;
+    const FrameChanges changes(still, nothing);
+    wayland::BufferCopy copy;
+    copy.Reset(kW, kH);
+    std::vector<std::uint8_t> buffer(black.size());
+    OverlayTurns turns;
+    const OverlayImage first = image(0);
+    const PixelRect place = OverlayPlace(kW, kH, first);
+    ASSERT_FALSE(copy.Present(0, changes, buffer.data(), kW * 4, turns.Extra(0, place)).empty());
+    turns.Compose(0, changes, first, 0, place, copy.Copied(), buffer.data(), kW * 4);
+    EXPECT_TRUE(turns.Extra(0, place).Empty());
+    EXPECT_TRUE(copy.Present(1, changes, buffer.data(), kW * 4, turns.Extra(0, place)).empty());
+    const OverlayImage typed = image(2);
+    EXPECT_EQ(turns.Extra(2, place), place);
+    EXPECT_FALSE(copy.Present(1, changes, buffer.data(), kW * 4, turns.Extra(2, place)).empty());
 }
 
 // Counts the image's pixels of roughly one colour.

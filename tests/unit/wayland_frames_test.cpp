@@ -49,11 +49,11 @@ class Presenter final : public FramePresenter {
 public:
     explicit Presenter(std::string pattern) : pattern_(std::move(pattern)) {
         copy_.Reset(kW, kH);
-        for (auto& b : buffers_) {
-            b.assign(static_cast<std::size_t>(kW) * kH * 4, 0);
-            FillOpaqueBlack(b.data(), b.size());
-        }
-        shown_ = buffers_[0];
+        // New buffers are not filled: their first present copies them whole.
+        for (auto& b : buffers_) b.assign(static_cast<std::size_t>(kW) * kH * 4, 0x5a);
+        for (auto& held : held_) held.assign(static_cast<std::size_t>(kW) * kH, true);
+        shown_.assign(static_cast<std::size_t>(kW) * kH * 4, 0);
+        FillOpaqueBlack(shown_.data(), shown_.size());
     }
 
     bool Present(const FrameChanges& changes) override {
@@ -72,6 +72,33 @@ public:
             ADD_FAILURE() << "buffer " << b << " in frame " << frame_;
             return true;
         }
+        // Exactly the pixels the buffer lacked were copied: those its own
+        // frame drew and those this frame drew, each once.
+        std::vector<bool> drawn(static_cast<std::size_t>(kW) * kH, false);
+        for (const PixelRect& r : changes.Drawn())
+            for (int y = r.Y; y < r.Y + r.Height; ++y)
+                for (int x = r.X; x < r.X + r.Width; ++x) drawn[static_cast<std::size_t>(y) * kW + x] = true;
+        std::vector<bool> copied(drawn.size(), false);
+        int lastY = -1;
+        int lastX1 = -1;
+        for (const RowRun& run : copy_.Copied().Runs()) {
+            if (run.Y < lastY || (run.Y == lastY && run.X0 <= lastX1) || run.X0 >= run.X1) {
+                ADD_FAILURE() << "runs out of order or touching, frame " << frame_;
+                return true;
+            }
+            lastY = run.Y;
+            lastX1 = run.X1;
+            for (int x = run.X0; x < run.X1; ++x) copied[static_cast<std::size_t>(run.Y) * kW + x] = true;
+        }
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            if (copied[i] != (drawn[i] || held_[b][i])) {
+                ADD_FAILURE() << "pixel " << i % kW << "," << i / kW << (copied[i] ? " copied" : " not copied")
+                              << ", frame " << frame_;
+                return true;
+            }
+        held_[b] = drawn;
+        bytes_ += copy_.Copied().PixelCount() * 4;
+        if (copy_.BytesCopied() != bytes_) ADD_FAILURE() << "the byte counter, frame " << frame_;
         // Every pixel that differs from the picture shown before lies in
         // the damage.
         for (int y = 0; y < kH; ++y)
@@ -94,7 +121,9 @@ private:
     std::size_t frame_ = 0;
     BufferCopy copy_;
     std::vector<std::uint8_t> buffers_[2];
+    std::vector<bool> held_[2];  // per buffer: what its frame drew (all: no frame yet)
     std::vector<std::uint8_t> shown_;
+    std::uint64_t bytes_ = 0;
     bool lit_ = false;
 };
 
@@ -134,6 +163,59 @@ TEST(WaylandBufferCopy, FirstPresentDamagesTheWholePictureAndAForeignSizeNothing
     s.PixelBytes = nullptr;
     tiles.Reset(kW, kH);
     EXPECT_TRUE(tiles.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4).empty()) << "a detached surface";
+}
+
+TEST(WaylandBufferCopy, RowRunsAreTheUnionOfTheRectangles) {
+    struct Case {
+        const char* Name;
+        std::vector<PixelRect> Rects;
+        std::vector<std::vector<int>> Runs;  // {y, x0, x1}
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"empty ones left out", {{3, 1, 0, 4}, {3, 1, 2, 0}}, {}},
+        {"one", {{2, 1, 3, 2}}, {{1, 2, 5}, {2, 2, 5}}},
+        {"overlapping, given late row first", {{4, 1, 4, 1}, {0, 0, 6, 2}}, {{0, 0, 6}, {1, 0, 8}}},
+        {"touching joins", {{0, 0, 2, 1}, {2, 0, 2, 1}}, {{0, 0, 4}}},
+        {"apart stays apart", {{5, 0, 2, 1}, {0, 0, 2, 1}}, {{0, 0, 2}, {0, 5, 7}}},
+        {"inside another", {{0, 0, 9, 1}, {3, 0, 2, 1}}, {{0, 0, 9}}},
+        {"rows past the picture cut", {{0, 3, 1, 5}}, {{3, 0, 1}, {4, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        RowRuns runs;
+        runs.Build(c.Rects, 5);
+        std::vector<std::vector<int>> got;
+        for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
+        EXPECT_EQ(got, c.Runs) << c.Name;
+    }
+    RowRuns a, b, both;
+    a.Build(std::vector<PixelRect>{{0, 0, 2, 2}, {6, 1, 2, 1}}, 5);
+    b.Build(std::vector<PixelRect>{{1, 1, 3, 1}, {0, 3, 1, 1}}, 5);
+    both.Unite(a, b);
+    std::vector<std::vector<int>> got;
+    for (const RowRun& r : both.Runs()) got.push_back({r.Y, r.X0, r.X1});
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{{0, 0, 2}, {1, 0, 4}, {1, 6, 8}, {3, 0, 1}}));
+    EXPECT_EQ(both.PixelCount(), 9u);
+}
+
+TEST(WaylandBufferCopy, APictureOverTheFrameThatChangedIsShownWithoutAnyChangeOfTheFrame) {
+    std::vector<std::uint8_t> surface(static_cast<std::size_t>(kW) * kH * 4, 0);
+    Surface s;
+    s.Attach(surface.data(), kW, kH, kW * 4);
+    std::vector<std::uint8_t> buffer(surface.size(), 0x5a);
+    BufferCopy copy;
+    copy.Reset(kW, kH);
+    const FrameDamage nothing;
+    ASSERT_FALSE(copy.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4).empty());
+    EXPECT_EQ(copy.BytesCopied(), static_cast<std::uint64_t>(kW) * kH * 4) << "a new buffer is copied whole";
+    EXPECT_TRUE(copy.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4).empty());
+    const PixelRect prompt{10, 20, 30, 40};
+    const auto damage = copy.Present(1, FrameChanges(s, nothing), buffer.data(), kW * 4, prompt);
+    ASSERT_FALSE(damage.empty());
+    EXPECT_EQ(damage.back(), prompt);
+    std::vector<std::uint8_t> black(surface.size());
+    FillOpaqueBlack(black.data(), black.size());
+    EXPECT_EQ(buffer, black) << "the buffer is brought to the frame";
 }
 
 TEST(WaylandInstanceLock, PathStaysInTheRuntimeFolder) {

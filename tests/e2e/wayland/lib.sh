@@ -61,7 +61,10 @@ BIN="$WORK/bin"
 "${AS_USER[@]}" mkdir -m 700 "$RUN" "$BIN" "$WORK/config" "$WORK/shots"
 # The programs are copied where the test user can run them, whoever owns
 # the build tree.
-cp "$FLURVANE" "$PROBE" ${BARE:+"$BARE"} "$BIN/" && chmod 755 "$BIN" "$BIN"/*
+# flurvane /c runs the dialog's program from its own folder.
+SETTINGS_PROGRAM=$(dirname "$FLURVANE")/flurvane-settings
+[ -x "$SETTINGS_PROGRAM" ] || SETTINGS_PROGRAM=
+cp "$FLURVANE" "$PROBE" ${BARE:+"$BARE"} ${SETTINGS_PROGRAM:+"$SETTINGS_PROGRAM"} "$BIN/" && chmod 755 "$BIN" "$BIN"/*
 SAVER_BIN="$BIN/$(basename "$FLURVANE")"
 PROBE_BIN="$BIN/$(basename "$PROBE")"
 BARE_BIN=${BARE:+$BIN/$(basename "$BARE")}

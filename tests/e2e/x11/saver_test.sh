@@ -146,7 +146,7 @@ racing-starts)
   }
   race Flurvane_Main 2 "$FLURVANE" /s  # one saver: a window on each screen
   if [ "${FLURVANE_HAS_DIALOG:-0}" = 1 ]; then
-    cp "$FLURVANE" "$WORK/flurvane"  # its INI goes beside it, in the scratch folder
+    cp "$FLURVANE" "$(dirname "$FLURVANE")/flurvane-settings" "$WORK/"  # its INI goes beside it, in the scratch folder
     race "Flurvaneの設定" 1 "$WORK/flurvane" /c
   fi
   ;;
@@ -315,7 +315,7 @@ settings-dialog)
   # saver started meanwhile ends at once.
   [ "${FLURVANE_HAS_DIALOG:-0}" = 1 ] || { echo "SKIP: built without the settings dialog"; exit 0; }
   start_xvfb 800x600
-  cp "$FLURVANE" "$WORK/flurvane"  # its INI goes beside it, in the scratch folder
+  cp "$FLURVANE" "$(dirname "$FLURVANE")/flurvane-settings" "$WORK/"  # its INI goes beside it, in the scratch folder
   start DIALOG "$WORK/flurvane" /c
   "$PROBE" find "Flurvaneの設定" 10000 > /dev/null || fail "no settings dialog window"
   timeout 5 "$FLURVANE" /s || fail "saver beside the dialog: status $?"
