@@ -236,6 +236,7 @@ void SaverOutput::MakePictures(int pixelWidth, int pixelHeight) {
         return;
     }
     DropBlackPixel();
+    overlay_.Reset();
     run_.Resize(buffers_.SurfacePixels(), pixelWidth, pixelHeight, pixelWidth * 4);
     CommitBlack();
 }
@@ -317,14 +318,25 @@ void SaverOutput::DrawFrameIfDue(std::int64_t now) {
 bool SaverOutput::Present(const FrameChanges& changes) {
     // No buffer the compositor has let go of: nothing reaches the screen.
     if (surface_ == nullptr || !buffers_.HasFree()) return false;
-    const ShmBuffers::Frame frame = buffers_.Present(changes);
+    // A picture over the frames that changed is damaged whole and presented
+    // even when no spark changed anything; otherwise its place is damaged
+    // only where the frame's changes are.
+    std::uint32_t generation = 0;
+    const lock::OverlayImage* over = program_.Role().Overlay(PictureScale(), generation);
+    PixelRect place;
+    PixelRect extra;
+    if (over != nullptr) {
+        place = lock::OverlayPlace(changes.Width(), changes.Height(), *over);
+        extra = overlay_.Extra(generation, place);
+    }
+    const ShmBuffers::Frame frame = buffers_.Present(changes, extra);
     // Nothing changed, or nothing of this size to show (the surface is
     // detached, and the driver starts afresh on the next memory).
     if (frame.Buffer == nullptr) return true;
     wl_surface_attach(surface_, frame.Buffer, 0, 0);
     for (const PixelRect& r : frame.Damage) Damage(r);
-    const PixelRect over = program_.Role().DrawOver(changes, frame.Pixels, frame.Stride, PictureScale());
-    if (!over.Empty()) Damage(over);
+    if (over != nullptr)
+        overlay_.Compose(frame.Index, changes, *over, generation, place, *frame.Copied, frame.Pixels, frame.Stride);
     RequestFrame();
     wl_surface_commit(surface_);
     return true;

@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "saver/frame_pacer.h"
 #include "saver/saver_run.h"
+#include "lock/prompt_overlay.h"
 #include "shm_buffers.h"
 #include "surface_role.h"
 
@@ -121,6 +122,8 @@ private:
     bool closed_ = false;
 
     ShmBuffers buffers_;
+    // Which picture over the frames (the lock's prompt) each buffer holds.
+    lock::OverlayTurns overlay_;
     wl_buffer* blackPixel_ = nullptr;  // shown in their place when they cannot be made
     int failedWidth_ = 0, failedHeight_ = 0;  // the size they could not be made at
     wl_callback* frameCallback_ = nullptr;

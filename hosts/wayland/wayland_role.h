@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "linux_launch.h"
+#include "lock/prompt_overlay.h"
 #include "saver/frame_changes.h"
 #include "saver/frame_pacer.h"
 #include "saver/saver_run.h"
@@ -121,14 +122,12 @@ public:
     // the program with, or nothing to go on.
     virtual std::optional<int> AfterWait(std::int64_t /*now*/) { return std::nullopt; }
 
-    // What goes over a frame on its way to the compositor, in the buffer
-    // (`pixels`, top-down rows of `stride` bytes) the frame was copied to,
-    // for an output of `scale` pixels per surface unit. Returns the
-    // rectangle it drew, empty for none.
-    virtual PixelRect DrawOver(const FrameChanges& /*frame*/, std::uint8_t* /*pixels*/, std::int32_t /*stride*/,
-                               double /*scale*/) {
-        return {};
-    }
+    // What goes over the frames on their way to the compositor, for an
+    // output of `scale` pixels per surface unit: a picture and its
+    // generation, which changes whenever the picture does (the output then
+    // presents it at its next frame, whether or not a spark changed, and
+    // otherwise composes it only over what it copies). Null for none.
+    virtual const lock::OverlayImage* Overlay(double /*scale*/, std::uint32_t& /*generation*/) { return nullptr; }
 
 protected:
     WaylandRole() = default;

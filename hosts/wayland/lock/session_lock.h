@@ -81,6 +81,11 @@ public:
     // The prompt's picture for an output of `scale` pixels per surface unit,
     // drawn anew only when the prompt changed; empty before the lock.
     const OverlayImage& Prompt(double scale);
+    // Changes whenever what Prompt gives changes (the lock's phase or the
+    // prompt's state).
+    std::uint32_t PromptGeneration() const {
+        return prompt_.Generation() * 2 + (phase_ == LockPhase::Locked ? 1u : 0u);
+    }
 
     // Listener entry points.
     void OnLocked();

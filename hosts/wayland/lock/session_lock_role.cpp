@@ -55,13 +55,10 @@ public:
     std::int64_t NextWake() const override { return lock_.NextWake(); }
     std::optional<int> AfterWait(std::int64_t now) override;
 
-    PixelRect DrawOver(const FrameChanges& frame, std::uint8_t* pixels, std::int32_t stride,
-                       double scale) override {
-        if (pixels == nullptr) return {};
+    const OverlayImage* Overlay(double scale, std::uint32_t& generation) override {
         const OverlayImage& prompt = lock_.Prompt(scale);
-        const PixelRect place = OverlayPlace(frame.Width(), frame.Height(), prompt);
-        ComposeOverlay(frame, prompt, place, pixels, stride);
-        return place;
+        generation = lock_.PromptGeneration();
+        return &prompt;
     }
 
 private:
