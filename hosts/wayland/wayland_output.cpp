@@ -12,11 +12,11 @@
 namespace flurvane::wayland {
 namespace {
 
-// Frames follow the core's pacer, 60 slots a second, so a faster output
+// Frames follow the core's pacer, kFramesPerSecond slots a second, so a faster output
 // does not make the animation faster. A frame callback a little early for
 // its slot (the compositor's clock is not ours) still takes it: the pacer
 // is read that much ahead.
-constexpr std::int64_t kEarlyAllowance = 1'000'000'000 / 60 / 4;
+constexpr std::int64_t kEarlyAllowance = kFramePeriodNanoseconds / 4;
 
 SaverOutput* Self(void* data) { return static_cast<SaverOutput*>(data); }
 

@@ -133,11 +133,11 @@ bool SaverWindow::Load() {
     UpdateWindow(window_);
 
     // The speed measurement, then the working values, the chain and the
-    // pool; frames are paced at 60 per second.
+    // pool; frames are paced at the pacer's rate.
     MultimediaTicks ticks;
     SaverRunOptions options;
     options.Pacer = &clock_;
-    options.FramesPerSecond = 60;
+    options.FramesPerSecond = kFramesPerSecond;
     run_.Start(settings_, ticks, options);
     return true;
 }

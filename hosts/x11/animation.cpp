@@ -11,7 +11,7 @@ void Animation::Start(const Settings& settings, const TimeSteps& steps, const Sa
     Resize(width, height);
     SaverRunOptions paced60 = options;
     paced60.Pacer = paced ? &clock_ : nullptr;
-    paced60.FramesPerSecond = 60;
+    paced60.FramesPerSecond = kFramesPerSecond;
     run_.Start(settings, steps, paced60);
 }
 

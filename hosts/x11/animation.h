@@ -1,6 +1,6 @@
 #pragma once
 // The saver driven in an X window: the surface and its image, and the
-// driver's frames presented on them at 60 frames per second.
+// driver's frames presented on them at the pacer's rate (kFramesPerSecond).
 
 #include <X11/Xlib.h>
 
@@ -22,7 +22,7 @@ public:
 
     // The surface for the size, then the driver's start with the time steps
     // (StartTimeSteps, once for every screen) and the options (the test
-    // aids); `paced`: the frames wait for the pacer's slot at 60 frames a
+    // aids); `paced`: the frames wait for the pacer's slot, kFramesPerSecond a
     // second (one screen of several does, the others share its slot).
     void Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options, int width,
                int height, bool paced);

@@ -8,7 +8,7 @@ constexpr std::int64_t kSecond = 1000000000;
 }  // namespace
 
 FramePacer::FramePacer(PacerClock& clock, int framesPerSecond)
-    : clock_(clock), framesPerSecond_(framesPerSecond > 0 ? framesPerSecond : 60) {}
+    : clock_(clock), framesPerSecond_(framesPerSecond > 0 ? framesPerSecond : kFramesPerSecond) {}
 
 void FramePacer::Reset() { started_ = false; }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The frame pacer: hosts call WaitForNextFrame before each present, so frames
-// follow a steady grid of slots (60 per second by default) instead of
+// follow a steady grid of slots (kFramesPerSecond by default) instead of
 // spinning a core at thousands of frames per second. A host that waits on
 // its own (a poll on the display, frame callbacks) asks NextSlotTime when
 // the next frame may come and calls TakeSlot when it shows one.
@@ -11,9 +11,15 @@
 
 namespace flurvane {
 
+// The frame rate of every host: the pacer's slots a second, and one slot's
+// length on the pacer's clock (nanoseconds).
+inline constexpr int kFramesPerSecond = 60;
+inline constexpr std::int64_t kFramePeriodNanoseconds = 1'000'000'000 / kFramesPerSecond;
+
 class FramePacer {
 public:
-    explicit FramePacer(PacerClock& clock, int framesPerSecond = 60);
+    // A rate of 0 or less is kFramesPerSecond.
+    explicit FramePacer(PacerClock& clock, int framesPerSecond = kFramesPerSecond);
 
     // The first call starts the grid at the current time and returns at once.
     // Every later call sleeps until the next slot of the grid (never spinning)

@@ -65,7 +65,7 @@ struct SaverRunOptions {
     // The clock Frame() paces by; null: Frame() never waits (the host paces,
     // or nothing needs pacing).
     PacerClock* Pacer = nullptr;
-    int FramesPerSecond = 60;
+    int FramesPerSecond = kFramesPerSecond;
     // Test aids, for comparing a screen with the offscreen renderer: a fixed
     // time step that Start(settings, ticks, options) takes in place of the
     // measurement (no random draws for it), and the frame after which
