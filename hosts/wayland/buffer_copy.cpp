@@ -137,11 +137,8 @@ std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& c
     holds_[b] = true;
 
     // The surface's memory rows run bottom-up, the buffer's top-down.
-    const std::uint8_t* surface = changes.Pixels();
-    const std::int32_t rowBytes = changes.RowBytes();
     for (const RowRun& r : copied_.Runs()) {
-        const std::uint8_t* from = surface + static_cast<std::size_t>(height_ - 1 - r.Y) * rowBytes +
-                                   static_cast<std::size_t>(r.X0) * 4;
+        const std::uint8_t* from = changes.Row(r.Y) + static_cast<std::size_t>(r.X0) * 4;
         std::uint8_t* to = pixels + static_cast<std::size_t>(r.Y) * stride + static_cast<std::size_t>(r.X0) * 4;
         CopyOpaque(to, from, r.X1 - r.X0);
     }

@@ -104,11 +104,8 @@ std::string StoredText(const SettingInfo& info, std::string_view text) {
 void ConvertRect(const FrameChanges& surface, std::uint8_t* rgba, const PixelRect& rect) {
     if (rect.Empty()) return;
     const auto width = static_cast<std::size_t>(surface.Width());
-    const auto rowBytes = static_cast<std::size_t>(surface.RowBytes());
     for (std::int32_t line = rect.Y; line < rect.Y + rect.Height; ++line) {
-        const std::uint8_t* from = surface.Pixels() +
-                                   static_cast<std::size_t>(surface.Height() - 1 - line) * rowBytes +
-                                   static_cast<std::size_t>(rect.X) * 4;
+        const std::uint8_t* from = surface.Row(line) + static_cast<std::size_t>(rect.X) * 4;
         std::uint8_t* to = rgba + (static_cast<std::size_t>(line) * width + static_cast<std::size_t>(rect.X)) * 4;
         for (std::int32_t x = 0; x < rect.Width; ++x) {
             // Memory B G R 0 read little-endian is 0x00RRGGBB; R G B A is

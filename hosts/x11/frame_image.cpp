@@ -147,8 +147,7 @@ void FrameImage::CopyRegion(int x, int y, int w, int h) {
     const int rowBytes = RowBytes();
     if (directPixels_) {
         for (int line = y; line < y + h; ++line) {
-            const std::uint8_t* from =
-                surface_.Data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes + x * 4;
+            const std::uint8_t* from = surface_.Data() + BottomUpRowOffset(height_, rowBytes, line) + x * 4;
             char* to = image_->data + static_cast<std::size_t>(line) * image_->bytes_per_line + x * 4;
             std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
         }
@@ -160,8 +159,7 @@ void FrameImage::CopyRegion(int x, int y, int w, int h) {
     const unsigned long rm = image_->red_mask >> rs, gm = image_->green_mask >> gs,
                         bm = image_->blue_mask >> bs;
     for (int line = y; line < y + h; ++line) {
-        const std::uint8_t* from =
-            surface_.Data() + static_cast<std::size_t>(height_ - 1 - line) * rowBytes;
+        const std::uint8_t* from = surface_.Data() + BottomUpRowOffset(height_, rowBytes, line);
         for (int px = x; px < x + w; ++px) {
             const std::uint8_t* p = from + px * 4;
             const unsigned long pixel = (((p[2] * rm + 127) / 255) << rs) |

@@ -30,7 +30,7 @@ void PaintStill(const PreviewMiniature& still, std::uint8_t* surface, int width,
     for (int y = 0; y < height; ++y) {
         const int sourceY = height > still.Height ? NearestSource(y, still.Height, height) : y;
         const std::uint8_t* in = still.Rgb.data() + static_cast<std::size_t>(sourceY) * still.Width * 3;
-        std::uint8_t* out = surface + static_cast<std::size_t>(height - 1 - y) * width * 4;
+        std::uint8_t* out = surface + BottomUpRowOffset(height, width * 4, y);
         for (int x = 0; x < width; ++x) {
             const std::size_t s = 3 * static_cast<std::size_t>(width > still.Width ? NearestSource(x, still.Width, width) : x);
             out[4 * x + 0] = in[s + 2];

@@ -6,6 +6,7 @@
 // belongs to the host (a DIB section, a shared-memory image's back buffer, a
 // plain vector); the surface only views it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct DirtyRect {
 inline constexpr std::int32_t kMaxSurfaceWidth = (1 << 29) - 1;
 inline constexpr std::int32_t kMaxSurfaceHeight = 1 << 30;
 
+// Where window line `line` (top line 0) starts in bottom-up memory of
+// `height` rows of `rowBytes` bytes: the one place that turns rows over.
+constexpr std::size_t BottomUpRowOffset(std::int32_t height, std::int32_t rowBytes, std::int32_t line) {
+    return static_cast<std::size_t>(height - 1 - line) * static_cast<std::size_t>(rowBytes);
+}
+
 struct Surface {
     std::int32_t ScreenW = 0;
     std::int32_t ScreenH = 0;
@@ -45,6 +52,9 @@ struct Surface {
     std::int32_t DirtyCount = 0;
 
     bool Attached() const { return PixelBytes != nullptr && ScreenW > 0 && ScreenH > 0; }
+
+    // The first byte of window line `line` (top line 0, within the surface).
+    std::uint8_t* Row(std::int32_t line) const { return PixelBytes + BottomUpRowOffset(ScreenH, RowBytes, line); }
 
     // Views `pixels`: `height` rows of `rowBytes` bytes, each starting with
     // `width` pixels. The caller has checked the sizes.

@@ -93,6 +93,8 @@ public:
     std::int32_t Width() const { return surface_.ScreenW; }
     std::int32_t Height() const { return surface_.ScreenH; }
     std::int32_t RowBytes() const { return surface_.RowBytes; }
+    // The first byte of window line `line` (top line 0, within the surface).
+    const std::uint8_t* Row(std::int32_t line) const { return surface_.Row(line); }
 
 private:
     const Surface& surface_;

@@ -42,8 +42,7 @@ std::vector<std::uint8_t> OffscreenRun::TopDownRgb() const {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width_) * height_ * 3);
     std::size_t out = 0;
     for (std::int32_t line = 0; line < height_; ++line) {
-        const std::uint8_t* row =
-            pixels_.data() + static_cast<std::size_t>(height_ - 1 - line) * width_ * 4;
+        const std::uint8_t* row = pixels_.data() + BottomUpRowOffset(height_, width_ * 4, line);
         for (std::int32_t x = 0; x < width_; ++x) {
             rgb[out++] = row[4 * x + 2];
             rgb[out++] = row[4 * x + 1];

@@ -49,10 +49,7 @@ bool Fits(const FrameChanges& frame, const OverlayImage& image, const PixelRect&
 // Columns [x0, x1) of picture row `row`, all inside `place`.
 void ComposeSpan(const FrameChanges& frame, const OverlayImage& image, const PixelRect& place, const Window& w,
                  int row, int x0, int x1, std::uint8_t* buffer, std::int32_t stride) {
-    // The saver's rows run bottom-up.
-    const std::uint8_t* from = frame.Pixels() +
-                               static_cast<std::size_t>(frame.Height() - 1 - row) * frame.RowBytes() +
-                               static_cast<std::size_t>(x0) * 4;
+    const std::uint8_t* from = frame.Row(row) + static_cast<std::size_t>(x0) * 4;
     std::uint8_t* to = buffer + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x0) * 4;
     const std::uint32_t* over = image.Pixels.data() +
                                 static_cast<std::size_t>(w.OffsetY + row - place.Y) * image.Width +
@@ -161,8 +158,7 @@ void OverlayTurns::Compose(int index, const FrameChanges& frame, const OverlayIm
         if (held.Any && !held.Place.Empty() && !(held.Place == place)) {
             const PixelRect old = held.Place;
             for (int row = old.Y; row < old.Y + old.Height && row < frame.Height(); ++row) {
-                const std::uint8_t* from =
-                    frame.Pixels() + static_cast<std::size_t>(frame.Height() - 1 - row) * frame.RowBytes();
+                const std::uint8_t* from = frame.Row(row);
                 std::uint8_t* to = buffer + static_cast<std::size_t>(row) * stride;
                 for (int x = old.X; x < old.X + old.Width && x < frame.Width(); ++x) {
                     std::memcpy(to + static_cast<std::size_t>(x) * 4, from + static_cast<std::size_t>(x) * 4, 3);
