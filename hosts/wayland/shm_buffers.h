@@ -50,8 +50,6 @@ public:
     int Height() const { return height_; }
     // The saver's surface: bottom-up rows of Width() * 4 bytes.
     std::uint8_t* SurfacePixels() const { return surface_.Data(); }
-    // The memory both hold now, in bytes (0 when nothing is made).
-    std::size_t Bytes() const { return mappedBytes_ + surface_.Size(); }
 
     bool HasFree() const { return Free() >= 0; }
     // The first buffer, filled opaque black now and marked busy: shown whole

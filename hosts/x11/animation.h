@@ -44,7 +44,6 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    bool UsesSharedMemory() const { return image_.UsesSharedMemory(); }
 
 private:
     bool Present(const FrameChanges& changes) override;

@@ -25,7 +25,7 @@ namespace {
 
 bool AllZero(const PasswordBuffer& b) {
     for (std::size_t i = 0; i < PasswordBuffer::StorageBytes(); ++i)
-        if (b.Storage()[i] != 0) return false;
+        if (b.Text()[i] != 0) return false;
     return true;
 }
 
@@ -53,7 +53,7 @@ TEST(PasswordBuffer, BackspaceRemovesOneWholeCharacterAndWipesIt) {
         EXPECT_STREQ(b.Text(), text);
         EXPECT_EQ(b.Bytes(), bytes);
         // Nothing of the removed characters stays behind the text.
-        for (std::size_t i = bytes; i < PasswordBuffer::StorageBytes(); ++i) ASSERT_EQ(b.Storage()[i], 0) << i;
+        for (std::size_t i = bytes; i < PasswordBuffer::StorageBytes(); ++i) ASSERT_EQ(b.Text()[i], 0) << i;
     }
     EXPECT_EQ(b.Characters(), 0u);
 }

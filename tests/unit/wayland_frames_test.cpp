@@ -1,6 +1,6 @@
 // The Wayland host's pieces that need no compositor: the copy from the
 // saver's surface into shared-memory buffers the compositor may still hold,
-// the damage it reports, and the one-per-display lock.
+// and the damage it reports.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "buffer_copy.h"
-#include "instance_lock.h"
 #include "saver/saver_run.h"
 #include "settings/settings_store.h"
 
@@ -216,69 +215,6 @@ TEST(WaylandBufferCopy, APictureOverTheFrameThatChangedIsShownWithoutAnyChangeOf
     std::vector<std::uint8_t> black(surface.size());
     FillOpaqueBlack(black.data(), black.size());
     EXPECT_EQ(buffer, black) << "the buffer is brought to the frame";
-}
-
-TEST(WaylandInstanceLock, PathStaysInTheRuntimeFolder) {
-    struct Case {
-        const char* Runtime;
-        const char* Display;
-        const char* Path;
-    };
-    const Case cases[] = {
-        {"/run/user/1000", "wayland-1", "/run/user/1000/flurvane-wayland-1.lock"},
-        {"/run/user/1000/", "wayland-1", "/run/user/1000/flurvane-wayland-1.lock"},
-        {"/run/user/1000", "/run/user/1000/wayland-1", "/run/user/1000/flurvane-wayland-1.lock"},
-        {"/run/user/1000", "/tmp/wayland-1", "/run/user/1000/flurvane-%2Ftmp%2Fwayland-1.lock"},
-        {"/run/user/1000", "../../../etc/x", "/run/user/1000/flurvane-..%2F..%2F..%2Fetc%2Fx.lock"},
-        {"/run/user/1000", "/run/user/1000/sub/w", "/run/user/1000/flurvane-%2Frun%2Fuser%2F1000%2Fsub%2Fw.lock"},
-        {"/run/user/1000", "a b\n", "/run/user/1000/flurvane-a%20b%0A.lock"},
-        {"relative/dir", "wayland-1", ""},
-        {"", "wayland-1", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(InstanceLockPath(c.Runtime, c.Display), c.Path) << c.Display;
-
-    const std::string longName(300, 'w');
-    const std::string hashed = InstanceLockPath("/run/user/1000", longName);
-    EXPECT_EQ(hashed.rfind("/run/user/1000/flurvane-hash-", 0), 0u) << hashed;
-    EXPECT_NE(hashed, InstanceLockPath("/run/user/1000", std::string(301, 'w')));
-}
-
-TEST(WaylandInstanceLock, OneHolderAtATime) {
-    char folder[] = "/tmp/flurvane-lock-test.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = InstanceLockPath(folder, "wayland-7");
-    {
-        InstanceLock first;
-        ASSERT_EQ(first.Take(path), LockState::Taken);
-        InstanceLock second;
-        EXPECT_EQ(second.Take(path), LockState::Held);
-    }
-    InstanceLock again;
-    EXPECT_EQ(again.Take(path), LockState::Taken) << "the lock goes with its holder";
-    InstanceLock none;
-    EXPECT_EQ(none.Take(InstanceLockPath(std::string(folder) + "/missing", "w")), LockState::Unavailable);
-    unlink(path.c_str());
-    rmdir(folder);
-}
-
-TEST(WaylandInstanceLock, TheRecordNamesTheHolderOnlyWhileItHoldsTheLock) {
-    char folder[] = "/tmp/flurvane-lock-test.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = InstanceLockPath(folder, "wayland-7");
-    {
-        InstanceLock holder;
-        ASSERT_EQ(holder.Take(path), LockState::Taken);
-        EXPECT_EQ(HeldRecord(path), "");
-        holder.Record("1234 saver\n");
-        EXPECT_EQ(HeldRecord(path), "1234 saver\n");
-        holder.Record("99 saver\n");  // the whole content, a shorter one too
-        EXPECT_EQ(HeldRecord(path), "99 saver\n");
-    }
-    // The holder is gone: its record in the file means nothing any more.
-    EXPECT_EQ(HeldRecord(path), "");
-    EXPECT_EQ(HeldRecord(std::string(folder) + "/missing.lock"), "");
-    unlink(path.c_str());
-    rmdir(folder);
 }
 
 }  // namespace

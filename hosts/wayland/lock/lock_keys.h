@@ -40,7 +40,6 @@ public:
     // A keymap in xkbcommon's text format (from wl_keyboard.keymap). The
     // one in use stays when the new one does not compile.
     bool SetKeymap(const char* text, std::size_t size);
-    bool HasKeymap() const { return state_ != nullptr; }
     // wl_keyboard.modifiers.
     void SetModifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
                       std::uint32_t group);

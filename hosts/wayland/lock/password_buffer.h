@@ -41,10 +41,9 @@ public:
     // The memory is locked against swapping (false where mlock was refused,
     // as under a small RLIMIT_MEMLOCK; the buffer works all the same).
     bool MemoryLocked() const { return locked_; }
-    // The text, NUL-terminated, for the authentication.
+    // The text, NUL-terminated, for the authentication; StorageBytes() long,
+    // for tests that look at what is left behind.
     const char* Text() const { return data_; }
-    // The storage, for tests that look at what is left behind.
-    const char* Storage() const { return data_; }
     static constexpr std::size_t StorageBytes() { return kCapacity + 1; }
 
 private:
