@@ -93,7 +93,12 @@ fi
   echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
   echo "Depends: $depends"
   echo "Recommends: fonts-ipafont-gothic | fonts-japanese-gothic, qt6-wayland"
-  echo "Suggests: xscreensaver, xsecurelock, swayidle"
+  # The Plasma wallpaper plugin (/usr/share/plasma/wallpapers and its QML
+  # module in Qt's QML folder) is loaded only by plasmashell and the lock
+  # screen's greeter, which bring Qt Quick and Plasma's own QML modules: no
+  # dependency of its own, so a system without Plasma installs nothing more.
+  echo "Suggests: xscreensaver, xsecurelock, swayidle, plasma-workspace"
+  echo "Enhances: plasma-workspace, libkscreenlocker6"
   echo "Section: x11"
   echo "Priority: optional"
   echo "Homepage: https://flurvane.example.org/"

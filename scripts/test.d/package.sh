@@ -55,6 +55,24 @@ for f in usr/bin/flurvane usr/libexec/flurvane/flurvane-settings usr/libexec/xsc
 done
 [ "$(dpkg-deb -f "$deb" Section)" = x11 ] || fail "section is not x11"
 dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "no shared-library dependencies"
+# The Plasma wallpaper plugin, when this machine builds it (Qt 6 Quick): the
+# package and its QML module in Qt's folder for the architecture, the module
+# stripped and not executable, and no dependency of its own.
+if [ -f /usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH)"/cmake/Qt6Quick/Qt6QuickConfig.cmake ]; then
+  wallpaper=$work/x/usr/share/plasma/wallpapers/org.flurvane.wallpaper
+  module=$work/x/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/qml/org/flurvane/plasma
+  for f in "$wallpaper"/metadata.json "$wallpaper"/contents/ui/main.qml "$wallpaper"/contents/ui/config.qml \
+           "$wallpaper"/contents/config/main.xml "$module"/qmldir "$module"/libflurvaneplasmaplugin.so; do
+    [ -f "$f" ] || fail "the Plasma wallpaper's ${f#"$work"/x} is missing"
+  done
+  python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); assert m["KPackageStructure"]=="Plasma/Wallpaper" and m["KPlugin"]["Id"]=="org.flurvane.wallpaper"' \
+    "$wallpaper"/metadata.json || fail "the wallpaper's metadata.json"
+  file "$module"/libflurvaneplasmaplugin.so | grep -q ', stripped' || fail "the wallpaper's module is not stripped"
+  [ "$(stat -c %a "$module"/libflurvaneplasmaplugin.so)" = 644 ] || fail "the wallpaper's module is executable"
+  ! dpkg-deb -f "$deb" Depends | grep -qE 'libqt6(quick|qml)' || fail "the wallpaper's Qt Quick became a dependency"
+  dpkg-deb -f "$deb" Enhances | grep -q 'plasma-workspace' || fail "no Enhances: plasma-workspace"
+  note "the Plasma wallpaper plugin is in the package"
+fi
 
 # A per-user install: with FLURVANE_XSS_UNDER_PREFIX every file, the
 # XScreenSaver pair too, lands under the prefix, and the screensavers entry
