@@ -21,8 +21,7 @@ void* Map(int fd, std::size_t bytes) {
     return memory == MAP_FAILED ? nullptr : memory;
 }
 
-}  // namespace
-
+// One opaque black pixel; null when the system gives no memory for it.
 wl_buffer* MakeBlackPixel(wl_shm* shm) {
     const int fd = memfd_create("flurvane-black", MFD_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -40,7 +39,32 @@ wl_buffer* MakeBlackPixel(wl_shm* shm) {
     return buffer;
 }
 
+}  // namespace
+
+ShmBuffers::~ShmBuffers() {
+    Destroy();
+    if (blackPixel_ != nullptr) wl_buffer_destroy(blackPixel_);
+}
+
+wl_buffer* ShmBuffers::BlackPixel(wl_shm* shm) {
+    if (blackPixel_ == nullptr) blackPixel_ = MakeBlackPixel(shm);
+    return blackPixel_;
+}
+
 const char* ShmBuffers::Make(wl_shm* shm, int width, int height) {
+    const char* why = MakeBuffers(shm, width, height);
+    if (why != nullptr) {
+        failedWidth_ = width;
+        failedHeight_ = height;
+        return why;
+    }
+    failedWidth_ = failedHeight_ = 0;
+    if (blackPixel_ != nullptr) wl_buffer_destroy(blackPixel_);
+    blackPixel_ = nullptr;
+    return nullptr;
+}
+
+const char* ShmBuffers::MakeBuffers(wl_shm* shm, int width, int height) {
     Destroy();
     if (width <= 0 || height <= 0) return "no pixels";
     const auto stride = static_cast<std::size_t>(width) * 4;
@@ -113,14 +137,14 @@ wl_buffer* ShmBuffers::TakeBlack() {
     return buffers_[0];
 }
 
-ShmBuffers::Frame ShmBuffers::Present(const FrameChanges& changes, const PixelRect& extra) {
+std::optional<ShmBuffers::Frame> ShmBuffers::Present(const FrameChanges& changes, const PixelRect& extra) {
     const int b = Free();
-    if (b < 0) return {};
+    if (b < 0) return std::nullopt;
     std::uint8_t* pixels = BufferPixels(b);
     const auto damage = copy_.Present(b, changes, pixels, width_ * 4, extra);
-    if (damage.empty()) return {};
+    if (damage.empty()) return Frame{};
     busy_[b] = true;
-    return {buffers_[b], damage, pixels, width_ * 4, &copy_.Copied(), b};
+    return Frame{buffers_[b], damage, pixels, width_ * 4, &copy_.Copied(), b};
 }
 
 void ShmBuffers::OnRelease(wl_buffer* buffer) {

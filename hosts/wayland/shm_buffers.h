@@ -7,12 +7,17 @@
 // last given, so a present goes to a buffer the compositor has released
 // (its release event clears the busy mark), brought to the frame by the
 // copy of buffer_copy.h.
+//
+// Buffers that cannot be made (too large, no memory) leave a black pixel in
+// their place, for the output to stretch over its surface, and the size they
+// failed at, which is not tried again.
 
 #include <wayland-client.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "buffer_copy.h"
@@ -21,28 +26,34 @@
 
 namespace flurvane::wayland {
 
-// One opaque black pixel, for covering a surface through a viewport when
-// its pictures cannot be made; null when not even that can be. Keeps no
-// memory of its own: the compositor maps the file.
-wl_buffer* MakeBlackPixel(wl_shm* shm);
-
 class ShmBuffers {
 public:
     static constexpr int kCount = BufferCopy::kBuffers;
 
     ShmBuffers() = default;
-    ~ShmBuffers() { Destroy(); }
+    ~ShmBuffers();
     ShmBuffers(const ShmBuffers&) = delete;
     ShmBuffers& operator=(const ShmBuffers&) = delete;
 
     // Frees what there was, then makes the buffers for a picture of
     // `width` x `height` pixels, each free and not yet filled (a buffer's
     // first present copies the whole frame into it; TakeBlack fills the one
-    // it gives), and a zeroed surface of that size. Null when made; otherwise why not, in words for
-    // a line on stderr, and nothing is left made.
+    // it gives), and a zeroed surface of that size. Null when made (the
+    // black pixel goes); otherwise why not, in words for a line on stderr,
+    // nothing is left made and the size is remembered.
     const char* Make(wl_shm* shm, int width, int height);
-    // Frees the buffers and all the memory. The compositor keeps showing
-    // what it was given until the surface gets another buffer.
+    // Make() failed at this size last: it is not tried again.
+    bool FailedAt(int width, int height) const {
+        return failedWidth_ != 0 && width == failedWidth_ && height == failedHeight_;
+    }
+    // One opaque black pixel in place of the buffers, made once after a
+    // failed Make(); null when not even that can be made. Keeps no memory of
+    // its own: the compositor maps the file.
+    wl_buffer* BlackPixel(wl_shm* shm);
+    bool HasBlackPixel() const { return blackPixel_ != nullptr; }
+    // Frees the buffers and all the memory (not the black pixel). The
+    // compositor keeps showing what it was given until the surface gets
+    // another buffer.
     void Destroy();
 
     bool Made() const { return buffers_[0] != nullptr; }
@@ -56,8 +67,9 @@ public:
     // before any frame. Only this one is filled before the first commit.
     wl_buffer* TakeBlack();
     // A free buffer brought to the frame the saver drew, marked busy, with
-    // the rectangles to damage; Buffer is null when none is free or the
-    // changes are not of this size (the surface is detached).
+    // the rectangles to damage; nothing when no buffer is free. Buffer is
+    // null when nothing changed or the changes are not of this size (the
+    // surface is detached).
     struct Frame {
         wl_buffer* Buffer = nullptr;
         std::span<const PixelRect> Damage;
@@ -73,7 +85,7 @@ public:
     // `extra`, when not empty, is damaged too, and a buffer is brought to the
     // frame even when nothing of the frame changed (a picture drawn over it
     // changed).
-    Frame Present(const FrameChanges& changes, const PixelRect& extra = {});
+    std::optional<Frame> Present(const FrameChanges& changes, const PixelRect& extra = {});
 
     // Bytes copied from the surface into buffers since Make, and the presents.
     std::uint64_t BytesCopied() const { return copy_.BytesCopied(); }
@@ -83,6 +95,7 @@ public:
     void OnRelease(wl_buffer* buffer);
 
 private:
+    const char* MakeBuffers(wl_shm* shm, int width, int height);
     int Free() const;
     std::uint8_t* BufferPixels(int b) const;
 
@@ -94,6 +107,8 @@ private:
     std::array<bool, kCount> busy_{};
     BufferCopy copy_;
     PixelBuffer surface_;
+    wl_buffer* blackPixel_ = nullptr;
+    int failedWidth_ = 0, failedHeight_ = 0;
 };
 
 }  // namespace flurvane::wayland

@@ -12,12 +12,6 @@
 namespace flurvane::wayland {
 namespace {
 
-// Frames follow the core's pacer, kFramesPerSecond slots a second, so a faster output
-// does not make the animation faster. A frame callback a little early for
-// its slot (the compositor's clock is not ours) still takes it: the pacer
-// is read that much ahead.
-constexpr std::int64_t kEarlyAllowance = kFramePeriodNanoseconds / 4;
-
 SaverOutput* Self(void* data) { return static_cast<SaverOutput*>(data); }
 
 void OutputGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
@@ -63,7 +57,7 @@ SaverOutput::SaverOutput(WaylandSaver& program, std::uint32_t globalName, wl_out
       globalName_(globalName),
       output_(output),
       outputVersion_(version),
-      pacer_(program.Clock()),
+      schedule_(program.Clock()),
       random_(Random::Stream(stream)),
       run_(random_, &program.Rules()) {
     wl_output_add_listener(output_, &kOutputListener, this);
@@ -77,7 +71,6 @@ SaverOutput::~SaverOutput() {
     run_.End();
     if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
     buffers_.Destroy();
-    if (blackPixel_ != nullptr) wl_buffer_destroy(blackPixel_);
     if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
     if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
     role_.reset();
@@ -121,19 +114,17 @@ void SaverOutput::OnLogicalSize(std::int32_t width, std::int32_t height) {
 }
 
 void SaverOutput::OnOutputDone() {
-    described_.Scale = std::max(described_.PendingScale, 1);
+    const bool rescale = scale_.TakePending();
     if (surface_ == nullptr) {
         CreateSurface();
-    } else if (configuredWidth_ > 0 && configuredHeight_ > 0 && scale120_ == 0 &&
-               described_.Scale != appliedScale_) {
+    } else if (configuredWidth_ > 0 && configuredHeight_ > 0 && rescale) {
         // A new integer scale: the same surface in a new number of pixels.
         OnRoleConfigure(configuredWidth_, configuredHeight_);
     }
 }
 
 void SaverOutput::OnPreferredScale(std::uint32_t scale120) {
-    if (scale120 == 0 || scale120 == scale120_) return;
-    scale120_ = scale120;
+    if (!scale_.SetPreferred(scale120)) return;
     if (configuredWidth_ > 0 && configuredHeight_ > 0) OnRoleConfigure(configuredWidth_, configuredHeight_);
 }
 
@@ -167,11 +158,6 @@ void SaverOutput::DestroySurface() {
     surface_ = nullptr;
 }
 
-double SaverOutput::PictureScale() const {
-    if (scale120_ != 0 && viewport_ != nullptr) return scale120_ / 120.0;
-    return std::max(appliedScale_, 1);
-}
-
 void SaverOutput::OnRoleConfigure(int width, int height) {
     ApplySize(width, height);
     // The acknowledged configure and any new buffer take effect here.
@@ -191,65 +177,56 @@ void SaverOutput::ApplySize(int width, int height) {
             width = described_.LogicalWidth;
             height = described_.LogicalHeight;
         } else {
-            width = described_.ModeWidth / described_.Scale;
-            height = described_.ModeHeight / described_.Scale;
+            width = described_.ModeWidth / scale_.Integer();
+            height = described_.ModeHeight / scale_.Integer();
         }
     }
     if (width <= 0 || height <= 0) return;
     configuredWidth_ = width;
     configuredHeight_ = height;
-    int pixelWidth = 0, pixelHeight = 0;
-    PixelSize(width, height, pixelWidth, pixelHeight);
-    if (pixelWidth == failedWidth_ && pixelHeight == failedHeight_) {
+    const OutputScale::Buffer size = PixelSize(width, height);
+    if (buffers_.FailedAt(size.Width, size.Height)) {
         // Not tried again at a size that failed; the black pixel follows the surface.
-        if (blackPixel_ != nullptr) wp_viewport_set_destination(viewport_, width, height);
+        if (buffers_.HasBlackPixel()) wp_viewport_set_destination(viewport_, width, height);
         return;
     }
-    if (pixelWidth != buffers_.Width() || pixelHeight != buffers_.Height() || !buffers_.Made())
-        MakePictures(pixelWidth, pixelHeight);
+    if (size.Width != buffers_.Width() || size.Height != buffers_.Height() || !buffers_.Made())
+        MakeBuffers(size.Width, size.Height);
 }
 
-void SaverOutput::PixelSize(int width, int height, int& pixelWidth, int& pixelHeight) {
-    // The pictures in the output's own pixels: the integer scale through the
+OutputScale::Buffer SaverOutput::PixelSize(int width, int height) {
+    // The buffers in the output's own pixels: the integer scale through the
     // buffer scale, a fractional one through the viewport.
     const bool bufferScale = program_.Globals().CompositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION;
-    if (scale120_ != 0 && viewport_ != nullptr) {
-        pixelWidth = static_cast<int>((static_cast<std::int64_t>(width) * scale120_ + 60) / 120);
-        pixelHeight = static_cast<int>((static_cast<std::int64_t>(height) * scale120_ + 60) / 120);
-        if (appliedScale_ != 1 && bufferScale) wl_surface_set_buffer_scale(surface_, 1);
-        appliedScale_ = 1;
-        wp_viewport_set_destination(viewport_, width, height);
-        return;
-    }
-    const int scale = bufferScale ? described_.Scale : 1;
-    pixelWidth = width * scale;
-    pixelHeight = height * scale;
-    if (scale != appliedScale_ && (scale > 1 || appliedScale_ > 1)) wl_surface_set_buffer_scale(surface_, scale);
-    appliedScale_ = scale;
+    const OutputScale::Buffer size = scale_.Apply(width, height, viewport_ != nullptr, bufferScale);
+    if (size.SetBufferScale != 0) wl_surface_set_buffer_scale(surface_, size.SetBufferScale);
+    if (size.Fractional) wp_viewport_set_destination(viewport_, width, height);
+    return size;
 }
 
-void SaverOutput::MakePictures(int pixelWidth, int pixelHeight) {
+void SaverOutput::MakeBuffers(int pixelWidth, int pixelHeight) {
     // The saver lets go of its old surface before the memory goes.
     run_.Resize(nullptr, 0, 0, 0);
+    const bool wasBlack = buffers_.HasBlackPixel();
     if (const char* why = buffers_.Make(program_.Globals().Shm, pixelWidth, pixelHeight)) {
         CoverBlack(pixelWidth, pixelHeight, why);
         return;
     }
-    DropBlackPixel();
     overlay_.Reset();
+    // The black pixel went: back to the buffer's own size, unless a
+    // fractional scale sets it.
+    if (wasBlack && viewport_ != nullptr && !scale_.Fractional(true)) wp_viewport_set_destination(viewport_, -1, -1);
     run_.Resize(buffers_.SurfacePixels(), pixelWidth, pixelHeight, pixelWidth * 4);
     CommitBlack();
 }
 
 void SaverOutput::CoverBlack(int pixelWidth, int pixelHeight, const char* why) {
-    failedWidth_ = pixelWidth;
-    failedHeight_ = pixelHeight;
     const char* name = described_.Name.empty() ? "(unnamed)" : described_.Name.c_str();
     const CompositorGlobals& g = program_.Globals();
     if (viewport_ == nullptr && g.Viewporter != nullptr)
         viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
-    if (blackPixel_ == nullptr && viewport_ != nullptr) blackPixel_ = MakeBlackPixel(g.Shm);
-    if (blackPixel_ == nullptr) {
+    wl_buffer* black = viewport_ != nullptr ? buffers_.BlackPixel(g.Shm) : nullptr;
+    if (black == nullptr) {
         std::fprintf(stderr, "flurvane: output %s (%dx%d pixels) is not covered: no frame buffers (%s)%s\n",
                      name, pixelWidth, pixelHeight, why,
                      viewport_ == nullptr ? ", and no wp_viewporter to stretch a black one" : "");
@@ -258,20 +235,10 @@ void SaverOutput::CoverBlack(int pixelWidth, int pixelHeight, const char* why) {
     std::fprintf(stderr, "flurvane: output %s (%dx%d pixels) stays black, without sparks: no frame buffers (%s)\n",
                  name, pixelWidth, pixelHeight, why);
     // One pixel at scale 1, stretched over the whole surface.
-    if (appliedScale_ > 1) wl_surface_set_buffer_scale(surface_, 1);
-    appliedScale_ = 1;
+    if (scale_.ResetToOne()) wl_surface_set_buffer_scale(surface_, 1);
     wp_viewport_set_destination(viewport_, configuredWidth_, configuredHeight_);
-    wl_surface_attach(surface_, blackPixel_, 0, 0);
+    wl_surface_attach(surface_, black, 0, 0);
     wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
-}
-
-void SaverOutput::DropBlackPixel() {
-    failedWidth_ = failedHeight_ = 0;
-    if (blackPixel_ == nullptr) return;
-    wl_buffer_destroy(blackPixel_);
-    blackPixel_ = nullptr;
-    // Back to the buffer's own size, unless a fractional scale sets it.
-    if (scale120_ == 0 && viewport_ != nullptr) wp_viewport_set_destination(viewport_, -1, -1);
 }
 
 void SaverOutput::CommitBlack() {
@@ -286,10 +253,9 @@ void SaverOutput::Damage(const PixelRect& r) {
         wl_surface_damage_buffer(surface_, r.X, r.Y, r.Width, r.Height);
         return;
     }
-    // Older compositors take surface units: rounded outwards.
-    const int s = std::max(appliedScale_, 1);
-    wl_surface_damage(surface_, r.X / s, r.Y / s, (r.X + r.Width + s - 1) / s - r.X / s,
-                      (r.Y + r.Height + s - 1) / s - r.Y / s);
+    // Older compositors take surface units.
+    const PixelRect units = scale_.ToSurfaceUnits(r);
+    wl_surface_damage(surface_, units.X, units.Y, units.Width, units.Height);
 }
 
 void SaverOutput::RequestFrame() {
@@ -304,39 +270,43 @@ void SaverOutput::OnFrameDone(wl_callback* callback) {
 }
 
 std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
-    if (run_.Phase() != RunPhase::Running || closed_ || frameCallback_ != nullptr || !buffers_.HasFree())
-        return INT64_MAX;
-    return pacer_.NextSlotTime(now + kEarlyAllowance) - kEarlyAllowance;
+    const FrameGate gate{.Running = run_.Phase() == RunPhase::Running,
+                         .Shown = surface_ != nullptr && !closed_,
+                         .CallbackPending = frameCallback_ != nullptr,
+                         .BufferFree = buffers_.HasFree()};
+    return schedule_.Next(gate, now);
 }
 
 void SaverOutput::DrawFrameIfDue(std::int64_t now) {
     if (NextFrameTime(now) > now) return;
     run_.Frame(*this);
-    pacer_.TakeSlot(now + kEarlyAllowance);
+    schedule_.Took(now);
 }
 
 bool SaverOutput::Present(const FrameChanges& changes) {
-    // No buffer the compositor has let go of: nothing reaches the screen.
-    if (surface_ == nullptr || !buffers_.HasFree()) return false;
     // A picture over the frames that changed is damaged whole and presented
     // even when no spark changed anything; otherwise its place is damaged
     // only where the frame's changes are.
     std::uint32_t generation = 0;
-    const lock::OverlayImage* over = program_.Role().Overlay(PictureScale(), generation);
+    const lock::OverlayImage* over = program_.Role().Overlay(scale_.PictureScale(viewport_ != nullptr), generation);
     PixelRect place;
     PixelRect extra;
     if (over != nullptr) {
         place = lock::OverlayPlace(changes.Width(), changes.Height(), *over);
         extra = overlay_.Extra(generation, place);
     }
-    const ShmBuffers::Frame frame = buffers_.Present(changes, extra);
+    // The gate let this frame through with a buffer free; none is free only
+    // if that changed, and then nothing reaches the screen.
+    const std::optional<ShmBuffers::Frame> frame = buffers_.Present(changes, extra);
+    if (!frame) return false;
     // Nothing changed, or nothing of this size to show (the surface is
     // detached, and the driver starts afresh on the next memory).
-    if (frame.Buffer == nullptr) return true;
-    wl_surface_attach(surface_, frame.Buffer, 0, 0);
-    for (const PixelRect& r : frame.Damage) Damage(r);
+    if (frame->Buffer == nullptr) return true;
+    wl_surface_attach(surface_, frame->Buffer, 0, 0);
+    for (const PixelRect& r : frame->Damage) Damage(r);
     if (over != nullptr)
-        overlay_.Compose(frame.Index, changes, *over, generation, place, *frame.Copied, frame.Pixels, frame.Stride);
+        overlay_.Compose(frame->Index, changes, *over, generation, place, *frame->Copied, frame->Pixels,
+                         frame->Stride);
     RequestFrame();
     wl_surface_commit(surface_);
     return true;

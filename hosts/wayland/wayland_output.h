@@ -10,7 +10,8 @@
 #include <string>
 
 #include "base/random.h"
-#include "saver/frame_pacer.h"
+#include "frame_gate.h"
+#include "output_scale.h"
 #include "saver/saver_run.h"
 #include "lock/prompt_overlay.h"
 #include "shm_buffers.h"
@@ -25,11 +26,9 @@ namespace flurvane::wayland {
 class WaylandSaver;
 
 // What an output says of itself: wl_output's events, and xdg-output's where
-// the compositor has it.
+// the compositor has it (the scales are OutputScale's).
 struct OutputDescription {
     std::string Name;
-    int Scale = 1;  // the integer scale, once the output's done event came
-    int PendingScale = 1;
     double LayoutX = 0, LayoutY = 0;
     bool LogicalPosition = false;  // from xdg-output, which outranks wl_output's geometry
     int ModeWidth = 0, ModeHeight = 0;
@@ -71,7 +70,7 @@ public:
     // Listener entry points (public for the C callbacks).
     void OnOutputGeometry(std::int32_t x, std::int32_t y);
     void OnOutputMode(std::uint32_t flags, std::int32_t width, std::int32_t height);
-    void OnOutputScale(std::int32_t factor) { described_.PendingScale = factor; }
+    void OnOutputScale(std::int32_t factor) { scale_.SetPending(factor); }
     void OnOutputName(const char* name) { described_.Name = name; }
     void OnOutputDone();
     void OnLogicalPosition(std::int32_t x, std::int32_t y);
@@ -84,22 +83,19 @@ public:
 private:
     void CreateSurface();
     void DestroySurface();
-    // Output pixels per surface unit, as the pictures are made.
-    double PictureScale() const;
     // RoleEvents: the size in surface-local units is known (a configure):
-    // the pictures, the saver's surface and, at the first one, the saver.
+    // the buffers, the saver's surface and, at the first one, the saver.
     void OnRoleConfigure(int width, int height) override;
     void OnRoleClosed() override { closed_ = true; }
     void OnRoleCloseRequest() override;
     void ApplySize(int width, int height);
-    // The size of the pictures for a surface of `width` x `height` units, and
-    // the buffer scale or viewport that maps one onto the other.
-    void PixelSize(int width, int height, int& pixelWidth, int& pixelHeight);
-    void MakePictures(int pixelWidth, int pixelHeight);
-    // Pictures of this size cannot be made: the output is covered with one
+    // The buffers' size for a surface of `width` x `height` units, with the
+    // buffer scale or viewport that maps one onto the other set.
+    OutputScale::Buffer PixelSize(int width, int height);
+    void MakeBuffers(int pixelWidth, int pixelHeight);
+    // Buffers of this size cannot be made: the output is covered with one
     // black pixel stretched by a viewport, and does not animate.
     void CoverBlack(int pixelWidth, int pixelHeight, const char* why);
-    void DropBlackPixel();
     void Damage(const PixelRect& rect);
     void CommitBlack();
     void RequestFrame();
@@ -116,18 +112,15 @@ private:
     std::unique_ptr<SurfaceRole> role_;
     wp_viewport* viewport_ = nullptr;
     wp_fractional_scale_v1* fractional_ = nullptr;
-    std::uint32_t scale120_ = 0;  // the fractional scale, 0 when none was offered
-    int appliedScale_ = 0;        // the buffer scale set on the surface
+    OutputScale scale_;
     int configuredWidth_ = 0, configuredHeight_ = 0;  // surface-local
     bool closed_ = false;
 
     ShmBuffers buffers_;
     // Which picture over the frames (the lock's prompt) each buffer holds.
     lock::OverlayTurns overlay_;
-    wl_buffer* blackPixel_ = nullptr;  // shown in their place when they cannot be made
-    int failedWidth_ = 0, failedHeight_ = 0;  // the size they could not be made at
     wl_callback* frameCallback_ = nullptr;
-    FramePacer pacer_;
+    FrameSchedule schedule_;
 
     Random random_;
     SaverRun run_;  // its phase says whether it started, runs, holds its frame or ended

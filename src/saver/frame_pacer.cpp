@@ -12,6 +12,8 @@ FramePacer::FramePacer(PacerClock& clock, int framesPerSecond)
 
 void FramePacer::Reset() { started_ = false; }
 
+std::int64_t FramePacer::PeriodNanoseconds() const { return kSecond / framesPerSecond_; }
+
 std::int64_t FramePacer::SlotTime(std::int64_t n) const {
     // Exact to the nanosecond without overflow: whole seconds, then the rest.
     return origin_ + (n / framesPerSecond_) * kSecond + (n % framesPerSecond_) * kSecond / framesPerSecond_;

@@ -41,6 +41,9 @@ public:
     // Forgets the grid; the next call starts a new one (e.g. after a pause).
     void Reset();
 
+    // The time between two slots, in nanoseconds (rounded down).
+    std::int64_t PeriodNanoseconds() const;
+
     // Slots skipped so far because frames came late.
     std::int64_t SkippedSlots() const { return skipped_; }
 

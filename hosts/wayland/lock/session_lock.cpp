@@ -95,10 +95,33 @@ bool SessionLock::OnGlobal(wl_registry* registry, std::uint32_t name, std::strin
 }
 
 void SessionLock::Lock() {
-    if (manager_ == nullptr || phase_ != LockPhase::Unasked) return;
-    lock_ = ext_session_lock_manager_v1_lock(manager_);
-    ext_session_lock_v1_add_listener(lock_, &kLockListener, this);
-    phase_ = LockPhase::Asking;
+    if (manager_ != nullptr) Step(LockEvent::Ask);
+}
+
+void SessionLock::Step(LockEvent event) {
+    const LockStep step = StepLock(phase_, event);
+    if (step.Phase == LockPhase::Locked && phase_ != LockPhase::Locked) lockedNews_ = true;
+    phase_ = step.Phase;
+    switch (step.Request) {
+    case LockRequest::None:
+        return;
+    case LockRequest::Create:
+        lock_ = ext_session_lock_manager_v1_lock(manager_);
+        ext_session_lock_v1_add_listener(lock_, &kLockListener, this);
+        return;
+    case LockRequest::Destroy:
+        ext_session_lock_v1_destroy(lock_);
+        break;
+    case LockRequest::UnlockAndDestroy:
+        ext_session_lock_v1_unlock_and_destroy(lock_);
+        break;
+    }
+    lock_ = nullptr;
+    if (phase_ == LockPhase::Unlocked) {
+        password_.Clear();
+        // The compositor must have the unlock before this process ends.
+        wl_display_roundtrip(display_);
+    }
 }
 
 bool SessionLock::TakeLockedNews() { return std::exchange(lockedNews_, false); }
@@ -110,26 +133,9 @@ std::unique_ptr<wayland::SurfaceRole> SessionLock::MakeRole(wl_surface* surface,
     return MakeLockRole(lock_, surface, output, events);
 }
 
-void SessionLock::OnLocked() {
-    if (phase_ != LockPhase::Asking) return;
-    phase_ = LockPhase::Locked;
-    lockedNews_ = true;
-}
+void SessionLock::OnLocked() { Step(LockEvent::Locked); }
 
-void SessionLock::OnFinished() {
-    if (phase_ == LockPhase::Asking) {
-        phase_ = LockPhase::Refused;
-        ext_session_lock_v1_destroy(lock_);
-    } else if (phase_ == LockPhase::Locked) {
-        // The compositor ended the lock by its own means: the object may
-        // only go through unlock_and_destroy now.
-        phase_ = LockPhase::Finished;
-        ext_session_lock_v1_unlock_and_destroy(lock_);
-    } else {
-        return;
-    }
-    lock_ = nullptr;
-}
+void SessionLock::OnFinished() { Step(LockEvent::Finished); }
 
 void SessionLock::OnSeatCapabilities(wl_seat* seat, std::uint32_t version, std::uint32_t capabilities) {
     auto it = std::find_if(keys_.begin(), keys_.end(), [&](const auto& k) { return k->Seat == seat; });
@@ -198,16 +204,7 @@ void SessionLock::AfterWait(std::int64_t now) {
     for (auto& keys : keys_)
         while (keys->Map.RepeatDue(now / 1'000'000, press))
             if (phase_ == LockPhase::Locked) Typed(press);
-    if (prompt_.State() == PromptState::Unlocked && phase_ == LockPhase::Locked) Unlock();
-}
-
-void SessionLock::Unlock() {
-    ext_session_lock_v1_unlock_and_destroy(lock_);
-    lock_ = nullptr;
-    phase_ = LockPhase::Unlocked;
-    password_.Clear();
-    // The compositor must have the unlock before this process ends.
-    wl_display_roundtrip(display_);
+    if (prompt_.State() == PromptState::Unlocked) Step(LockEvent::Accepted);
 }
 
 const OverlayImage& SessionLock::Prompt(double scale) {

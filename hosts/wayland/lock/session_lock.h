@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "lock_keys.h"
+#include "lock_phase.h"
 #include "lock_prompt.h"
 #include "pam_check.h"
 #include "password_buffer.h"
@@ -30,15 +31,6 @@ struct ext_session_lock_manager_v1;
 struct ext_session_lock_v1;
 
 namespace flurvane::lock {
-
-enum class LockPhase {
-    Unasked,   // no lock requested yet
-    Asking,    // requested; neither `locked` nor `finished` yet
-    Locked,    // the session is locked: this program unlocks it
-    Refused,   // `finished` before `locked`: another locker holds it, or the compositor said no
-    Finished,  // `finished` after `locked`: the compositor ended the lock itself
-    Unlocked,  // the password was accepted and the unlock sent
-};
 
 class SessionLock {
 public:
@@ -57,7 +49,7 @@ public:
     void Lock();
     LockPhase Phase() const { return phase_; }
     // The program goes on running the outputs.
-    bool Active() const { return phase_ == LockPhase::Asking || phase_ == LockPhase::Locked; }
+    bool Active() const { return LockActive(phase_); }
     // Called once when the session became locked (for --daemonize and for
     // ending a saver that runs beside). Reset after the call.
     bool TakeLockedNews();
@@ -95,7 +87,8 @@ public:
     void OnKeymap(Keys& keys, std::uint32_t format, int fd, std::uint32_t size);
 
 private:
-    void Unlock();
+    // Moves to the phase after `event`, with what the lock object needs.
+    void Step(LockEvent event);
     void Typed(const KeyPress& press);
 
     wl_display* display_;

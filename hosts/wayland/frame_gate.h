@@ -1,0 +1,42 @@
+#pragma once
+// When one output draws its next frame, without any Wayland code.
+//
+// Frames follow the core's pacer, so a faster output does not make the
+// animation faster, and each waits for what the compositor says: the frame
+// callback of the last commit and a buffer it has let go of. A frame
+// callback a little early for its slot (the compositor's clock is not ours)
+// still takes it: the pacer is read a quarter of its period ahead.
+
+#include <cstdint>
+
+#include "saver/frame_pacer.h"
+
+namespace flurvane::wayland {
+
+struct FrameGate {
+    bool Running = false;          // the driver's phase is Running (not idle, held or ended)
+    bool Shown = false;            // the surface has its role and the compositor shows it
+    bool CallbackPending = false;  // the last commit's frame callback has not come
+    bool BufferFree = false;       // a buffer the compositor has released
+};
+
+// The output's pacer, read through the gate.
+class FrameSchedule {
+public:
+    explicit FrameSchedule(PacerClock& clock) : pacer_(clock), early_(pacer_.PeriodNanoseconds() / 4) {}
+
+    // The time (CLOCK_MONOTONIC nanoseconds) from which the next frame may
+    // be drawn, or INT64_MAX while the gate is shut.
+    std::int64_t Next(const FrameGate& gate, std::int64_t now) const {
+        if (!gate.Running || !gate.Shown || gate.CallbackPending || !gate.BufferFree) return INT64_MAX;
+        return pacer_.NextSlotTime(now + early_) - early_;
+    }
+    // A frame was drawn at `now`: its slot is taken.
+    void Took(std::int64_t now) { pacer_.TakeSlot(now + early_); }
+
+private:
+    FramePacer pacer_;
+    std::int64_t early_;  // how early a frame may come for its slot
+};
+
+}  // namespace flurvane::wayland
