@@ -5,16 +5,16 @@
 // protocol objects, configure handshake and ending. A role object makes its
 // objects for one wl_surface on one output, acknowledges every configure
 // itself and passes on only what its owner acts on (RoleEvents); destroying
-// it destroys its objects, before the surface goes. Roles today:
+// it destroys its objects, before the surface goes. The program's role
+// (wayland_role.h) picks one of three makers for every output:
 //
 //   - a layer surface (zwlr_layer_shell_v1) anchored to every edge of the
 //     output, on the overlay layer above panels and holding the keyboard
-//     (the saver), or on the background layer under every window (a
+//     (the saver), or on the background layer under every window (the
 //     wallpaper);
-//   - a full-screen xdg_toplevel, where the compositor has no layer shell.
-//
-// A further role (an ext-session-lock surface, say) is one more maker
-// beside these, returning a SurfaceRole of its own.
+//   - a full-screen xdg_toplevel (the saver, where the compositor has no
+//     layer shell);
+//   - a lock surface of ext-session-lock-v1 (the lock, lock/lock_role.h).
 
 #include <wayland-client.h>
 

@@ -117,15 +117,15 @@ void SaverOutput::OnOutputDone() {
     const bool rescale = scale_.TakePending();
     if (surface_ == nullptr) {
         CreateSurface();
-    } else if (configuredWidth_ > 0 && configuredHeight_ > 0 && rescale) {
+    } else if (configured_.Width > 0 && configured_.Height > 0 && rescale) {
         // A new integer scale: the same surface in a new number of pixels.
-        OnRoleConfigure(configuredWidth_, configuredHeight_);
+        OnRoleConfigure(configured_.Width, configured_.Height);
     }
 }
 
 void SaverOutput::OnPreferredScale(std::uint32_t scale120) {
     if (!scale_.SetPreferred(scale120)) return;
-    if (configuredWidth_ > 0 && configuredHeight_ > 0) OnRoleConfigure(configuredWidth_, configuredHeight_);
+    if (configured_.Width > 0 && configured_.Height > 0) OnRoleConfigure(configured_.Width, configured_.Height);
 }
 
 void SaverOutput::CreateSurface() {
@@ -182,8 +182,8 @@ void SaverOutput::ApplySize(int width, int height) {
         }
     }
     if (width <= 0 || height <= 0) return;
-    configuredWidth_ = width;
-    configuredHeight_ = height;
+    configured_.Width = width;
+    configured_.Height = height;
     const OutputScale::Buffer size = PixelSize(width, height);
     if (buffers_.FailedAt(size.Width, size.Height)) {
         // Not tried again at a size that failed; the black pixel follows the surface.
@@ -236,7 +236,7 @@ void SaverOutput::CoverBlack(int pixelWidth, int pixelHeight, const char* why) {
                  name, pixelWidth, pixelHeight, why);
     // One pixel at scale 1, stretched over the whole surface.
     if (scale_.ResetToOne()) wl_surface_set_buffer_scale(surface_, 1);
-    wp_viewport_set_destination(viewport_, configuredWidth_, configuredHeight_);
+    wp_viewport_set_destination(viewport_, configured_.Width, configured_.Height);
     wl_surface_attach(surface_, black, 0, 0);
     wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
 }

@@ -113,7 +113,9 @@ private:
     wp_viewport* viewport_ = nullptr;
     wp_fractional_scale_v1* fractional_ = nullptr;
     OutputScale scale_;
-    int configuredWidth_ = 0, configuredHeight_ = 0;  // surface-local
+    struct {
+        int Width = 0, Height = 0;
+    } configured_;  // the size the last configure gave, surface-local
     bool closed_ = false;
 
     ShmBuffers buffers_;

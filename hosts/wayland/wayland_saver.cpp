@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "fractional-scale-client.h"
+#include "listeners.h"
 #include "posix_clocks.h"
 #include "termination_signals.h"
 #include "viewporter-client.h"
@@ -73,24 +74,16 @@ void PointerAxisSource(void*, wl_pointer*, std::uint32_t) {}
 void PointerAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
-// Filled member by member: libwayland 1.23 adds axis_relative_direction,
-// which 1.21 lacks. Events a newer libwayland adds stay null, and are never
-// sent at the seat version bound here.
-wl_pointer_listener MakePointerListener() {
-    wl_pointer_listener listener{};
-    listener.enter = PointerEnter;
-    listener.leave = PointerLeave;
-    listener.motion = PointerMotion;
-    listener.button = PointerButton;
-    listener.axis = PointerAxis;
-    listener.frame = PointerFrame;
-    listener.axis_source = PointerAxisSource;
-    listener.axis_stop = PointerAxisStop;
-    listener.axis_discrete = PointerAxisDiscrete;
-    listener.axis_value120 = PointerAxisValue120;
-    return listener;
-}
-const wl_pointer_listener kPointerListener = MakePointerListener();
+// Filled member by member (listeners.h): libwayland 1.23 adds
+// axis_relative_direction, which 1.21 lacks and the seat version bound here
+// never sends.
+const wl_pointer_listener kPointerListener = MakeListener<wl_pointer_listener>(
+    On(&wl_pointer_listener::enter, &PointerEnter), On(&wl_pointer_listener::leave, &PointerLeave),
+    On(&wl_pointer_listener::motion, &PointerMotion), On(&wl_pointer_listener::button, &PointerButton),
+    On(&wl_pointer_listener::axis, &PointerAxis), On(&wl_pointer_listener::frame, &PointerFrame),
+    On(&wl_pointer_listener::axis_source, &PointerAxisSource), On(&wl_pointer_listener::axis_stop, &PointerAxisStop),
+    On(&wl_pointer_listener::axis_discrete, &PointerAxisDiscrete),
+    On(&wl_pointer_listener::axis_value120, &PointerAxisValue120));
 
 // Lets go of a pointer: released where the seat's version has the request.
 void ReleasePointer(wl_pointer* pointer, std::uint32_t seatVersion) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ext-session-lock-client.h"
+#include "listeners.h"
 #include "lock_role.h"
 #include "prompt_painter.h"
 
@@ -45,17 +46,13 @@ void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t de
 void KeyboardRepeat(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
     KeysOf(data).Map.SetRepeat(rate, delay);
 }
-wl_keyboard_listener MakeKeyboardListener() {
-    wl_keyboard_listener listener{};
-    listener.keymap = KeyboardKeymap;
-    listener.enter = KeyboardEnter;
-    listener.leave = KeyboardLeave;
-    listener.key = KeyboardKey;
-    listener.modifiers = KeyboardModifiers;
-    listener.repeat_info = KeyboardRepeat;
-    return listener;
-}
-const wl_keyboard_listener kKeyboardListener = MakeKeyboardListener();
+// Filled member by member (listeners.h), as the pointer's listener is.
+const wl_keyboard_listener kKeyboardListener = wayland::MakeListener<wl_keyboard_listener>(
+    wayland::On(&wl_keyboard_listener::keymap, &KeyboardKeymap),
+    wayland::On(&wl_keyboard_listener::enter, &KeyboardEnter),
+    wayland::On(&wl_keyboard_listener::leave, &KeyboardLeave), wayland::On(&wl_keyboard_listener::key, &KeyboardKey),
+    wayland::On(&wl_keyboard_listener::modifiers, &KeyboardModifiers),
+    wayland::On(&wl_keyboard_listener::repeat_info, &KeyboardRepeat));
 
 void ReleaseKeyboard(SessionLock::Keys& keys) {
     if (keys.Keyboard == nullptr) return;
