@@ -97,7 +97,7 @@ public:
     void SleepNanoseconds(std::int64_t) override { ADD_FAILURE() << "the output's pacer never sleeps"; }
 };
 
-constexpr std::int64_t kPeriod = 1'000'000'000 / 60;
+constexpr std::int64_t kPeriod = kFramePeriodNanoseconds;
 constexpr FrameGate kOpen{.Running = true, .Shown = true, .CallbackPending = false, .BufferFree = true};
 
 TEST(FrameGate, EachOfItsConditionsShutsIt) {
@@ -122,7 +122,7 @@ TEST(FrameGate, FramesKeepThePacersGridWhateverTheCallbacksTiming) {
     FrameSchedule schedule(clock);
     const std::int64_t t0 = 7'000'000;
     // Slot n of the grid the first frame starts, to the nanosecond.
-    const auto slot = [&](std::int64_t n) { return t0 + n * 1'000'000'000 / 60; };
+    const auto slot = [&](std::int64_t n) { return t0 + n * 1'000'000'000 / kFramesPerSecond; };
     schedule.Took(t0);
     EXPECT_EQ(schedule.Next(kOpen, t0 + 1), slot(1)) << "one period after the first frame";
     // A frame drawn late stays on the grid: the next one is not pushed back.
