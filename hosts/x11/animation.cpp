@@ -2,25 +2,24 @@
 
 namespace flurvane::x11 {
 
-Animation::Animation(Random& random, PacerClock& clock, Display* display, Window window,
-                     Visual* visual, int depth, ExitRules* rules)
-    : clock_(clock), image_(display, window, visual, depth), run_(random, rules) {}
+Animation::Animation(const Random& random, PacerClock& clock, Display* display, Window window, Visual* visual,
+                     int depth, ExitRules* rules, int x, int y)
+    : clock_(clock), random_(random), image_(display, window, visual, depth), run_(random_, rules) {
+    image_.MoveTo(x, y);
+}
 
 void Animation::Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options, int width,
                       int height, bool paced) {
     Resize(width, height);
-    SaverRunOptions paced60 = options;
-    paced60.Pacer = paced ? &clock_ : nullptr;
-    paced60.FramesPerSecond = kFramesPerSecond;
-    run_.Start(settings, steps, paced60);
+    SaverRunOptions pacing = options;
+    pacing.Pacer = paced ? &clock_ : nullptr;
+    pacing.FramesPerSecond = kFramesPerSecond;
+    run_.Start(settings, steps, pacing);
 }
 
 void Animation::Resize(int width, int height) {
-    if (width == width_ && height == height_ && (image_.SurfacePixels() != nullptr || failed_)) return;
-    width_ = width;
-    height_ = height;
-    failed_ = !image_.Resize(width, height);
-    if (!failed_)
+    if (width == image_.Width() && height == image_.Height()) return;
+    if (image_.Resize(width, height))
         run_.Resize(image_.SurfacePixels(), width, height, image_.RowBytes());
     else
         run_.Resize(nullptr, 0, 0, 0);

@@ -16,6 +16,10 @@ void InstallErrorTrap() { XSetErrorHandler(RecordError); }
 
 bool TrapErrors(Display* display) {
     XSync(display, False);
+    return TakeSeenErrors();
+}
+
+bool TakeSeenErrors() {
     const bool seen = g_errorSeen;
     g_errorSeen = false;
     return seen;

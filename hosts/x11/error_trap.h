@@ -13,5 +13,8 @@ void InstallErrorTrap();
 // Flushes the connection and returns true when an error arrived since the
 // previous call.
 bool TrapErrors(Display* display);
+// The same without the round trip: the errors the last reply or sync has
+// already brought.
+bool TakeSeenErrors();
 
 }  // namespace flurvane::x11

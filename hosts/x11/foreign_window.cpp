@@ -1,18 +1,90 @@
 // The animation in a window that XScreenSaver or xsecurelock owns. The
 // daemon handles input, locking and the end of the saver; this program only
-// draws at the window's size and leaves when told to or when the window is
-// gone.
+// draws at the window's size (one saver per monitor the window covers) and
+// leaves when told to or when the window is gone.
 
-#include "animation.h"
-#include "posix_clocks.h"
-#include "termination.h"
-#include "test_aids.h"
-#include "x11_programs.h"
 #include "error_trap.h"
+#include "posix_clocks.h"
+#include "screen_monitors.h"
+#include "test_aids.h"
+#include "window_loop.h"
+#include "x11_programs.h"
 
 namespace flurvane::x11 {
+namespace {
 
-int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target) {
+// The parts of the daemon's window: the places of its screen's monitors
+// that lie wholly inside it, or the whole window.
+class WindowParts final : public WindowSet {
+public:
+    WindowParts(Display* display, Window target, const XWindowAttributes& attributes, MonitorRule rule)
+        : display_(display),
+          target_(target),
+          screen_(XScreenNumberOfScreen(attributes.screen)),
+          visual_(attributes.visual),
+          depth_(attributes.depth),
+          rule_(rule),
+          width_(attributes.width),
+          height_(attributes.height) {
+        WatchMonitors(display_, screen_);
+    }
+
+    std::vector<SaverPlace> Places() override {
+        // Where the window lies in its root, for the monitors' rectangles.
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(display_, target_, RootWindow(display_, screen_), 0, 0, &x, &y, &child);
+        TrapErrors(display_);
+        return PlacesInWindow(ScreenPlaces(display_, screen_, rule_), {x, y, width_, height_, false});
+    }
+
+    LoopWindow Make(const SaverPlace& place) override {
+        LoopWindow window;
+        window.Id = target_;
+        window.Screen = screen_;
+        window.Kind = visual_;
+        window.Depth = depth_;
+        window.Place = place;
+        window.X = place.Rect.X;
+        window.Y = place.Rect.Y;
+        return window;
+    }
+
+    void Move(LoopWindow& window, const SaverPlace& place) override {
+        window.X = place.Rect.X;
+        window.Y = place.Rect.Y;
+        // A part left black is cleared of the saver that was there.
+        if (!window.Picture) XClearArea(display_, target_, window.X, window.Y, static_cast<unsigned>(place.Rect.Width),
+                                        static_cast<unsigned>(place.Rect.Height), False);
+    }
+
+    void Unmake(LoopWindow&) override {}  // the daemon's window stays
+
+    // The window's size (only the server's own events give it) and the
+    // monitors.
+    bool LayoutEvent(XEvent& event) override {
+        if (event.type == ConfigureNotify && event.xconfigure.window == target_) {
+            if (event.xconfigure.send_event) return false;
+            width_ = event.xconfigure.width;
+            height_ = event.xconfigure.height;
+            return true;
+        }
+        return MonitorsChanged(display_, event);
+    }
+
+private:
+    Display* display_;
+    Window target_;
+    int screen_;
+    Visual* visual_;
+    int depth_;
+    MonitorRule rule_;
+    int width_, height_;
+};
+
+}  // namespace
+
+int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target, MonitorRule rule) {
     TrapErrors(display);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, target, &attributes) == 0 || TrapErrors(display)) return 0;
@@ -21,43 +93,18 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
     XSelectInput(display, target, StructureNotifyMask | ExposureMask);
     if (TrapErrors(display)) return 0;
 
+    WindowParts parts(display, target, attributes, rule);
     PosixTickCounter ticks;
     PosixPacerClock clock;
+    // The first part waits for the pacer; the others share its slot.
+    const LoopRole role{};
+    WindowLoop loop(display, role, parts, clock, nullptr);
+    loop.Open();
     const SaverRunOptions options = TestAidOptions();
     const TimeSteps steps = StartTimeSteps(options, random, &ticks);
-    Animation animation(random, clock, display, target, attributes.visual, attributes.depth, nullptr);
-    animation.Start(settings, steps, options, attributes.width, attributes.height, true);
-
-    bool gone = false;
-    while (!gone && !TerminationRequested() && animation.Run().Running()) {
-        int width = animation.Width(), height = animation.Height();
-        while (!gone && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == DestroyNotify && event.xdestroywindow.window == target) {
-                gone = true;
-            } else if (event.type == ConfigureNotify && event.xconfigure.window == target &&
-                       !event.xconfigure.send_event) {
-                // A made-up event from another client (send_event set) says
-                // nothing about the window's real size.
-                width = event.xconfigure.width;
-                height = event.xconfigure.height;
-            } else if ((event.type == Expose && event.xexpose.count == 0) || event.type == MapNotify) {
-                animation.ShowWhole();
-            }
-        }
-        if (gone || TerminationRequested()) break;
-        animation.Resize(width, height);
-        animation.Frame();
-        // A window destroyed between two event reads shows up as an error
-        // of the present.
-        if (TrapErrors(display)) {
-            XWindowAttributes check{};
-            if (XGetWindowAttributes(display, target, &check) == 0 || TrapErrors(display)) gone = true;
-        }
-    }
-    animation.End();
-    XSync(display, False);
+    loop.Start(settings, steps, options, random);
+    loop.Run();
+    loop.End();
     return 0;
 }
 

@@ -65,7 +65,10 @@ bool FrameImage::Resize(int width, int height) {
     } catch (const std::bad_alloc&) {
     }
     Release();
-    XClearWindow(display_, window_);
+    XClearArea(display_, window_, originX_, originY_, static_cast<unsigned int>(std::max(width, 0)),
+               static_cast<unsigned int>(std::max(height, 0)), False);
+    width_ = width;
+    height_ = height;
     return false;
 }
 
@@ -173,10 +176,10 @@ void FrameImage::CopyRegion(int x, int y, int w, int h) {
 void FrameImage::PutRegion(int x, int y, int w, int h) {
     CopyRegion(x, y, w, h);
     if (shmAttached_)
-        XShmPutImage(display_, window_, gc_, image_, x, y, x, y, static_cast<unsigned int>(w),
+        XShmPutImage(display_, window_, gc_, image_, x, y, originX_ + x, originY_ + y, static_cast<unsigned int>(w),
                      static_cast<unsigned int>(h), False);
     else
-        XPutImage(display_, window_, gc_, image_, x, y, x, y, static_cast<unsigned int>(w),
+        XPutImage(display_, window_, gc_, image_, x, y, originX_ + x, originY_ + y, static_cast<unsigned int>(w),
                   static_cast<unsigned int>(h));
 }
 

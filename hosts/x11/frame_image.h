@@ -32,8 +32,18 @@ public:
 
     // Rebuilds the surface and the image for a new size: both start black.
     // False when no image could be made, also for want of memory (the
-    // surface is then empty and the window cleared to its background).
+    // surface is then empty and the window cleared to its background); the
+    // size asked is still the one Width() and Height() give, so a caller
+    // does not ask for it again.
     bool Resize(int width, int height);
+
+    // Where the image sits inside the window (0, 0 unless the window holds
+    // several pictures side by side).
+    void MoveTo(int x, int y) {
+        originX_ = x;
+        originY_ = y;
+        whole_ = true;
+    }
 
     std::uint8_t* SurfacePixels() { return surface_.Data(); }
     int Width() const { return width_; }
@@ -66,6 +76,8 @@ private:
     GC gc_;
     int width_ = 0;
     int height_ = 0;
+    int originX_ = 0;
+    int originY_ = 0;
     PixelBuffer surface_;  // the bottom-up surface the core draws into
     XImage* image_ = nullptr;
     XShmSegmentInfo shm_{};

@@ -2,18 +2,17 @@
 // area). The still is rendered by the core for the host area's size when the
 // preview starts, and again when the area changes size.
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
-#include "frame_image.h"
-#include "saver/offscreen_run.h"
-#include "termination.h"
-#include "x11_programs.h"
 #include "error_trap.h"
+#include "frame_image.h"
+#include "posix_clocks.h"
+#include "saver/offscreen_run.h"
+#include "window_loop.h"
+#include "x11_programs.h"
 #include "x11_titles.h"
 
 namespace flurvane::x11 {
@@ -41,6 +40,86 @@ void PaintStill(const PreviewMiniature& still, std::uint8_t* surface, int width,
     }
 }
 
+// The still as a window's picture: rendered again for every new size.
+class Still final : public WindowPicture {
+public:
+    Still(Display* display, Window window, Visual* visual, int depth) : image_(display, window, visual, depth) {}
+    ~Still() override { image_.Release(); }
+
+    void Resize(int width, int height) override {
+        if (width == image_.Width() && height == image_.Height()) return;
+        if (image_.Resize(width, height))
+            PaintStill(RenderPreviewMiniature(width, height), image_.SurfacePixels(), width, height);
+    }
+    void MoveTo(int, int) override {}
+    void ShowWhole() override {
+        image_.MarkWhole();
+        image_.Present();
+    }
+
+private:
+    FrameImage image_;
+};
+
+// The one child window of the host, at the host's size.
+class PreviewChild final : public WindowSet {
+public:
+    PreviewChild(Display* display, Window host, const XWindowAttributes& hostAttributes)
+        : display_(display),
+          host_(host),
+          attributes_(hostAttributes),
+          width_(std::max(1, hostAttributes.width)),
+          height_(std::max(1, hostAttributes.height)) {}
+
+    std::vector<SaverPlace> Places() override { return {{{0, 0, width_, height_, true}, false, 0}}; }
+
+    LoopWindow Make(const SaverPlace& place) override {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = BlackPixel(display_, XScreenNumberOfScreen(attributes_.screen));
+        attributes.event_mask = ExposureMask | StructureNotifyMask;
+        LoopWindow window;
+        window.Id = XCreateWindow(display_, host_, 0, 0, static_cast<unsigned int>(place.Rect.Width),
+                                  static_cast<unsigned int>(place.Rect.Height), 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        if (TrapErrors(display_)) return {};  // the host vanished meanwhile
+        SetWindowTitle(display_, window.Id, kPreviewTitle);
+        window.Screen = XScreenNumberOfScreen(attributes_.screen);
+        window.Place = place;
+        // The still is rendered for the area's size (and again when it
+        // changes), at no more than a screen's pixels: beyond that only the
+        // image has the area's size, and where even that cannot be had the
+        // window stays black.
+        window.Picture = std::make_unique<Still>(display_, window.Id, attributes_.visual, attributes_.depth);
+        window.Picture->Resize(place.Rect.Width, place.Rect.Height);
+        XMapWindow(display_, window.Id);
+        return window;
+    }
+
+    void Move(LoopWindow& window, const SaverPlace& place) override {
+        XResizeWindow(display_, window.Id, static_cast<unsigned int>(place.Rect.Width),
+                      static_cast<unsigned int>(place.Rect.Height));
+    }
+
+    void Unmake(LoopWindow& window) override {
+        if (!window.Gone) XDestroyWindow(display_, window.Id);
+    }
+
+    // The host's size (only the server's own events give it). The host's
+    // end destroys the child too, which ends the loop.
+    bool LayoutEvent(XEvent& event) override {
+        if (event.xany.window != host_ || event.type != ConfigureNotify || event.xconfigure.send_event) return false;
+        width_ = std::max(1, event.xconfigure.width);
+        height_ = std::max(1, event.xconfigure.height);
+        return true;
+    }
+
+private:
+    Display* display_;
+    Window host_;
+    XWindowAttributes attributes_;
+    int width_, height_;
+};
+
 }  // namespace
 
 int RunPreviewWindow(Display* display, Window host) {
@@ -52,57 +131,12 @@ int RunPreviewWindow(Display* display, Window host) {
         return 0;
     }
     XSelectInput(display, host, StructureNotifyMask);
-
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(display, XScreenNumberOfScreen(hostAttributes.screen));
-    attributes.event_mask = ExposureMask | StructureNotifyMask;
-    const int width = std::max(1, hostAttributes.width), height = std::max(1, hostAttributes.height);
-    const Window window =
-        XCreateWindow(display, host, 0, 0, static_cast<unsigned int>(width),
-                      static_cast<unsigned int>(height), 0, CopyFromParent, InputOutput,
-                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    if (TrapErrors(display)) return 0;  // the host vanished meanwhile
-    SetWindowTitle(display, window, kPreviewTitle);
-
-    // The still is rendered for the area's size (and again when it changes),
-    // at no more than a screen's pixels: beyond that only the image has the
-    // area's size, and where even that cannot be had the window stays black.
-    FrameImage image(display, window, hostAttributes.visual, hostAttributes.depth);
-    auto paint = [&](int w, int h) {
-        if (image.Resize(w, h)) PaintStill(RenderPreviewMiniature(w, h), image.SurfacePixels(), w, h);
-    };
-    paint(width, height);
-    XMapWindow(display, window);
-    XFlush(display);
-
-    bool gone = false;
-    while (!gone && !TerminationRequested()) {
-        while (!gone && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == DestroyNotify &&
-                (event.xdestroywindow.window == host || event.xdestroywindow.window == window)) {
-                gone = true;
-            } else if (event.type == ConfigureNotify && event.xconfigure.window == host &&
-                       !event.xconfigure.send_event) {
-                // Only the server's own events give the host's size.
-                const int w = std::max(1, event.xconfigure.width), h = std::max(1, event.xconfigure.height);
-                if (w != image.Width() || h != image.Height()) {
-                    XResizeWindow(display, window, static_cast<unsigned int>(w), static_cast<unsigned int>(h));
-                    paint(w, h);
-                }
-            } else if (event.type == Expose && event.xexpose.window == window && event.xexpose.count == 0) {
-                image.MarkWhole();
-                image.Present();
-            }
-        }
-        if (gone) break;
-        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {TerminationFd(), POLLIN, 0}};
-        poll(fds, TerminationFd() >= 0 ? 2 : 1, -1);
-    }
-    image.Release();
-    if (!gone) XDestroyWindow(display, window);
-    XSync(display, False);
+    PreviewChild child(display, host, hostAttributes);
+    PosixPacerClock clock;
+    WindowLoop loop(display, LoopRole{}, child, clock, nullptr);
+    loop.Open();
+    if (!loop.Windows().empty()) loop.Run();
+    loop.End();
     return 0;
 }
 

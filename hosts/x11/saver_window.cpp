@@ -1,8 +1,9 @@
-// The full-screen saver window.
+// The full-screen saver windows.
 //
-// The window is override-redirect: it needs no window manager, none can
-// frame, move or restack it, and it covers the whole root window (every
-// monitor) above every managed window, as X screensavers have always done.
+// Each window is override-redirect: it needs no window manager, none can
+// frame, move or restack it, and it covers its monitor (or, with the span
+// rule or one monitor, the whole root window) above every managed window,
+// as X screensavers have always done.
 // It also carries _NET_WM_STATE above for tools that read
 // them, and WM_DELETE_WINDOW so a close request ends it cleanly.
 
@@ -19,13 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "animation.h"
 #include "blank_cursor.h"
 #include "error_trap.h"
 #include "posix_clocks.h"
+#include "screen_monitors.h"
 #include "saver/exit_rules.h"
 #include "termination.h"
 #include "visual_choice.h"
+#include "window_loop.h"
 #include "x11_programs.h"
 #include "x11_titles.h"
 
@@ -101,48 +103,6 @@ void SetAtomList(Display* display, Window window, const char* property,
                     PropModeReplace, reinterpret_cast<unsigned char*>(atoms), n);
 }
 
-// The saver on one screen: its window over the whole root window, in the
-// screen's chosen visual, and its own driver.
-struct ScreenSaver {
-    int Screen = 0;
-    Window Root = None;
-    Window Frame = None;
-    Colormap OwnColormap = None;
-    Cursor Blank = None;
-    std::unique_ptr<Animation> Drawing;
-    int Width = 0, Height = 0;  // the size the window was last told
-    bool RaiseWanted = false;   // obscured since the last raise
-    std::int64_t LastRaise = 0;  // nanoseconds on the pacer's clock
-};
-
-// Raises of a saver window come at most this often: a window that raises
-// itself whenever it is obscured (a locker, a misbehaving client) must not
-// start a loop of raises with the saver.
-constexpr std::int64_t kRaiseIntervalNanoseconds = 250'000'000;
-
-// True when a viewable override-redirect window stacks above `window` among
-// the root's children. Such a window (a screen locker such as i3lock, the
-// daemon's own) is placed there on purpose, and no window manager will
-// settle the order: the saver leaves it on top.
-bool OverrideRedirectAbove(Display* display, Window root, Window window) {
-    Window rootReturn = None, parent = None, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) return false;
-    bool above = false, seen = false;
-    for (unsigned int i = 0; i < count && !above; ++i) {
-        if (children[i] == window) {
-            seen = true;
-            continue;
-        }
-        XWindowAttributes attributes{};
-        if (seen && XGetWindowAttributes(display, children[i], &attributes) != 0)
-            above = attributes.override_redirect == True && attributes.map_state == IsViewable;
-    }
-    if (children != nullptr) XFree(children);
-    TrapErrors(display);  // a child may vanish while it is read
-    return above;
-}
-
 // The screen's visual for the saver window: TrueColor of 15 planes or more
 // (ChooseVisual), or nothing.
 std::optional<XVisualInfo> SaverVisual(Display* display, int screen) {
@@ -161,8 +121,12 @@ std::optional<XVisualInfo> SaverVisual(Display* display, int screen) {
     return result;
 }
 
-Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo& visual, int width, int height) {
-    const bool defaultVisual = visual.visual == DefaultVisual(display, saver.Screen);
+// An override-redirect window at `place` (root pixels) in `visual`; a
+// visual other than the screen's default gets a colormap of its own, kept in
+// `colormap`.
+Window CreateSaverWindow(Display* display, const SaverPlace& place, const XVisualInfo& visual, Colormap& colormap) {
+    const Window root = RootWindow(display, place.Screen);
+    const bool defaultVisual = visual.visual == DefaultVisual(display, place.Screen);
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     // TrueColor black is pixel 0 in any visual; a visual other than the
@@ -173,12 +137,13 @@ Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo
                             StructureNotifyMask | VisibilityChangeMask;
     unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask;
     if (!defaultVisual) {
-        saver.OwnColormap = XCreateColormap(display, saver.Root, visual.visual, AllocNone);
-        attributes.colormap = saver.OwnColormap;
+        colormap = XCreateColormap(display, root, visual.visual, AllocNone);
+        attributes.colormap = colormap;
         mask |= CWColormap;
     }
-    const Window window = XCreateWindow(display, saver.Root, 0, 0, static_cast<unsigned int>(width),
-                                        static_cast<unsigned int>(height), 0, visual.depth, InputOutput,
+    const MonitorRect& r = place.Rect;
+    const Window window = XCreateWindow(display, root, r.X, r.Y, static_cast<unsigned int>(r.Width),
+                                        static_cast<unsigned int>(r.Height), 0, visual.depth, InputOutput,
                                         visual.visual, mask, &attributes);
     SetWindowTitle(display, window, kSaverTitle);
     XClassHint classHint{const_cast<char*>("flurvane"), const_cast<char*>("Flurvane")};
@@ -192,8 +157,6 @@ Window CreateSaverWindow(Display* display, ScreenSaver& saver, const XVisualInfo
     const long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-    // Root size changes (monitors added, removed or resized) reach us here.
-    XSelectInput(display, saver.Root, StructureNotifyMask);
     return window;
 }
 
@@ -213,175 +176,79 @@ std::optional<std::vector<XVisualInfo>> SaverVisuals(Display* display) {
     return visuals;
 }
 
-// The saver over every screen of the display: a window and a driver each,
-// one set of exit rules, so that an ending on any screen ends them all.
-class ScreenSavers {
+// The saver's windows: one per monitor of every screen (or one per screen,
+// by the monitors' rule), override-redirect, in the screen's chosen
+// visual, each with its blank cursor.
+class SaverWindows final : public WindowSet {
 public:
-    ScreenSavers(Display* display, X11SaverServices& services, const std::vector<XVisualInfo>& visuals)
-        : display_(display),
-          services_(services),
-          visuals_(visuals),
-          deleteWindow_(XInternAtom(display, "WM_DELETE_WINDOW", False)) {}
+    SaverWindows(Display* display, X11SaverServices& services, const std::vector<XVisualInfo>& visuals,
+                 MonitorRule rule)
+        : display_(display), services_(services), visuals_(visuals), rule_(rule) {
+        // Root size and monitor changes reach the loop as layout events.
+        for (int screen = 0; screen < ScreenCount(display_); ++screen) WatchMonitors(display_, screen);
+    }
 
-    // A window over each root window, in its screen's visual, with its
-    // blank cursor; all mapped and raised.
-    void Create() {
+    std::vector<SaverPlace> Places() override { return DisplayPlaces(display_, rule_); }
+
+    LoopWindow Make(const SaverPlace& place) override {
+        const XVisualInfo& visual = visuals_[static_cast<std::size_t>(place.Screen)];
+        Extras extras;
+        LoopWindow window;
+        window.Id = CreateSaverWindow(display_, place, visual, extras.OwnColormap);
+        window.Screen = place.Screen;
+        window.Kind = visual.visual;
+        window.Depth = visual.depth;
+        window.Place = place;
+        extras.Blank = CreateBlankCursor(display_, window.Id);
+        extras_.emplace_back(window.Id, extras);
+        return window;
+    }
+
+    void Move(LoopWindow& window, const SaverPlace& place) override {
+        XMoveResizeWindow(display_, window.Id, place.Rect.X, place.Rect.Y, static_cast<unsigned int>(place.Rect.Width),
+                          static_cast<unsigned int>(place.Rect.Height));
+    }
+
+    // The cursors on every window, then all mapped and raised.
+    void Made(const std::vector<LoopWindow>& windows) override {
         std::vector<std::pair<Window, Cursor>> cursors;
-        for (int screen = 0; screen < ScreenCount(display_); ++screen) {
-            auto saver = std::make_unique<ScreenSaver>();
-            saver->Screen = screen;
-            saver->Root = RootWindow(display_, screen);
-            XWindowAttributes rootAttributes{};
-            XGetWindowAttributes(display_, saver->Root, &rootAttributes);
-            saver->Width = rootAttributes.width;
-            saver->Height = rootAttributes.height;
-            saver->Frame = CreateSaverWindow(display_, *saver, visuals_[static_cast<std::size_t>(screen)],
-                                             saver->Width, saver->Height);
-            saver->Blank = CreateBlankCursor(display_, saver->Frame);
-            cursors.emplace_back(saver->Frame, saver->Blank);
-            savers_.push_back(std::move(saver));
-        }
+        for (const LoopWindow& window : windows) cursors.emplace_back(window.Id, ExtrasOf(window.Id).Blank);
         services_.SetWindows(cursors);
-        for (const auto& saver : savers_) XMapRaised(display_, saver->Frame);
-        XSync(display_, False);
+        for (const LoopWindow& window : windows) XMapRaised(display_, window.Id);
     }
 
-    // Every screen's driver, started with the one measurement's steps. The
-    // process's one random source serves every screen, drawn from in turn,
-    // so the screens' animations differ. Only the first screen's frames wait
-    // for the pacer: the others are drawn and presented in the same slot.
-    void Start(Random& random, PacerClock& clock, ExitRules& rules, const Settings& settings, const TimeSteps& steps,
-               const SaverRunOptions& options) {
-        for (std::size_t i = 0; i < savers_.size(); ++i) {
-            ScreenSaver& saver = *savers_[i];
-            saver.Drawing = std::make_unique<Animation>(random, clock, display_, saver.Frame, visuals_[i].visual,
-                                                        visuals_[i].depth, &rules);
-            saver.Drawing->Start(settings, steps, options, saver.Width, saver.Height, i == 0);
-        }
+    void Unmake(LoopWindow& window) override {
+        const Extras extras = ExtrasOf(window.Id);
+        XFreeCursor(display_, extras.Blank);
+        if (!window.Gone) XDestroyWindow(display_, window.Id);
+        if (extras.OwnColormap != None) XFreeColormap(display_, extras.OwnColormap);
+        std::erase_if(extras_, [&](const auto& entry) { return entry.first == window.Id; });
     }
 
-    bool Running() const {
-        for (const auto& saver : savers_)
-            if (!saver->Drawing->Run().Running()) return false;
-        return true;
-    }
-
-    void CloseAll() {
-        for (const auto& saver : savers_) saver->Drawing->Run().CloseRequest();
-    }
-
-    // Every pending event, handled here, between two frames, and only here,
-    // so no event lands in the middle of a frame. True when the saver ended.
-    bool HandlePendingEvents() {
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (Handle(event)) return true;
-        }
-        return false;
-    }
-
-    // The raises that obscured windows asked for, at most one per window
-    // every kRaiseIntervalNanoseconds, never above an override-redirect
-    // window (which wins: a locker must stay on top).
-    void RaiseObscured(std::int64_t now) {
-        for (const auto& saver : savers_) {
-            if (!saver->RaiseWanted || now - saver->LastRaise < kRaiseIntervalNanoseconds) continue;
-            saver->RaiseWanted = false;
-            if (OverrideRedirectAbove(display_, saver->Root, saver->Frame)) continue;
-            saver->LastRaise = now;
-            XRaiseWindow(display_, saver->Frame);
-        }
-    }
-
-    // One frame on every screen, at the size its window was last told.
-    void Frame() {
-        for (const auto& saver : savers_) {
-            saver->Drawing->Resize(saver->Width, saver->Height);
-            saver->Drawing->Frame();
-        }
-    }
-
-    // The drivers ended, the surfaces detached, images and shared memory
-    // freed, the windows and their cursors and colormaps gone.
-    void Destroy() {
-        for (const auto& saver : savers_)
-            if (saver->Drawing) saver->Drawing->End();
-        services_.SetWindows({});
-        for (const auto& saver : savers_) {
-            XFreeCursor(display_, saver->Blank);
-            XDestroyWindow(display_, saver->Frame);
-            if (saver->OwnColormap != None) XFreeColormap(display_, saver->OwnColormap);
-        }
-        savers_.clear();
-        XSync(display_, False);
-    }
+    bool LayoutEvent(XEvent& event) override { return MonitorsChanged(display_, event); }
 
 private:
-    // One event on a saver window or its root; true when it ended the saver.
-    bool Handle(const XEvent& event) {
-        ScreenSaver* on = nullptr;
-        for (const auto& saver : savers_)
-            if (event.xany.window == saver->Frame || event.xany.window == saver->Root) on = saver.get();
-        if (on == nullptr) return false;
-        if (event.xany.window == on->Root) {
-            // Root size changes (monitors added, removed or resized). Any
-            // client may send a made-up ConfigureNotify (XSendEvent): sizes
-            // come only from the server's own events.
-            if (event.type == ConfigureNotify && !event.xconfigure.send_event)
-                XMoveResizeWindow(display_, on->Frame, 0, 0, static_cast<unsigned int>(event.xconfigure.width),
-                                  static_cast<unsigned int>(event.xconfigure.height));
-            return false;
-        }
-        SaverRun& run = on->Drawing->Run();
-        switch (event.type) {
-        case ButtonPress:
-            return run.MouseDown();
-        case MotionNotify:
-            return run.MouseMove(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y));
-        case Expose:
-            if (event.xexpose.count == 0) on->Drawing->ShowWhole();
-            return false;
-        case MapNotify:
-            on->Drawing->ShowWhole();
-            // Keys typed while the saver runs reach nobody else.
-            if (on->Screen == DefaultScreen(display_))
-                XSetInputFocus(display_, on->Frame, RevertToPointerRoot, CurrentTime);
-            TrapErrors(display_);
-            return false;
-        case VisibilityNotify:
-            // Raised between two frames, by RaiseObscured.
-            on->RaiseWanted = event.xvisibility.state != VisibilityUnobscured;
-            return false;
-        case ConfigureNotify:
-            if (!event.xconfigure.send_event) {
-                on->Width = event.xconfigure.width;
-                on->Height = event.xconfigure.height;
-            }
-            return false;
-        case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) != deleteWindow_) return false;
-            CloseAll();
-            return true;
-        case DestroyNotify:
-            CloseAll();
-            return true;
-        default:
-            return false;  // keys never end the saver
-        }
+    struct Extras {
+        Colormap OwnColormap = None;
+        Cursor Blank = None;
+    };
+    Extras ExtrasOf(Window window) const {
+        for (const auto& [id, extras] : extras_)
+            if (id == window) return extras;
+        return {};
     }
 
     Display* display_;
     X11SaverServices& services_;
     const std::vector<XVisualInfo>& visuals_;
-    const Atom deleteWindow_;
-    std::vector<std::unique_ptr<ScreenSaver>> savers_;
+    MonitorRule rule_;
+    std::vector<std::pair<Window, Extras>> extras_;
 };
 
 }  // namespace
 
 int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
-                   const SaverRunOptions& options) {
+                   const SaverRunOptions& options, MonitorRule rule) {
     // Every screen is covered, each in a visual the saver can draw in. A
     // screen without one ends the program before any window is made.
     const std::optional<std::vector<XVisualInfo>> visuals = SaverVisuals(display);
@@ -391,30 +258,25 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
     // Run mode hides the cursor once before the window loads; the exit
     // rules show it again.
     if (runMode) services.ShowCursor(false);
-    ScreenSavers savers(display, services, *visuals);
-    savers.Create();
-
-    // One measurement of the machine's speed (or the options' fixed step)
-    // for every screen.
+    SaverWindows windows(display, services, *visuals, rule);
     PosixTickCounter ticks;
     PosixPacerClock clock;
     ExitRules rules(services, runMode);
-    savers.Start(random, clock, rules, settings, StartTimeSteps(options, random, &ticks), options);
+    const LoopRole role{.EndsOnInput = true, .KeepsOnTop = true, .FocusOnMap = true};
+    WindowLoop loop(display, role, windows, clock, &rules);
+    loop.Open();
 
-    while (savers.Running()) {
-        if (savers.HandlePendingEvents()) break;
-        if (TerminationRequested()) {
-            savers.CloseAll();
-            break;
-        }
-        savers.RaiseObscured(clock.NowNanoseconds());
-        savers.Frame();
-    }
+    // One measurement of the machine's speed (or the options' fixed step)
+    // for every window, drawn from the default stream, which the first
+    // window's saver then goes on with.
+    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
+    loop.Start(settings, steps, options, random);
+    loop.Run();
 
     // Every ending leaves the same way: cursor visible, then everything the
-    // screens hold freed.
+    // windows hold freed.
     services.RestoreCursor();
-    savers.Destroy();
+    loop.End();
     return 0;
 }
 

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     }
 
     Random random;
-    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target));
+    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), x11::kDefaultMonitorRule);
     XCloseDisplay(display);
     return status;
 }

@@ -352,8 +352,13 @@ wallpaper)
   [ $((b - a)) -le 2 ] || fail "the covered wallpaper spent $((b - a)) ticks in 2 s"
   kill -TERM "$COVER_PID"
   sleep 0.5
-  a=$(ticks); sleep 1; b=$(ticks)
-  [ $((b - a)) -ge 1 ] || fail "the wallpaper did not draw again once uncovered"
+  # Drawing again: the picture changes between two looks.
+  moved=no
+  for _ in $(seq 20); do
+    shot "$WORK/w1.png"; sleep 0.2; shot "$WORK/w2.png"
+    cmp -s <(convert "$WORK/w1.png" rgb:-) <(convert "$WORK/w2.png" rgb:-) || { moved=yes; break; }
+  done
+  [ $moved = yes ] || fail "the wallpaper did not draw again once uncovered"
   kill -TERM "$WALL"
   ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
   [ "$(status_of "$WALL")" = 0 ] || fail "exit status after SIGTERM"
