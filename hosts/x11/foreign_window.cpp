@@ -17,7 +17,7 @@ namespace {
 // that lie wholly inside it, or the whole window.
 class WindowParts final : public WindowSet {
 public:
-    WindowParts(Display* display, Window target, const XWindowAttributes& attributes, MonitorRule rule)
+    WindowParts(Display* display, Window target, const XWindowAttributes& attributes, MonitorMode rule)
         : display_(display),
           target_(target),
           screen_(XScreenNumberOfScreen(attributes.screen)),
@@ -78,13 +78,13 @@ private:
     int screen_;
     Visual* visual_;
     int depth_;
-    MonitorRule rule_;
+    MonitorMode rule_;
     int width_, height_;
 };
 
 }  // namespace
 
-int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target, MonitorRule rule) {
+int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target, MonitorMode rule) {
     TrapErrors(display);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, target, &attributes) == 0 || TrapErrors(display)) return 0;

@@ -57,15 +57,15 @@ std::vector<MonitorRect> ChooseMonitors(const std::optional<std::vector<MonitorR
     return chosen;
 }
 
-std::vector<SaverPlace> PlaceSavers(MonitorRule rule, const std::vector<MonitorRect>& monitors, int rootWidth,
+std::vector<SaverPlace> PlaceSavers(MonitorMode rule, const std::vector<MonitorRect>& monitors, int rootWidth,
                                     int rootHeight, int screen) {
     std::vector<SaverPlace> places;
-    if (rule == MonitorRule::Span || monitors.size() < 2) {
+    if (rule == MonitorMode::Span || monitors.size() < 2) {
         places.push_back({{0, 0, rootWidth, rootHeight, true}, true, screen});
         return places;
     }
     for (std::size_t i = 0; i < monitors.size(); ++i)
-        places.push_back({monitors[i], rule == MonitorRule::Each || i == 0, screen});
+        places.push_back({monitors[i], rule == MonitorMode::Each || i == 0, screen});
     return places;
 }
 

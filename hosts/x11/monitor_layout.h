@@ -6,15 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "settings/monitor_mode.h"
+
+#include "settings/monitor_mode.h"
+
 namespace flurvane::x11 {
 
-// How the savers share the monitors: one saver per monitor (each), one
-// saver across the whole screen (span), or the primary monitor animated
-// and the others black (primary).
-enum class MonitorRule { Each, Span, Primary };
-
-// The rule until the settings carry it.
-constexpr MonitorRule kDefaultMonitorRule = MonitorRule::Each;
+using flurvane::MonitorMode;
 
 // A rectangle in root-window pixels.
 struct MonitorRect {
@@ -48,7 +46,7 @@ struct SaverPlace {
 // The places for `rule` over the screen's monitors (ChooseMonitors' order,
 // the primary first): one per monitor (each; primary, only the first
 // animated), or the whole root (span).
-std::vector<SaverPlace> PlaceSavers(MonitorRule rule, const std::vector<MonitorRect>& monitors, int rootWidth,
+std::vector<SaverPlace> PlaceSavers(MonitorMode rule, const std::vector<MonitorRect>& monitors, int rootWidth,
                                     int rootHeight, int screen = 0);
 
 // The places inside a window at `window` (root pixels) that another program

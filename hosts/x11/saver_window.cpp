@@ -182,7 +182,7 @@ std::optional<std::vector<XVisualInfo>> SaverVisuals(Display* display) {
 class SaverWindows final : public WindowSet {
 public:
     SaverWindows(Display* display, X11SaverServices& services, const std::vector<XVisualInfo>& visuals,
-                 MonitorRule rule)
+                 MonitorMode rule)
         : display_(display), services_(services), visuals_(visuals), rule_(rule) {
         // Root size and monitor changes reach the loop as layout events.
         for (int screen = 0; screen < ScreenCount(display_); ++screen) WatchMonitors(display_, screen);
@@ -241,14 +241,14 @@ private:
     Display* display_;
     X11SaverServices& services_;
     const std::vector<XVisualInfo>& visuals_;
-    MonitorRule rule_;
+    MonitorMode rule_;
     std::vector<std::pair<Window, Extras>> extras_;
 };
 
 }  // namespace
 
 int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
-                   const SaverRunOptions& options, MonitorRule rule) {
+                   const SaverRunOptions& options, MonitorMode rule) {
     // Every screen is covered, each in a visual the saver can draw in. A
     // screen without one ends the program before any window is made.
     const std::optional<std::vector<XVisualInfo>> visuals = SaverVisuals(display);

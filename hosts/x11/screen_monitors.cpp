@@ -67,7 +67,7 @@ std::vector<MonitorRect> ScreenMonitors(Display* display, int screen) {
     return ChooseMonitors(RandrMonitors(display, screen), XineramaHeads(display, screen), root.width, root.height);
 }
 
-std::vector<SaverPlace> ScreenPlaces(Display* display, int screen, MonitorRule rule) {
+std::vector<SaverPlace> ScreenPlaces(Display* display, int screen, MonitorMode rule) {
     XWindowAttributes root{};
     XGetWindowAttributes(display, RootWindow(display, screen), &root);
     const std::vector<MonitorRect> monitors =
@@ -75,7 +75,7 @@ std::vector<SaverPlace> ScreenPlaces(Display* display, int screen, MonitorRule r
     return PlaceSavers(rule, monitors, root.width, root.height, screen);
 }
 
-std::vector<SaverPlace> DisplayPlaces(Display* display, MonitorRule rule) {
+std::vector<SaverPlace> DisplayPlaces(Display* display, MonitorMode rule) {
     std::vector<SaverPlace> places;
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
         const std::vector<SaverPlace> own = ScreenPlaces(display, screen, rule);

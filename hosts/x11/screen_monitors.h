@@ -15,10 +15,10 @@ std::vector<MonitorRect> ScreenMonitors(Display* display, int screen);
 
 // The places of the screen's savers for `rule` (PlaceSavers over
 // ScreenMonitors and the root's size).
-std::vector<SaverPlace> ScreenPlaces(Display* display, int screen, MonitorRule rule);
+std::vector<SaverPlace> ScreenPlaces(Display* display, int screen, MonitorMode rule);
 
 // Every screen's places, screen 0's first.
-std::vector<SaverPlace> DisplayPlaces(Display* display, MonitorRule rule);
+std::vector<SaverPlace> DisplayPlaces(Display* display, MonitorMode rule);
 
 // Asks for the events that say the screen's monitors or size changed (the
 // root's structure, RandR's screen change).

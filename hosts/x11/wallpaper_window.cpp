@@ -40,7 +40,7 @@ bool Drawable(Display* display, int screen) {
 // The desktop windows, one per place, in their screen's default visual.
 class Backgrounds final : public WindowSet {
 public:
-    Backgrounds(Display* display, MonitorRule rule) : display_(display), rule_(rule) {
+    Backgrounds(Display* display, MonitorMode rule) : display_(display), rule_(rule) {
         for (int screen = 0; screen < ScreenCount(display_); ++screen) WatchMonitors(display_, screen);
     }
 
@@ -90,13 +90,13 @@ public:
 
 private:
     Display* display_;
-    MonitorRule rule_;
+    MonitorMode rule_;
 };
 
 }  // namespace
 
 int RunWallpaperWindow(Display* display, Random& random, const Settings& settings, const SaverRunOptions& options,
-                       MonitorRule rule) {
+                       MonitorMode rule) {
     Backgrounds backgrounds(display, rule);
     PosixTickCounter ticks;
     PosixPacerClock clock;

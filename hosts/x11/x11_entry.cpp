@@ -43,7 +43,7 @@ public:
     int RunSaver(const Settings& settings, bool runMode, const SaverRunOptions& options) override {
         InstallTerminationHandlers();
         Random random;
-        return RunSaverWindow(display_, random, settings, runMode, options, kDefaultMonitorRule);
+        return RunSaverWindow(display_, random, settings, runMode, options, Monitors());
     }
 
     // --wallpaper; --lock has no X11 form (the session is locked by
@@ -52,7 +52,7 @@ public:
         if (role != LinuxRole::Wallpaper) return DisplaySession::RunRole(role, settings, options, daemonize);
         InstallTerminationHandlers();
         Random random;
-        return RunWallpaperWindow(display_, random, settings, options, kDefaultMonitorRule);
+        return RunWallpaperWindow(display_, random, settings, options, Monitors());
     }
 
     int RunPreview(unsigned long window) override {

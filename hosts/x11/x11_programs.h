@@ -15,20 +15,20 @@ namespace flurvane::x11 {
 // cursor is hidden and movement in both coordinates ends it; otherwise only
 // a click does. `options`: the test aids.
 int RunSaverWindow(Display* display, Random& random, const Settings& settings, bool runMode,
-                   const SaverRunOptions& options, MonitorRule rule);
+                   const SaverRunOptions& options, MonitorMode rule);
 
 // The animation inside a window someone else owns (XScreenSaver,
 // xsecurelock): one saver per monitor the window covers (by `rule`), or
 // one over the whole window; follows its size, ignores input and ends on
 // SIGTERM or when the window goes away.
 int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target,
-                       MonitorRule rule);
+                       MonitorMode rule);
 
 // flurvane --wallpaper: the saver as the desktop's background on every
 // monitor of every screen, by `rule` (wallpaper_window.cpp); input never
 // ends it.
 int RunWallpaperWindow(Display* display, Random& random, const Settings& settings,
-                       const SaverRunOptions& options, MonitorRule rule);
+                       const SaverRunOptions& options, MonitorMode rule);
 
 // The still preview as a child "Preview Window" of `host`; ends when the
 // host is destroyed. Ends at once when `host` names no window.

@@ -72,10 +72,15 @@ int main(int argc, char** argv) {
         std::printf("flurvane-xss %s\n", FLURVANE_VERSION);
         return 0;
     }
+    // The monitor mode is always flurvane's own ([Display] in its file):
+    // XScreenSaver's options carry only the nine settings.
     Settings settings = args.FromOptions;
-    if (!args.SettingsFromOptions) {
+    MonitorMode monitors = kDefaultMonitorMode;
+    {
         PosixFileSystem files;
-        LoadSettings(settings, files, PosixIniPath(FlurvaneDirectory(argv[0]), files));
+        Settings fromFile;
+        LoadSettings(fromFile, monitors, files, PosixIniPath(FlurvaneDirectory(argv[0]), files));
+        if (!args.SettingsFromOptions) settings = fromFile;
     }
     if (args.ShowSettings) {
         std::fputs(DescribeXssSettings(settings).c_str(), stdout);
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
     }
 
     Random random;
-    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), x11::kDefaultMonitorRule);
+    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), monitors);
     XCloseDisplay(display);
     return status;
 }

@@ -46,14 +46,14 @@ TEST(PlaceSaversTest, EachSpanPrimary) {
     const Rects monitors{{1000, 0, 640, 480, true}, {0, 0, 1000, 600, false}};
     const MonitorRect root{0, 0, 1640, 600, true};
     using Places = std::vector<SaverPlace>;
-    EXPECT_EQ(PlaceSavers(MonitorRule::Each, monitors, 1640, 600, 1),
+    EXPECT_EQ(PlaceSavers(MonitorMode::Each, monitors, 1640, 600, 1),
               (Places{{monitors[0], true, 1}, {monitors[1], true, 1}}));
-    EXPECT_EQ(PlaceSavers(MonitorRule::Primary, monitors, 1640, 600),
+    EXPECT_EQ(PlaceSavers(MonitorMode::Primary, monitors, 1640, 600),
               (Places{{monitors[0], true, 0}, {monitors[1], false, 0}}));
-    EXPECT_EQ(PlaceSavers(MonitorRule::Span, monitors, 1640, 600), (Places{{root, true, 0}}));
+    EXPECT_EQ(PlaceSavers(MonitorMode::Span, monitors, 1640, 600), (Places{{root, true, 0}}));
     // One monitor, even smaller than the root: the whole root, as before
     // monitors were read, so a one-monitor screen keeps its picture.
-    for (MonitorRule rule : {MonitorRule::Each, MonitorRule::Span, MonitorRule::Primary})
+    for (MonitorMode rule : {MonitorMode::Each, MonitorMode::Span, MonitorMode::Primary})
         EXPECT_EQ(PlaceSavers(rule, {{0, 0, 1000, 600, true}}, 1640, 600), (Places{{root, true, 0}}));
 }
 
