@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "saver/saver_run.h"
 #include "settings/settings_table.h"
 #include "xss_options.h"
 
@@ -39,6 +40,25 @@ constexpr OptionRow kProgramRows[] = {
      .Help = "the saver as the desktop's background (Wayland or X11)",
      .Programs = kForFlurvane,
      .Read = [](LinuxOptions& into, OptionValue) { return TakeRole(into, LinuxRole::Wallpaper); }},
+    {.Name = "fps",
+     .Value = "N",
+     .Help = "frames a second: 60 (the default), 30, 20, 15, 12, 10, 6, 5, 4, 3, 2\n"
+             "or 1; the sparks keep their speed and path",
+     .Read = [](LinuxOptions& into, OptionValue value) {
+         return ReadWholeNumber(value.Text, 1, kStepsPerSecond, into.Fps) && IsFrameRate(into.Fps);
+     }},
+    {.Name = "on-battery",
+     .Value = "RULE",
+     .Help = "on battery or in the power-saver profile: full (as always), half\n"
+             "(the default: 30 frames a second at most) or still (the frame\n"
+             "shown stays, nothing is drawn)",
+     .Read = [](LinuxOptions& into, OptionValue value) {
+         if (value.Text == "full") into.OnBattery = BatteryRule::Full;
+         else if (value.Text == "half") into.OnBattery = BatteryRule::Half;
+         else if (value.Text == "still") into.OnBattery = BatteryRule::Still;
+         else return false;
+         return true;
+     }},
     {.Name = "root",
      .Help = "draw in $XSCREENSAVER_WINDOW, or in the root window when unset;\n"
              "-root (one dash, as xsecurelock starts it): the same, with\n"

@@ -31,6 +31,11 @@ enum class LinuxRole {
     Wallpaper,  // --wallpaper: the desktop's background
 };
 
+// What the saver does on battery or in the power-saver profile
+// (--on-battery): draw as always, at half the rate (30 frames a second at
+// most), or hold the frame shown.
+enum class BatteryRule { Full, Half, Still };
+
 // The values of the options, as the command line gave them (a field keeps
 // its default when its option is not given).
 struct LinuxOptions {
@@ -39,6 +44,9 @@ struct LinuxOptions {
     // flurvane
     LinuxRole Role = LinuxRole::Saver;  // --lock, --wallpaper
     bool Daemonize = false;             // --daemonize (with --lock)
+    // both
+    int Fps = 60;                               // --fps N: a divisor of 60
+    BatteryRule OnBattery = BatteryRule::Half;  // --on-battery=full|half|still
     // flurvane-xss
     bool Root = false;          // --root or -root
     std::string WindowId;       // --window-id ID, unparsed; empty when not given

@@ -139,10 +139,12 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     if (decision.LoadSettings) LoadSettings(settings, monitors, files, launch.IniPath);
     session.UseMonitors(launch.Monitors.value_or(monitors));
 
-    if (role != LinuxRole::Saver) return session.RunRole(role, settings, TestAidOptions(), launch.Options.Daemonize);
+    SaverRunOptions options = TestAidOptions();
+    options.FramesPerSecond = launch.Options.Fps;
+    if (role != LinuxRole::Saver) return session.RunRole(role, settings, options, launch.Options.Daemonize);
     switch (decision.Mode) {
     case LaunchMode::Saver:
-        return session.RunSaver(settings, decision.RunMode, TestAidOptions());
+        return session.RunSaver(settings, decision.RunMode, options);
     case LaunchMode::Settings:
         if (launch.RunDialog == nullptr) return 0;
         session.PrepareDialog();

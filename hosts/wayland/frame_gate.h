@@ -23,7 +23,14 @@ struct FrameGate {
 // The output's pacer, read through the gate.
 class FrameSchedule {
 public:
-    explicit FrameSchedule(PacerClock& clock) : pacer_(clock), early_(pacer_.PeriodNanoseconds() / 4) {}
+    explicit FrameSchedule(PacerClock& clock, int framesPerSecond = kFramesPerSecond)
+        : pacer_(clock, framesPerSecond), early_(pacer_.PeriodNanoseconds() / 4) {}
+
+    // Another rate, from the slot last taken on.
+    void SetFramesPerSecond(int framesPerSecond) {
+        pacer_.SetFramesPerSecond(framesPerSecond);
+        early_ = pacer_.PeriodNanoseconds() / 4;
+    }
 
     // The time (CLOCK_MONOTONIC nanoseconds) from which the next frame may
     // be drawn, or INT64_MAX while the gate is shut.

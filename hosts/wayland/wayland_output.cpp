@@ -57,7 +57,7 @@ SaverOutput::SaverOutput(WaylandSaver& program, std::uint32_t globalName, wl_out
       globalName_(globalName),
       output_(output),
       outputVersion_(version),
-      schedule_(program.Clock()),
+      schedule_(program.Clock(), program.Launch().Options.FramesPerSecond),
       random_(Random::Stream(stream)),
       run_(random_, &program.Rules()) {
     wl_output_add_listener(output_, &kOutputListener, this);

@@ -11,10 +11,9 @@ Animation::Animation(const Random& random, PacerClock& clock, Display* display, 
 void Animation::Start(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options, int width,
                       int height, bool paced) {
     Resize(width, height);
-    SaverRunOptions pacing = options;
-    pacing.Pacer = paced ? &clock_ : nullptr;
-    pacing.FramesPerSecond = kFramesPerSecond;
-    run_.Start(settings, steps, pacing);
+    SaverRunOptions withPacer = options;
+    withPacer.Pacer = paced ? &clock_ : nullptr;
+    run_.Start(settings, steps, withPacer);
 }
 
 void Animation::Resize(int width, int height) {

@@ -14,15 +14,29 @@ void FramePacer::Reset() { started_ = false; }
 
 std::int64_t FramePacer::PeriodNanoseconds() const { return kSecond / framesPerSecond_; }
 
+void FramePacer::SetFramesPerSecond(int framesPerSecond) {
+    if (framesPerSecond <= 0 || framesPerSecond == framesPerSecond_) return;
+    // The new grid starts at the slot last taken, so the next frame comes a
+    // new period after the last one.
+    if (started_) {
+        origin_ = SlotTime(slot_);
+        slot_ = 0;
+    }
+    framesPerSecond_ = framesPerSecond;
+}
+
 std::int64_t FramePacer::SlotTime(std::int64_t n) const {
     // Exact to the nanosecond without overflow: whole seconds, then the rest.
     return origin_ + (n / framesPerSecond_) * kSecond + (n % framesPerSecond_) * kSecond / framesPerSecond_;
 }
 
 bool FramePacer::WentBack(std::int64_t now) const {
-    const std::int64_t target = SlotTime(slot_ + 1);
-    const std::int64_t period = SlotTime(slot_ + 2) - target;
-    return now < SlotTime(slot_) || target - now > period;
+    // Before the slot last taken. (Measuring "more than a period before the
+    // next slot" instead took a frame that came exactly on its slot for a
+    // clock gone back whenever the period is no whole number of
+    // nanoseconds, as at 30 or 60 frames a second, one rounded period being
+    // a nanosecond shorter than the one before it.)
+    return now < SlotTime(slot_);
 }
 
 std::int64_t FramePacer::NextSlotTime(std::int64_t now) const {

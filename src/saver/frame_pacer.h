@@ -40,6 +40,10 @@ public:
 
     // Forgets the grid; the next call starts a new one (e.g. after a pause).
     void Reset();
+    // Another rate (frames a second, at least 1), on a new grid from the
+    // next frame on; the same rate keeps the grid.
+    void SetFramesPerSecond(int framesPerSecond);
+    int FramesPerSecond() const { return static_cast<int>(framesPerSecond_); }
 
     // The time between two slots, in nanoseconds (rounded down).
     std::int64_t PeriodNanoseconds() const;
@@ -50,8 +54,7 @@ public:
 private:
     // The time of slot n of the grid.
     std::int64_t SlotTime(std::int64_t n) const;
-    // `now` lies before the last slot taken, or more than a period before
-    // the next: the clock went back.
+    // `now` lies before the last slot taken: the clock went back.
     bool WentBack(std::int64_t now) const;
 
     PacerClock& clock_;

@@ -49,7 +49,8 @@ void SaverRun::StartWith(const Settings& settings, const TimeSteps& steps, const
     phase_ = RunPhase::Running;
     steps_ = steps;
     state_->Raster = ChooseRasterPath(options);
-    if (options.Pacer != nullptr) pacer_.emplace(*options.Pacer, options.FramesPerSecond);
+    stepsPerFrame_ = IsFrameRate(options.FramesPerSecond) ? kStepsPerSecond / options.FramesPerSecond : 1;
+    if (options.Pacer != nullptr) pacer_.emplace(*options.Pacer, FramesPerSecond());
     holdFrame_ = options.HoldFrame;
     state_->Load(settings, steps);
     state_->Activate();
@@ -57,7 +58,12 @@ void SaverRun::StartWith(const Settings& settings, const TimeSteps& steps, const
 }
 
 void SaverRun::HoldIfDue() {
-    if (phase_ == RunPhase::Running && holdFrame_.has_value() && framesDrawn_ >= *holdFrame_) phase_ = RunPhase::Held;
+    if (phase_ == RunPhase::Running && holdFrame_.has_value() && stepsTaken_ >= *holdFrame_) phase_ = RunPhase::Held;
+}
+
+void SaverRun::SetFramesPerSecond(int fps) {
+    stepsPerFrame_ = IsFrameRate(fps) ? kStepsPerSecond / fps : 1;
+    if (pacer_.has_value()) pacer_->SetFramesPerSecond(FramesPerSecond());
 }
 
 void SaverRun::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes) {
@@ -73,7 +79,13 @@ void SaverRun::Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t hei
 void SaverRun::DrawFrame() {
     if (Phase() != RunPhase::Running) return;
     if (drawn_) EraseFrame();
+    // The steps of the frames not shown, then the one shown; the hold frame
+    // is shown whatever the rate.
+    std::int64_t steps = stepsPerFrame_;
+    if (holdFrame_.has_value()) steps = std::max<std::int64_t>(1, std::min(steps, *holdFrame_ - stepsTaken_));
+    for (std::int64_t i = 1; i < steps; ++i) state_->Frame(false);
     state_->Frame();
+    stepsTaken_ += steps;
     drawn_ = true;
     ++framesDrawn_;
     HoldIfDue();

@@ -65,6 +65,11 @@ struct SaverRunOptions {
     // The clock Frame() paces by; null: Frame() never waits (the host paces,
     // or nothing needs pacing).
     PacerClock* Pacer = nullptr;
+    // The frames shown a second: a divisor of 60 (IsFrameRate). Each shown
+    // frame stands for 60 / FramesPerSecond steps of the simulation, which
+    // steps as at 60 and draws only the last of them, so a frame shown at a
+    // given time is the one 60 frames a second show then. Another value
+    // counts as 60.
     int FramesPerSecond = kFramesPerSecond;
     // Test aids, for comparing a screen with the offscreen renderer: a fixed
     // time step that Start(settings, ticks, options) takes in place of the
@@ -74,6 +79,12 @@ struct SaverRunOptions {
     std::optional<float> FixedTimeStep = std::nullopt;
     std::optional<std::int64_t> HoldFrame = std::nullopt;
 };
+
+// The steps of the simulation a second, whatever the frames shown: the
+// pacer's full rate.
+inline constexpr int kStepsPerSecond = kFramesPerSecond;
+// A rate --fps takes: a divisor of 60 (60, 30, 20, 15, 12, 10, 6, 5, 4, 3, 2, 1).
+constexpr bool IsFrameRate(int fps) { return fps >= 1 && fps <= kStepsPerSecond && kStepsPerSecond % fps == 0; }
 
 // The drawing path the options choose, read once. A FLURVANE_RASTER that is
 // passed over is said on stderr, once per process.
@@ -130,6 +141,11 @@ public:
     // time before End(), before or after Start().
     void Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes);
 
+    // A new rate of shown frames (a divisor of 60; another value is taken as
+    // 60), for the pacer too, from the next frame on.
+    void SetFramesPerSecond(int fps);
+    int FramesPerSecond() const { return kStepsPerSecond / stepsPerFrame_; }
+
     // One frame: DrawFrame(), the wait for the pacer's next slot, the
     // present (with what this frame drew and what the last presented frame
     // drew), EraseFrame(). Nothing happens when the run is not running.
@@ -167,8 +183,10 @@ public:
     // host's). Safe to call more than once; the host frees its memory after.
     void End();
 
-    // Frames drawn so far.
+    // Frames drawn so far, and the simulation's steps (as many at 60 frames
+    // a second; the hold frame counts steps).
     std::int64_t FramesDrawn() const { return framesDrawn_; }
+    std::int64_t StepsTaken() const { return stepsTaken_; }
     // The time steps in force (zero before Start()).
     const TimeSteps& Steps() const { return steps_; }
     // The drawing path in force.
@@ -192,6 +210,8 @@ private:
     FrameDamage damage_;  // what the next present must send
     std::optional<std::int64_t> holdFrame_;
     std::int64_t framesDrawn_ = 0;
+    std::int64_t stepsTaken_ = 0;
+    int stepsPerFrame_ = 1;  // steps of the simulation per shown frame
 };
 
 }  // namespace flurvane

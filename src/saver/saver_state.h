@@ -10,6 +10,8 @@
 //                           rectangles of the old one are forgotten
 //   Activate()              builds the chain and the pool, once
 //   Frame()                 chain, sparks, span change: the frame to present
+//   Frame(false)            the same step, the sparks not drawn (a frame
+//                           that is not shown)
 //   EraseFrame()            blacks out what Frame() drew, after the present
 //   End()                   detaches the surface views
 //
@@ -34,7 +36,7 @@ struct SaverState {
     void Load(const Settings& settings, const TimeSteps& steps);
     void Resize(std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t rowBytes);
     void Activate();
-    void Frame();
+    void Frame(bool draw = true);
     void EraseFrame();
     void End();
 

@@ -95,7 +95,7 @@ void ResizeLiveSparks(SparkPool& pool, std::int32_t lastLive, std::int32_t scree
 }
 
 void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float timeStep, Surface& surface,
-                  RasterPath raster) {
+                  RasterPath raster, bool draw) {
     // Emission: a chance of one spawn for the fractional part of the rate,
     // and an even chance for each whole unit.
     for (std::int32_t p = 0; p <= chain.LastEmitter; ++p) {
@@ -114,6 +114,13 @@ void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float ti
     // Stepping: a kill moves the last live entry into the gap and steps the
     // position back, so the moved spark is stepped next in the same pass.
     std::int32_t q = -1;
+    if (!draw) {
+        while (q < pool.LiveLast) {
+            q += 1;
+            StepSparkBlend(pool, pool.Sparks[pool.LiveList[q]], q, surface, raster, false);
+        }
+        return;
+    }
     while (q < pool.LiveLast) {
         q += 1;
 #if defined(__GNUC__)
@@ -131,12 +138,13 @@ void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float ti
     }
 }
 
-void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface, RasterPath raster) {
+void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface, RasterPath raster,
+                    bool draw) {
     if (!(spark.Age < spark.Life)) {
         KillSpark(pool, liveIndex);
         return;
     }
-    DrawSpark(raster, surface, spark);
+    if (draw) DrawSpark(raster, surface, spark);
     spark.X = static_cast<float>(static_cast<double>(spark.X) + spark.VX);
     spark.Y = static_cast<float>(static_cast<double>(spark.Y) + spark.VY);
     spark.Bright = static_cast<float>(static_cast<double>(spark.Bright) - spark.Fade);

@@ -52,10 +52,14 @@ void ResizeLiveSparks(SparkPool& pool, std::int32_t lastLive, std::int32_t scree
 
 // Per-frame emission from every emitter, the shuffle of the emission order,
 // and one step of every live spark, drawn into `surface` through `raster`.
+// With `draw` false the sparks take the same step without being drawn (a
+// step of a frame that is not shown): drawing changes nothing but the
+// surface and its rectangles, so the steps after it are the same.
 void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float timeStep, Surface& surface,
-                  RasterPath raster);
-// One step of one live spark: killed at the end of its life, otherwise drawn,
-// moved, dimmed and aged.
-void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface, RasterPath raster);
+                  RasterPath raster, bool draw = true);
+// One step of one live spark: killed at the end of its life, otherwise drawn
+// (when `draw`), moved, dimmed and aged.
+void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface, RasterPath raster,
+                    bool draw = true);
 
 }  // namespace flurvane

@@ -119,6 +119,39 @@ TEST(FramePacer, OtherRates) {
     EXPECT_EQ(clock.Now, origin + 1000000000 / 30);
 }
 
+TEST(FramePacer, ANewRateStartsItsGridAtTheLastFrame) {
+    FakeClock clock;
+    FramePacer pacer(clock);
+    const std::int64_t origin = clock.Now;
+    pacer.WaitForNextFrame();
+    pacer.WaitForNextFrame();
+    pacer.SetFramesPerSecond(30);
+    EXPECT_EQ(pacer.FramesPerSecond(), 30);
+    pacer.WaitForNextFrame();
+    EXPECT_EQ(clock.Now, Slot(origin, 1) + 1000000000 / 30);
+    pacer.SetFramesPerSecond(30);  // the same rate keeps the grid
+    pacer.WaitForNextFrame();
+    EXPECT_EQ(clock.Now, Slot(origin, 1) + 2 * 1000000000 / 30);
+    pacer.SetFramesPerSecond(0);  // no rate: ignored
+    EXPECT_EQ(pacer.FramesPerSecond(), 30);
+}
+
+TEST(FramePacer, AFrameExactlyOnItsSlotKeepsTheGrid) {
+    // Frames with no work between them, at rates whose period is no whole
+    // number of nanoseconds: each waits a whole period, none comes at once.
+    for (const int fps : {60, 30, 12, 7}) {
+        FakeClock clock;
+        FramePacer pacer(clock, fps);
+        const std::int64_t origin = clock.Now;
+        pacer.WaitForNextFrame();
+        for (int n = 1; n <= 3 * fps; ++n) {
+            pacer.WaitForNextFrame();
+            ASSERT_EQ(clock.Now, origin + n * std::int64_t{1000000000} / fps) << fps << " frame " << n;
+        }
+        EXPECT_EQ(pacer.SkippedSlots(), 0);
+    }
+}
+
 TEST(FramePacer, SlotQueryNeverSleepsAndFollowsTheSameGrid) {
     FakeClock clock;
     FramePacer pacer(clock);

@@ -166,7 +166,13 @@ TEST(LinuxCommandLine, OptionsStandAnywhereAndRefusalsNameTheirWord) {
         const char* says;
     };
     const Case cases[] = {
-        {{"/s", "--fps", "7", "--frobnicate"}, "unknown option '--fps'"},
+        {{"/s", "--frobnicate", "7"}, "unknown option '--frobnicate'"},
+        {{"/s", "--fps", "7"}, "--fps: bad value '7'"},
+        {{"--fps=0"}, "--fps: bad value '0'"},
+        {{"--fps=120"}, "--fps: bad value '120'"},
+        {{"--fps=30.0"}, "--fps: bad value '30.0'"},
+        {{"/s", "--fps"}, "--fps needs a value (N)"},
+        {{"--on-battery=off"}, "--on-battery: bad value 'off'"},
         {{"--frobnicate=3"}, "unknown option '--frobnicate=3'"},
         {{"--version=2"}, "--version takes no value ('--version=2')"},
         {{"/x", "y"}, "unknown command line '/x y'"},
@@ -180,6 +186,29 @@ TEST(LinuxCommandLine, OptionsStandAnywhereAndRefusalsNameTheirWord) {
         EXPECT_EQ(line.Error, c.says);
         EXPECT_EQ(line.Error.find('\n'), std::string::npos);
     }
+}
+
+TEST(LinuxCommandLine, ReadsTheRateAndTheBatteryRule) {
+    EXPECT_EQ(Read({"/s"}).Options.Fps, 60);
+    EXPECT_EQ(Read({"/s"}).Options.OnBattery, BatteryRule::Half);
+    for (const int fps : {60, 30, 20, 15, 12, 10, 6, 5, 4, 3, 2, 1}) {
+        const LinuxCommandLine line = Read({"--fps", std::to_string(fps), "/s"});
+        EXPECT_EQ(line.Command, LinuxCommand::Run) << fps;
+        EXPECT_EQ(line.Options.Fps, fps);
+    }
+    EXPECT_EQ(Read({"--lock", "--fps=15"}).Options.Fps, 15);
+    const std::pair<const char*, BatteryRule> rules[] = {
+        {"full", BatteryRule::Full}, {"half", BatteryRule::Half}, {"still", BatteryRule::Still}};
+    for (const auto& [text, rule] : rules)
+        EXPECT_EQ(Read({"--wallpaper", std::string("--on-battery=") + text}).Options.OnBattery, rule) << text;
+    // flurvane-xss takes both, XScreenSaver's way too.
+    std::vector<std::string> words = {"flurvane-xss", "-fps", "20", "--on-battery", "still"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    const OptionReading xss = ReadLinuxOptions(kXssOptionsProgram, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(xss.Error, "");
+    EXPECT_EQ(xss.Options.Fps, 20);
+    EXPECT_EQ(xss.Options.OnBattery, BatteryRule::Still);
 }
 
 // --help lists every row of the table the program takes, and no other.

@@ -156,6 +156,64 @@ TEST(SaverRun, FramesGiveTheSameBytesAsTheStateDrivenByHand) {
     EXPECT_EQ(rig.random.State(), random.State());
 }
 
+TEST(SaverRun, ALowerRateShowsTheFramesSixtyAFrameShowAtTheSameTime) {
+    // Each shown frame at N a second is the 60-a-second frame of its time:
+    // frame j is frame j * 60 / N, the sparks stepped but not drawn between.
+    for (const int fps : {30, 20, 12, 1}) {
+        SCOPED_TRACE(fps);
+        Rig sixty;
+        Rig lower;
+        sixty.run.Start(DefaultSettings(), DeriveLags(0.05f));
+        SaverRunOptions options;
+        options.FramesPerSecond = fps;
+        lower.run.Start(DefaultSettings(), DeriveLags(0.05f), options);
+        EXPECT_EQ(lower.run.FramesPerSecond(), fps);
+        for (int shown = 1; shown <= 240 / (60 / fps) && !HasFailure(); ++shown) {
+            lower.run.DrawFrame();
+            for (int n = 0; n < 60 / fps; ++n) sixty.run.DrawFrame();
+            ASSERT_EQ(lower.pixels, sixty.pixels) << "shown frame " << shown;
+            EXPECT_EQ(lower.run.StepsTaken(), sixty.run.StepsTaken());
+        }
+        EXPECT_EQ(lower.random.State(), sixty.random.State());
+    }
+    // A rate that is no divisor of 60 counts as 60.
+    Rig odd;
+    SaverRunOptions seven;
+    seven.FramesPerSecond = 7;
+    odd.run.Start(DefaultSettings(), DeriveLags(0.05f), seven);
+    EXPECT_EQ(odd.run.FramesPerSecond(), 60);
+}
+
+TEST(SaverRun, TheHoldFrameIsShownWhateverTheRateAndTheRateMayChange) {
+    Rig sixty;
+    SaverRunOptions hold;
+    hold.HoldFrame = 101;  // not a multiple of the 4 steps a frame at 15
+    sixty.run.Start(DefaultSettings(), DeriveLags(0.05f), hold);
+    for (int n = 0; n < 200; ++n) sixty.run.DrawFrame();
+    Rig lower;
+    hold.FramesPerSecond = 15;
+    lower.run.Start(DefaultSettings(), DeriveLags(0.05f), hold);
+    for (int n = 0; n < 200; ++n) lower.run.DrawFrame();
+    EXPECT_EQ(lower.run.StepsTaken(), 101);
+    EXPECT_EQ(lower.run.Phase(), RunPhase::Held);
+    EXPECT_EQ(lower.pixels, sixty.pixels);
+
+    // 60, then 30 (two steps a frame), then 60 again: 10 + 20 + 10 steps.
+    Rig turns;
+    Rig steady;
+    turns.run.Start(DefaultSettings(), DeriveLags(0.05f));
+    steady.run.Start(DefaultSettings(), DeriveLags(0.05f));
+    for (int n = 0; n < 10; ++n) turns.run.DrawFrame();
+    turns.run.SetFramesPerSecond(30);
+    for (int n = 0; n < 10; ++n) turns.run.DrawFrame();
+    turns.run.SetFramesPerSecond(60);
+    for (int n = 0; n < 10; ++n) turns.run.DrawFrame();
+    for (int n = 0; n < 40; ++n) steady.run.DrawFrame();
+    EXPECT_EQ(turns.run.StepsTaken(), 40);
+    EXPECT_EQ(turns.run.FramesDrawn(), 30);
+    EXPECT_EQ(turns.pixels, steady.pixels);
+}
+
 TEST(SaverRun, CalibratedStartMeasuresOnceAndSharesTheStep) {
     // Readings 70 ms apart: three work-load runs reach 210 ms, 70 ms each.
     Rig first;
@@ -386,13 +444,13 @@ TEST(SaverRun, APacerDelaysEachPresentToItsSlot) {
     FakeClock clock;
     SaverRunOptions options;
     options.Pacer = &clock;
-    options.FramesPerSecond = 50;
+    options.FramesPerSecond = 30;
     Rig rig;
     rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
     CheckingPresenter presenter;
     presenter.Clock = &clock;
     for (int n = 0; n < 4; ++n) rig.run.Frame(presenter);
-    EXPECT_EQ(presenter.Times, (std::vector<std::int64_t>{0, 20000000, 40000000, 60000000}));
+    EXPECT_EQ(presenter.Times, (std::vector<std::int64_t>{0, 33333333, 66666666, 100000000}));
 
     // Without a pacer no frame waits.
     FakeClock idle;

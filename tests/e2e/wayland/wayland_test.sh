@@ -45,6 +45,22 @@ outputs)
   same_pixels "$WORK/o2.png" "$WORK/o2-blocks.png" && fail "second output drawn at half its pixel size"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+fps)
+  # At 30 or 15 frames a second the held frame is the one 60 a second show
+  # at the same time: flurvane-render's frame, byte for byte.
+  start_sway
+  render 1024x768 "$WORK/r.png"
+  for fps in 30 15; do
+    start SAVER env "${AIDS[@]}" "$SAVER_BIN" --fps "$fps" /s
+    wait_held HEADLESS-1 "$WORK/f$fps.png" || fail "no held frame at --fps $fps"
+    same_pixels "$WORK/f$fps.png" "$WORK/r.png" || fail "--fps $fps: the held frame differs from flurvane-render's frame $HOLD"
+    kill -TERM "$SAVER"; expect_ended "SIGTERM at --fps $fps"
+  done
+  # Any other rate is a usage error: one line, status 2.
+  "$SAVER_BIN" --fps 25 /s 2> "$WORK/bad.txt"; status=$?
+  [ "$status" = 2 ] || fail "--fps 25: status $status"
+  [ "$(wc -l < "$WORK/bad.txt")" = 1 ] || fail "--fps 25 said: $(cat "$WORK/bad.txt")"
+  ;;
 moves)
   # The first position (the pointer entering the saver) records the
   # reference; moves that keep x or y keep the saver; one that changes both
