@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-command -v emcc >/dev/null || { echo "build-web: emcc missing (scripts/setup.sh installs emscripten)" >&2; exit 1; }
+command -v emcc >/dev/null || { echo "build-web: emcc (emscripten) is missing: run scripts/setup.sh web first" >&2; exit 1; }
 
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "${JOBS:-$(nproc)}"

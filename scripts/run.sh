@@ -3,15 +3,28 @@
 # (scripts/packages/run-*.txt), build them (Release, no tests, in
 # build/programs), and run the saver.
 #
-# With an X display, runs `flurvane /s` full screen (move the mouse
-# diagonally or click; keys do not end it). Without one, renders a short animation offscreen to PNG files
-# and says where they are. Extra arguments go to flurvane instead of /s.
+# With an X or Wayland display, runs `flurvane /s` full screen (move the
+# mouse diagonally or click; keys do not end it). Without one, renders ten
+# stills of the animation offscreen to PNG files and says where they are.
+# Extra arguments go to flurvane instead of /s. The package manager's and the
+# build's output go to out/logs/; a step that fails shows its log's tail.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+logs=out/logs
+mkdir -p "$logs"
+
+quietly() {  # quietly NAME COMMAND...: the command's output into out/logs/NAME.log
+  local log=$logs/$1.log; shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "run: failed: $*; the whole output is in $(pwd)/$log" >&2
+    exit 1
+  fi
+}
 
 scripts/setup.sh run
-cmake --preset programs >/dev/null
-cmake --build --preset programs -j "$(nproc)"
+echo "run: building the programs in build/programs (log: $(pwd)/$logs/build.log)"
+quietly build bash -c 'cmake --preset programs && cmake --build --preset programs -j "$(nproc)"'
 
 bin=build/programs/hosts
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/linux/flurvane" ]; then
@@ -24,12 +37,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/linux/flurvane" ]; th
 fi
 
 out=out/frames
-mkdir -p "$out"
 echo "No display here: rendering the animation offscreen instead."
-# Stills an older run left here under other numbers would mix with these.
-rm -f "$out"/frame-[0-9][0-9][0-9][0-9].png
-# One run, ten stills: every 60th frame from frame 600, when the chain has
-# left its corner and the screen is full of sparks, to frame 1140.
-"$bin/offscreen/flurvane-render" --size 800x600 --time-step 0.0325 --frames 1140 --first 600 --every 60 \
-  --png-frames "$out"
-echo "Wrote 10 frames (800x600, every 60th frame from 600 to 1140) to $(pwd)/$out/"
+scripts/offscreen-frames.sh "$bin/offscreen/flurvane-render" "$out"
+echo "Wrote 10 frames (800x600, every 30th frame from 490 to 760) to $(pwd)/$out/"

@@ -38,7 +38,16 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#wanted[@]} packages are installed"
   exit 0
 fi
-echo "setup: installing ${missing[*]}"
-$sudo_cmd apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
-  --no-install-recommends "${missing[@]}"
+# apt-get's thousand lines go to a log; its tail is shown if it fails.
+log_dir=$(cd "$here/.." && pwd)/out/logs
+mkdir -p "$log_dir"
+log=$log_dir/setup.log
+echo "setup: installing ${#missing[@]} packages (apt-get's output: $log)"
+if ! { $sudo_cmd apt-get update -qq &&
+       DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+         --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  tail -n 30 "$log" >&2
+  echo "setup: apt-get failed; the whole output is in $log" >&2
+  exit 1
+fi
+echo "setup: installed ${missing[*]}"

@@ -6,6 +6,34 @@
 # and exits non-zero if any step failed.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+usage() {
+  cat <<'TEXT'
+usage: scripts/test.sh [--help]
+
+Installs what is missing (every list in scripts/packages/), then builds and
+runs every test: GCC and clang with warnings as errors, AddressSanitizer +
+UndefinedBehaviorSanitizer, then each suite in scripts/test.d/. Prints how
+long each step took; exits non-zero if any step failed.
+
+Beyond Debian packages, it changes the machine (as root) in these ways:
+  - adds the package architectures i386 (32-bit Wine) and arm64 (the arm64
+    cross build).  Undo: remove those packages, then
+    dpkg --remove-architecture i386; dpkg --remove-architecture arm64
+  - makes the system user flurvane-test, as whom compositors and programs
+    under test run (they refuse root).  Undo: userdel flurvane-test
+  - keeps the Debian 13 test root, about 1.7 GB, in /var/cache/flurvane
+    (made once, reused by later runs).  Undo: rm -rf /var/cache/flurvane
+  - installs the flurvane .deb it builds, checks it, and purges it again
+    (it refuses to start if a flurvane package is installed already).
+  - writes only into this tree otherwise: build/, out/ (logs, frames).
+TEXT
+}
+case "${1:-}" in
+  --help | -h) usage; exit 0 ;;
+  "") ;;
+  *) usage >&2; exit 2 ;;
+esac
 jobs=$(nproc)
 # End-to-end tests start their own X servers; a few at a time keeps them calm.
 test_jobs=$(( jobs < 6 ? jobs : 6 ))
