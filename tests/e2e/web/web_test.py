@@ -468,6 +468,29 @@ class Suite:
             self.page.driver.save_screenshot(path)
             print(f'     {path}', flush=True)
 
+    def nothing_scrolls_sideways(self):
+        # A narrow desktop window and a phone: neither the page nor any block
+        # in it may be wider than the window (long commands wrap).
+        for width, height, scale, mobile in ((500, 800, 1, False), (390, 844, 2, True)):
+            self.page.viewport(width, height, scale, mobile)
+            self.page.open()
+            self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+            wide = self.page.js('''
+                const inner = document.documentElement.clientWidth;
+                const out = [];
+                if (document.documentElement.scrollWidth > inner)
+                  out.push(`page ${document.documentElement.scrollWidth}px`);
+                for (const e of document.querySelectorAll('#page *')) {
+                  if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== 'visible')
+                    out.push(`${e.tagName.toLowerCase()} scrolls ${e.scrollWidth}px in ${e.clientWidth}px`);
+                  const r = e.getBoundingClientRect();
+                  if (r.width && (r.right > inner + 0.5 || r.left < -0.5))
+                    out.push(`${e.tagName.toLowerCase()} "${e.textContent.slice(0, 30)}" ${r.left}..${r.right}`);
+                }
+                return out.slice(0, 8);''')
+            assert not wide, f'at {width} px: {wide}'
+            print(f'     {width}x{height}: nothing wider than the window', flush=True)
+
     def no_console_errors(self):
         self.page.collect_console()
         errors = [e for e in self.page.console if e.get('level') == 'SEVERE']
@@ -536,6 +559,7 @@ class Suite:
             self.check('download links only for built packages', self.download_links_only_for_built_packages)
             self.check('at most 60 frames a second, none while hidden', self.paced_at_sixty_and_idle_while_hidden)
             self.check('no request beyond the page\'s own files', self.only_its_own_files)
+            self.check('nothing scrolls sideways at 500 px and on a 390 px phone', self.nothing_scrolls_sideways)
             if self.args.screenshots:
                 self.check('screenshots', self.screenshots)
             self.check('figures', self.figures_table)
