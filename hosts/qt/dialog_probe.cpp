@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cstdio>
@@ -64,7 +66,11 @@ QString Describe(QDialog& dialog) {
         if (!w->accessibleName().isEmpty())
             entry += QStringLiteral(", \"accessibleName\": %1").arg(Quoted(w->accessibleName()));
         if (!w->toolTip().isEmpty()) entry += QStringLiteral(", \"toolTip\": %1").arg(Quoted(w->toolTip()));
+        if (!w->accessibleDescription().isEmpty())
+            entry += QStringLiteral(", \"accessibleDescription\": %1").arg(Quoted(w->accessibleDescription()));
         if (auto* label = qobject_cast<QLabel*>(w)) entry += QStringLiteral(", \"text\": %1").arg(Quoted(label->text()));
+        if (auto* button = qobject_cast<QPushButton*>(w))
+            entry += QStringLiteral(", \"text\": %1").arg(Quoted(button->text()));
         if (auto* slider = qobject_cast<QAbstractSlider*>(w)) entry += QStringLiteral(", \"value\": %1").arg(slider->value());
         if (auto* box = qobject_cast<QCheckBox*>(w))
             entry += QStringLiteral(", \"state\": %1")
@@ -83,6 +89,8 @@ QString Describe(QDialog& dialog) {
         }
         items << entry + QLatin1Char('}');
     }
+    // The tooltip on screen, if any (a hover, or the focus brought by Tab).
+    if (QToolTip::isVisible()) items << QStringLiteral("\"shownToolTip\": %1").arg(Quoted(QToolTip::text()));
     // A message box the dialog shows (a failed save).
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);

@@ -5,20 +5,27 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QTranslator>
 #include <QUrl>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform_start.h"
+#include "base/message_language.h"
 #include "posix_file_system.h"
 #include "dialog/dialog_layout.h"
 #include "dialog/dialog_names.h"
@@ -26,6 +33,11 @@
 #include "settings/settings_table.h"
 #include "settings_dialog_widgets.h"
 #include "zoom_outline.h"
+
+// The English captions, compiled from translations/flurvane_en.ts at build
+// time (embed_translation.cmake).
+extern const unsigned char kEnglishTranslation[];
+extern const std::size_t kEnglishTranslationSize;
 
 // The artwork, as XPM arrays.
 #include "flurvane_icon.xpm"
@@ -43,12 +55,77 @@ QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), stat
 
 QColor Colour(const LayoutColour& c) { return QColor(c.Red, c.Green, c.Blue); }
 
-// The English name of a control, for a screen reader and as its tooltip; the
-// Japanese captions stay as designed.
+// The English name of a control, for a screen reader (its name and its
+// description) and as its tooltip, which also shows when the keyboard brings
+// the focus to it.
 void NameInEnglish(QWidget* widget, std::string_view name) {
     widget->setAccessibleName(Text(name));
+    widget->setAccessibleDescription(Text(name));
     widget->setToolTip(Text(name));
 }
+
+// A caption in the reader's language: the Japanese source text itself, or its
+// translation from flurvane_en.qm when that is installed.
+QString Caption(std::string_view japanese) {
+    return QCoreApplication::translate("SettingsDialog", std::string(japanese).c_str());
+}
+
+// A translated caption grows from its box's anchor as every label of the
+// dialog does (right-aligned names to the left, the "random" labels to the
+// right); one that would then leave the panel is cut with an ellipsis to the
+// room there is, the whole caption being the label's tooltip. The Japanese
+// captions are shown as designed.
+QString FittedCaption(const QFont& font, const LabelLayout& layout, QWidget* label) {
+    const QString caption = Caption(layout.Text);
+    if (caption == Text(layout.Text)) return caption;
+    constexpr int kEdge = 0;  // room kept clear at the panel's sides
+    const int room = layout.Align == LabelAlign::Right ? layout.Box.X + layout.Box.Width - kEdge
+                                                       : kPanelWidth - kEdge - layout.Box.X;
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(caption) <= room) return caption;
+    label->setToolTip(caption);
+    return metrics.elidedText(caption, Qt::ElideRight, room);
+}
+
+// Shows a control's name beside it when the keyboard (Tab, Shift+Tab) brings
+// the focus to it, as a hovering pointer does. A tooltip goes at the next key
+// event, so the Tab key's own release shows it again once it has gone up.
+class FocusNames final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            shownFor_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ? widget : nullptr;
+            Show();
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (widget == shownFor_ && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) Show();
+            break;
+        }
+        case QEvent::FocusOut:
+            shownFor_ = nullptr;
+            QToolTip::hideText();
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Show() const {
+        if (shownFor_ != nullptr)
+            QToolTip::showText(shownFor_->mapToGlobal(QPoint(0, shownFor_->height())), shownFor_->toolTip(), shownFor_);
+    }
+
+    QWidget* shownFor_ = nullptr;
+};
 
 QFont DialogFont() {
     // The Japanese proportional face the layout was made for, with the
@@ -173,11 +250,17 @@ private:
         for (QWidget* slider : sliders_) then(slider);
         for (QWidget* box : switches_) then(box);
         for (QWidget* button : buttons_) then(button);
+        auto* names = new FocusNames(this);
+        for (QWidget* slider : sliders_) slider->installEventFilter(names);
+        for (QWidget* box : switches_) box->installEventFilter(names);
+        for (QWidget* button : buttons_) button->installEventFilter(names);
     }
 
     void MakeLabel(const LabelLayout& layout) {
         auto* label = new AnchoredLabel(Text(layout.Text), panel_, layout.Box.X, layout.Box.Y, layout.Box.Width,
                                         layout.Align == LabelAlign::Right);
+        if (layout.Role == LabelRole::SliderName || layout.Role == LabelRole::Random)
+            label->SetAnchoredText(FittedCaption(label->font(), layout, label));
         label->setObjectName(Text(layout.Name));
         if (layout.Underlined) {
             QFont underlined = font();
@@ -219,7 +302,7 @@ private:
     }
 
     void MakeButton(const ButtonLayout& layout) {
-        auto* button = new FaceButton(Text(layout.Text), Colour(kButtonFaceColour), panel_);
+        auto* button = new FaceButton(Caption(layout.Text), Colour(kButtonFaceColour), panel_);
         button->setObjectName(Text(layout.Name));
         button->setGeometry(layout.Box.X, layout.Box.Y, layout.Box.Width, layout.Box.Height);
         QPalette colours = button->palette();
@@ -290,8 +373,11 @@ private:
             accept();
             return;
         }
-        QMessageBox failed(QMessageBox::Warning, Text(kSaveFailedTitle),
-                           QString::fromStdString(SaveFailedMessage(iniPath_, reason)), QMessageBox::Ok, this);
+        // The message's first line in the reader's language; the path and
+        // the system's reason below it as they are.
+        QString message = QString::fromStdString(SaveFailedMessage(iniPath_, reason));
+        message.replace(0, static_cast<qsizetype>(Text(kSaveFailedText).size()), Caption(kSaveFailedText));
+        QMessageBox failed(QMessageBox::Warning, Text(kSaveFailedTitle), message, QMessageBox::Ok, this);
         failed.exec();
     }
 
@@ -325,6 +411,14 @@ int RunSettingsDialogWith(int argc, char** argv, const flurvane::Settings& loade
         const flurvane::qt::PlatformStartGuard guard;  // no platform: one line and status 1, never an abort
         app = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
+    // The English captions under a locale that is not Japanese (none set
+    // counts as Japanese, as the dialog was designed).
+    QTranslator english;
+    const flurvane::MessageLanguage language =
+        flurvane::LanguageForLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    if (language == flurvane::MessageLanguage::English &&
+        english.load(kEnglishTranslation, static_cast<int>(kEnglishTranslationSize)))
+        QCoreApplication::installTranslator(&english);
     flurvane::qt::SettingsDialog dialog(loaded, iniPath, files);
     if (beforeShow) beforeShow(dialog);
     dialog.ZoomIn();

@@ -3,20 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/message_language.h"
+
 namespace flurvane::lock {
 namespace {
 
 constexpr PromptTexts kJapanese{"パスワード", "確認中", "パスワードが違います"};
 constexpr PromptTexts kEnglish{"Password", "Checking", "Wrong password"};
 
-bool Set(const char* value) { return value != nullptr && *value != '\0'; }
-
 }  // namespace
 
 PromptTexts TextsForLocale(const char* lcAll, const char* lcMessages, const char* lang) {
-    const char* locale = Set(lcAll) ? lcAll : Set(lcMessages) ? lcMessages : Set(lang) ? lang : nullptr;
-    if (locale == nullptr) return kJapanese;
-    return std::strncmp(locale, "ja", 2) == 0 ? kJapanese : kEnglish;
+    return LanguageForLocale(lcAll, lcMessages, lang) == MessageLanguage::Japanese ? kJapanese : kEnglish;
 }
 
 PromptTexts TextsFromEnvironment() {

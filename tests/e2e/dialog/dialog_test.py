@@ -15,6 +15,7 @@ Two programs are driven:
 Screenshots of failing tests are kept in FLURVANE_DIALOG_ARTIFACTS when set.
 """
 
+import functools
 import json
 import math
 import os
@@ -54,6 +55,7 @@ def ini_bytes(values):
 FIRST_SAVE = ini_bytes([3, 10, 10, 800, 5, 1, 1, 1, 1])
 
 SCREEN_W, SCREEN_H = 1024, 768
+PANEL_W = 312  # the dialog's client area, which is its panel
 
 
 def wait_for(predicate, timeout=10.0, step=0.03):
@@ -150,8 +152,32 @@ def pixel(raw, x, y):
     return tuple(raw[i:i + 3])
 
 
+@functools.lru_cache(maxsize=None)
+def locales():
+    """A folder of the locales the tests name, made with localedef (the
+    machine may have none of them generated); the programs find it through
+    LOCPATH, so a locale the dialog is given is one the C library knows, as
+    on a system set up in that language."""
+    folder = tempfile.mkdtemp(prefix="flurvane-locales-")
+    for name, source in (("ja_JP.UTF-8", "ja_JP"), ("en_GB.UTF-8", "en_GB"), ("C.UTF-8", "C")):
+        subprocess.run(["localedef", "-i", source, "-f", "UTF-8", os.path.join(folder, name)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return folder
+
+
 class DialogTestCase(unittest.TestCase):
     window_manager = False
+    # The dialog as designed, in Japanese: its messages' locale only, so the
+    # character type stays one this machine has (the tools driving it need
+    # that; the dialog only reads the names). EnglishTest sets others.
+    locale = {"LC_MESSAGES": "ja_JP.UTF-8"}
+
+    def program_env(self, env=None):
+        env = dict(env or self.display.env, LOCPATH=locales())
+        for var in ("LC_ALL", "LC_MESSAGES", *(["LANG"] if "LANG" in self.locale else [])):
+            env.pop(var, None)
+        env.update({k: v for k, v in self.locale.items() if v is not None})
+        return env
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="flurvane-dialog-")
@@ -195,7 +221,7 @@ class DialogTestCase(unittest.TestCase):
 
     def start(self, *args, program=None, env=None):
         self.log = open(os.path.join(self.dir, "program.log"), "wb")
-        proc = subprocess.Popen([program or PROBE, *args], env=env or self.display.env, cwd=self.dir,
+        proc = subprocess.Popen([program or PROBE, *args], env=self.program_env(env), cwd=self.dir,
                                 stdout=self.log, stderr=self.log)
         self.procs.append(proc)
         return proc
@@ -575,6 +601,75 @@ class KeyboardTest(DialogTestCase):
 
 
 @unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
+class EnglishTest(DialogTestCase):
+    """Under a locale that is not Japanese the captions are English, each
+    whole where the panel has room for it (else cut, with the whole caption
+    as tooltip); a Japanese locale and no locale at all keep the design."""
+
+    CAPTIONS = {"lbl_name0": "Size", "lbl_name1": "Explosion", "lbl_name2": "Scatter", "lbl_name3": "Quantity",
+                "lbl_name4": "Span", "lbl_rdm0": "Random", "lbl_rdm1": "Random", "lbl_rdm2": "Random",
+                "lbl_rdm3": "Random", "Cmd_OK": "Save", "Cmd_Can": "Cancel"}
+    JAPANESE = {"lbl_name0": "ｻｲｽﾞ", "lbl_name1": "爆発度", "lbl_rdm0": "ﾗﾝﾀﾞﾑ", "Cmd_OK": "設定", "Cmd_Can": "ｷｬﾝｾﾙ"}
+
+    def open_in(self, **locale):
+        # Every locale variable the case does not name is unset.
+        self.locale = {"LANG": None, **locale}
+        return self.open_probe()
+
+    def test_english_captions_in_the_panel_and_layout_unchanged(self):
+        for locale in ({"LANG": "C.UTF-8"}, {"LANG": "ja_JP.UTF-8", "LC_MESSAGES": "en_GB.UTF-8"}):
+            with self.subTest(locale=locale):
+                state = self.open_in(**locale)
+                if ARTIFACTS:
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    self.display.screenshot(os.path.join(ARTIFACTS, "dialog-english.png"))
+                for name, caption in self.CAPTIONS.items():
+                    entry = state[name]
+                    left, top, width, height = entry["rect"]
+                    self.assertTrue(0 <= left and left + width <= PANEL_W, f"{name} leaves the panel: {entry}")
+                    if entry["text"] != caption:
+                        self.assertTrue(entry["text"].endswith("…"), f"{name}: {entry['text']!r}")
+                        self.assertTrue(entry.get("toolTip", "").startswith(caption), f"{name}: {entry}")
+                # As measured at the dialog's font: every caption fits whole.
+                self.assertEqual({n: state[n]["text"] for n in self.CAPTIONS}, self.CAPTIONS)
+                # The controls themselves stay where the layout puts them.
+                for control in FOCUS_ORDER:
+                    self.assertEqual(state[control]["rect"], self.japanese_rects[control], control)
+                self.proc.terminate()
+                self.proc.wait(5)
+                os.remove(self.state_path)
+
+    def test_japanese_locale_and_no_locale_keep_the_design(self):
+        for locale in ({"LANG": "ja_JP.UTF-8"}, {}, {"LANG": "", "LC_ALL": ""}):
+            with self.subTest(locale=locale):
+                state = self.open_in(**locale)
+                self.assertEqual({n: state[n]["text"] for n in self.JAPANESE}, self.JAPANESE)
+                self.proc.terminate()
+                self.proc.wait(5)
+                os.remove(self.state_path)
+
+    def setUp(self):
+        super().setUp()
+        if not hasattr(EnglishTest, "japanese_rects"):
+            state = self.open_in(LANG="ja_JP.UTF-8")
+            EnglishTest.japanese_rects = {c: state[c]["rect"] for c in FOCUS_ORDER}
+            self.proc.terminate()
+            self.proc.wait(5)
+            os.remove(self.state_path)
+
+    def test_tab_shows_the_focused_controls_name(self):
+        state = self.open_in(LANG="ja_JP.UTF-8")
+        self.click_control("lbl9")
+        self.wait_state(lambda s: focused(s) == ["HS0"])
+        for expected in FOCUS_ORDER[1:]:
+            self.display.xdotool("key", "Tab")
+            state = self.wait_state(lambda s: focused(s) == [expected] and s.get("shownToolTip") == ENGLISH[expected])
+            self.assertEqual(focused(state), [expected])
+            self.assertEqual(state.get("shownToolTip"), ENGLISH[expected], f"no name shown at the focus of {expected}")
+            self.assertEqual(state[expected].get("accessibleDescription"), ENGLISH[expected])
+
+
+@unittest.skipUnless(PROBE, "flurvane-dialog-probe is not built")
 class SavingTest(DialogTestCase):
     def test_save_on_defaults_writes_the_first_save_bytes(self):
         self.open_probe()
@@ -674,7 +769,7 @@ class SaveFailureTest(DialogTestCase):
                 f.write(ini_content)
         self.log = open(os.path.join(self.dir, "program.log"), "wb")
         self.proc = subprocess.Popen(["unshare", "--map-root-user", "--mount", "sh", "-c", script, PROBE],
-                                     env=self.display.env, cwd=self.dir, stdout=self.log, stderr=self.log)
+                                     env=self.program_env(), cwd=self.dir, stdout=self.log, stderr=self.log)
         self.procs.append(self.proc)
         self.assertTrue(wait_for(lambda: os.path.exists(self.state_path)),
                         f"the dialog did not open (exit status {self.proc.poll()}, log {self.program_log()!r})")
@@ -686,7 +781,17 @@ class SaveFailureTest(DialogTestCase):
         self.assertIn("message", state, "no message box after a failed save")
         message = state["message"]
         self.assertEqual(message["title"], "Flurvane")
-        self.assertEqual(message["text"], f"設定を保存できませんでした。\n\n{self.ini}\n{reason}")
+        # The first line in the dialog's language; the system's reason in
+        # the C library's words for the same locale (English ones checked
+        # exactly, under an English locale).
+        first, blank, path, said = message["text"].split("\n")
+        english = self.locale.get("LC_MESSAGES", "").startswith("en")
+        self.assertEqual((first, blank, path), ("The settings could not be saved." if english
+                                                else "設定を保存できませんでした。", "", self.ini))
+        if english:
+            self.assertEqual(said, reason)
+        else:
+            self.assertTrue(said.strip(), "no reason given")
         # Only the dialog carries the dialog's title: the box is not a
         # second dialog for the single-instance test.
         self.assertEqual(len(self.display.windows_titled(TITLE)), 1)
@@ -710,6 +815,14 @@ class SaveFailureTest(DialogTestCase):
         with open(self.result, "rb") as f:
             self.assertEqual(f.read(), original)
         self.assertEqual(sorted(os.listdir(self.folder)), ["Flurvane.ini"])
+
+    def test_read_only_folder_told_in_english(self):
+        self.locale = {"LC_MESSAGES": "en_GB.UTF-8"}
+        self.open_confined('mount --bind "$D" "$D"; mount -o remount,bind,ro "$D"', ini_bytes([4, 10, 10, 800, 5,
+                                                                                               1, 1, 1, 1]))
+        self.save_and_expect_message("Read-only file system")
+        self.click_control("Cmd_Can")
+        self.assertEqual(self.wait_exit(), 0)
 
     def test_full_filesystem_then_retry_after_space_is_freed(self):
         # A 64 KiB file system holding the settings file and a filler: the
