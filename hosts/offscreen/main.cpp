@@ -162,9 +162,9 @@ bool TakesValue(const std::string& arg) {
     return false;
 }
 
-// Reads the command line into `request`. The result is -1 to go on, else
-// the exit status (0 after --help, 2 after a message on stderr).
-int ParseArguments(int argc, char** argv, Request& request) {
+// Reads the command line into `request`. Nothing to go on, else the exit
+// status (0 after --help, 2 after a message on stderr).
+std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
     bool haveSize = false, haveStep = false, haveFrames = false, haveEvery = false;
     std::string outputOption;  // the output's kind; the same option again names another path
     bool mixedOutputs = false;
@@ -234,7 +234,7 @@ int ParseArguments(int argc, char** argv, Request& request) {
 #ifndef FLURVANE_HAVE_PNG
     if (request.Png) return Fail("this build has no PNG support; use --raw");
 #endif
-    return -1;
+    return std::nullopt;
 }
 
 // The frame's file in a folder: "frame-" and the number, zero-padded to four
@@ -266,7 +266,7 @@ int WriteFrame(const flurvane::OffscreenRun& run, const Request& request, const 
 
 int main(int argc, char** argv) {
     Request request;
-    if (const int status = ParseArguments(argc, argv, request); status >= 0) return status;
+    if (const std::optional<int> status = ParseArguments(argc, argv, request)) return *status;
 
     // With a file the settings start at zero, as in the saver's process, so
     // a value that does not convert leaves 0 there too, not the default.

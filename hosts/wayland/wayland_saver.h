@@ -22,6 +22,7 @@
 
 #include "base/random.h"
 #include "posix_clocks.h"
+#include "posix_saver_services.h"
 #include "saver/exit_rules.h"
 #include "saver/saver_run.h"
 #include "settings/settings.h"
@@ -32,21 +33,6 @@ struct wl_cursor_theme;
 namespace flurvane::wayland {
 
 class SaverOutput;
-
-// The Linux side of the exit rules: no password services, nothing to tell
-// the system; the pointer is hidden by each surface it enters.
-class WaylandSaverServices final : public SaverServices {
-public:
-    bool IsWindowsNT() override { return true; }
-    void ShowCursor(bool show) override { counter_ += show ? 1 : -1; }
-    void SetSaverRunning(bool) override {}
-    void SetScreenSaveActive() override {}
-    PasswordVerdict VerifyPassword() override { return PasswordVerdict::Accepted; }
-    bool CursorHidden() const { return counter_ < 0; }
-
-private:
-    int counter_ = 0;
-};
 
 class WaylandSaver {
 public:
@@ -105,7 +91,9 @@ private:
 
     wl_display* display_;
     SaverLaunch launch_;
-    WaylandSaverServices services_;
+    // The exit rules' services; the pointer is hidden by each surface it
+    // enters while they say hidden.
+    PosixSaverServices services_;
     PosixPacerClock clock_;
     ExitRules rules_;
     wl_registry* registry_ = nullptr;

@@ -55,9 +55,9 @@ Win32SaverServices::~Win32SaverServices() {
     if (passwordLibrary_ != nullptr) FreeLibrary(passwordLibrary_);
 }
 
-bool Win32SaverServices::IsWindowsNT() {
+bool Win32SaverServices::AsksPasswordOnLeaving() {
     if (!isNt_) isNt_ = win32::IsWindowsNT();
-    return *isNt_;
+    return !*isNt_;
 }
 
 void Win32SaverServices::ShowCursor(bool show) { ::ShowCursor(show ? TRUE : FALSE); }
@@ -77,7 +77,7 @@ PasswordVerdict Win32SaverServices::VerifyPassword() {
     if (!passwordLoadTried_) {
         passwordLoadTried_ = true;
         // Only the 95/98 family asks; the NT family never loads this library.
-        if (!IsWindowsNT()) {
+        if (AsksPasswordOnLeaving()) {
             passwordLibrary_ = LoadLibraryA("password.cpl");
             if (passwordLibrary_ != nullptr)
                 verify_ = LoadFunction<VerifyFunction>(passwordLibrary_, "VerifyScreenSavePwd");

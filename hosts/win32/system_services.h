@@ -30,7 +30,8 @@ public:
 
     void SetWindow(HWND window) { window_ = window; }
 
-    bool IsWindowsNT() override;
+    // The 95/98 family (GetVersionExA, asked once).
+    bool AsksPasswordOnLeaving() override;
     void ShowCursor(bool show) override;
     void SetSaverRunning(bool noneRunning) override;
     void SetScreenSaveActive() override;

@@ -23,6 +23,7 @@
 #include "blank_cursor.h"
 #include "error_trap.h"
 #include "posix_clocks.h"
+#include "posix_saver_services.h"
 #include "screen_monitors.h"
 #include "saver/exit_rules.h"
 #include "termination.h"
@@ -34,9 +35,9 @@
 namespace flurvane::x11 {
 namespace {
 
-// The X11 side of the exit rules. There are no 95/98 password services on
-// Linux and the system-parameter calls have no X11 counterpart.
-class X11SaverServices final : public SaverServices {
+// The Linux exit rules' services, with the cursor hidden and shown on the X
+// server.
+class X11SaverServices final : public PosixSaverServices {
 public:
     explicit X11SaverServices(Display* display) : display_(display) {}
 
@@ -46,28 +47,18 @@ public:
         Apply();
     }
 
-    bool IsWindowsNT() override { return true; }
-    void ShowCursor(bool show) override {
-        counter_ += show ? 1 : -1;
-        Apply();
-    }
-    void SetSaverRunning(bool) override {}
-    void SetScreenSaveActive() override {}
-    PasswordVerdict VerifyPassword() override { return PasswordVerdict::Accepted; }
-
     // Leaves the cursor visible whatever the counter says (endings that do
     // not pass through the exit rules).
-    void RestoreCursor() {
-        if (counter_ < 0) counter_ = 0;
-        Apply();
-    }
+    void RestoreCursor() { ShowCursorAgain(); }
 
 private:
-    // The cursor is visible while the counter is 0 or more. XFixes hides it
-    // on every screen; the blank cursor on the windows keeps it hidden for
-    // servers without XFixes and makes the cursor image empty.
+    void CursorChanged() override { Apply(); }
+
+    // XFixes hides the cursor on every screen; the blank cursor on the
+    // windows keeps it hidden for servers without XFixes and makes the
+    // cursor image empty.
     void Apply() {
-        const bool hide = counter_ < 0;
+        const bool hide = CursorHidden();
         int eventBase = 0, errorBase = 0;
         const bool fixes = XFixesQueryExtension(display_, &eventBase, &errorBase) == True;
         if (hide != hidden_ && fixes) {
@@ -90,7 +81,6 @@ private:
 
     Display* display_;
     std::vector<std::pair<Window, Cursor>> windows_;
-    int counter_ = 0;
     bool hidden_ = false;
 };
 

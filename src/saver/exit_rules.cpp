@@ -21,7 +21,7 @@ bool ExitRules::MouseMove(float x, float y) {
 
 bool ExitRules::EndSaver() {
     if (ended_) return true;
-    if (runMode_ && !services_.IsWindowsNT()) {
+    if (runMode_ && services_.AsksPasswordOnLeaving()) {
         services_.ShowCursor(true);
         const PasswordVerdict verdict = services_.VerifyPassword();
         // A password service that cannot be called at all would otherwise

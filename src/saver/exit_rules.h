@@ -37,9 +37,10 @@ enum class PasswordVerdict {
 class SaverServices {
 public:
     virtual ~SaverServices() = default;
-    // True on the NT family and on every system without the 95/98 password
-    // services (Linux answers true).
-    virtual bool IsWindowsNT() = 0;
+    // Whether leaving the saver in run mode asks for the screensaver
+    // password: true on the Windows 95/98 family only; false on the NT
+    // family and on every system without the 95/98 password services.
+    virtual bool AsksPasswordOnLeaving() = 0;
     // Shows (true) or hides (false) the mouse cursor, one step of the
     // system's display counter.
     virtual void ShowCursor(bool show) = 0;

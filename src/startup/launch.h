@@ -1,7 +1,7 @@
 #pragma once
 // The command-line decision: what the program does for a given command line,
 // as a pure function every host calls. The hosts keep the platform steps: the
-// single-instance test, IsWindowsNT, loading the settings, hiding the cursor
+// single-instance test, the Windows version test, loading the settings, hiding the cursor
 // and opening the windows.
 
 #include <cstdint>

@@ -17,7 +17,7 @@ public:
     std::vector<std::string> calls;
     int cursorCounter = 0;
 
-    bool IsWindowsNT() override { return nt; }
+    bool AsksPasswordOnLeaving() override { return !nt; }
     void ShowCursor(bool show) override {
         cursorCounter += show ? 1 : -1;
         calls.push_back(show ? "show" : "hide");

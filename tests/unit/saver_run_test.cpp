@@ -54,7 +54,7 @@ public:
 class QuietServices final : public SaverServices {
 public:
     int Ends = 0;
-    bool IsWindowsNT() override { return true; }
+    bool AsksPasswordOnLeaving() override { return false; }
     void ShowCursor(bool) override {}
     void SetSaverRunning(bool) override {}
     void SetScreenSaveActive() override { ++Ends; }
