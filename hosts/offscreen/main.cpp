@@ -51,6 +51,8 @@ constexpr const char* kUsage =
     "  --help, -h       this text\n"
     "  --version        the version\n"
     "  --settings FILE  load the settings from this INI file (default: defaults)\n"
+    "  --stream S       draw random stream S, as the saver's S+1st monitor does\n"
+    "                   (0 to 65535; default 0, the first monitor's)\n"
     "  --raw FILE       the pixel memory exactly: bottom line first, B G R X\n"
     "  --png FILE       the picture as seen, top line first\n"
     "  --raw-frames DIR, --png-frames DIR\n"
@@ -150,13 +152,14 @@ struct Request {
     bool Folder = false;
     long long Every = 1;
     std::optional<long long> First;
+    std::uint32_t Stream = 0;  // the random stream (Random::Stream)
     // A path named here wins; otherwise the driver reads the environment.
     flurvane::SaverRunOptions Options;
 };
 
 // The options followed by a value.
 bool TakesValue(const std::string& arg) {
-    for (const char* option : {"--size", "--time-step", "--frames", "--every", "--first", "--settings", "--raster",
+    for (const char* option : {"--size", "--time-step", "--frames", "--every", "--first", "--settings", "--stream", "--raster",
                                "--raw", "--png", "--raw-frames", "--png-frames"})
         if (arg == option) return true;
     return false;
@@ -206,6 +209,9 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
             if (!ParseWhole(value, std::numeric_limits<long long>::max(), number))
                 return Fail("bad first frame '" + value + "' (want 0 or more)");
             request.First = number;
+        } else if (arg == "--stream") {
+            if (!ParseWhole(value, 65535, number)) return Fail("bad stream '" + value + "' (want 0 to 65535)");
+            request.Stream = static_cast<std::uint32_t>(number);
         } else if (arg == "--settings") {
             request.SettingsPath = value;
             request.HaveSettings = true;
@@ -283,7 +289,7 @@ int main(int argc, char** argv) {
         flurvane::LoadSettingsFromText(settings, bytes);
     }
 
-    flurvane::Random random;
+    flurvane::Random random = flurvane::Random::Stream(request.Stream);
     flurvane::OffscreenRun run(random, settings, request.Width, request.Height, static_cast<float>(request.Step),
                                request.Options);
     if (!request.Folder) {

@@ -30,9 +30,17 @@ public:
     }
 
     std::vector<SaverPlace> Places() override {
-        // Where the window lies in its root, for the monitors' rectangles.
+        // Where the window lies in its root, for the monitors' rectangles,
+        // and its size as the server has it now: a root window's
+        // ConfigureNotify under Xinerama (Xephyr +xinerama) gives the size
+        // of its first screen only.
         int x = 0, y = 0;
         Window child = None;
+        XWindowAttributes now{};
+        if (XGetWindowAttributes(display_, target_, &now) != 0) {
+            width_ = now.width;
+            height_ = now.height;
+        }
         XTranslateCoordinates(display_, target_, RootWindow(display_, screen_), 0, 0, &x, &y, &child);
         TrapErrors(display_);
         return PlacesInWindow(ScreenPlaces(display_, screen_, rule_), {x, y, width_, height_, false});
@@ -60,15 +68,10 @@ public:
 
     void Unmake(LoopWindow&) override {}  // the daemon's window stays
 
-    // The window's size (only the server's own events give it) and the
-    // monitors.
+    // The window's size (only the server's own events say it changed) and
+    // the monitors.
     bool LayoutEvent(XEvent& event) override {
-        if (event.type == ConfigureNotify && event.xconfigure.window == target_) {
-            if (event.xconfigure.send_event) return false;
-            width_ = event.xconfigure.width;
-            height_ = event.xconfigure.height;
-            return true;
-        }
+        if (event.type == ConfigureNotify && event.xconfigure.window == target_) return !event.xconfigure.send_event;
         return MonitorsChanged(display_, event);
     }
 

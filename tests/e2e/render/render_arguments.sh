@@ -39,6 +39,15 @@ done
 for frames in " 3" +3 -0 3.0 0x3 9223372036854775808 ""; do
   expect_status 2 --size 10x10 --time-step 0.05 --frames "$frames" --raw "$dir/a"
 done
+for stream in -1 65536 " 1" 1.0 0x1 ""; do
+  expect_status 2 --size 10x10 $ok --stream "$stream" --raw "$dir/a"
+done
+# Stream 0 is the default stream; another stream draws another picture.
+expect_status 0 --size 64x48 --time-step 0.05 --frames 40 --stream 0 --raw "$dir/s0.raw"
+expect_status 0 --size 64x48 --time-step 0.05 --frames 40 --raw "$dir/default.raw"
+expect_status 0 --size 64x48 --time-step 0.05 --frames 40 --stream 1 --raw "$dir/s1.raw"
+cmp -s "$dir/s0.raw" "$dir/default.raw" || { echo "FAIL: --stream 0 is not the default stream"; fail=1; }
+cmp -s "$dir/s0.raw" "$dir/s1.raw" && { echo "FAIL: --stream 1 draws the default stream's picture"; fail=1; }
 expect_status 2 --size 10x10 $ok
 expect_status 2 --size 10x10 $ok --raw "$dir/a" --png "$dir/b"
 expect_status 2 --size 10x10 $ok --settings "$dir/no-such.ini" --raw "$dir/a"

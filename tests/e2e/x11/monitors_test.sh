@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The monitor modes on an X display of two monitors of different sizes:
+# Xephyr with +xinerama and two -screen options, on a private Xvfb, joins
+# an 800x600 and a 640x480 monitor side by side in one 1440x600 root (this
+# machine's Xvfb keeps one monitor whatever xrandr --setmonitor asks). With
+# the test aids each monitor's held frame is flurvane-render's frame of that
+# size on the monitor's random stream: the first (the primary) stream 0,
+# the second stream 1.
+# Usage: monitors_test.sh each|span|primary|xss|wallpaper
+#        (FLURVANE, FLURVANE_XSS, PROBE, RENDER in the environment)
+source "$(dirname "$0")/lib.sh"
+mode=${1:?each, span, primary, xss or wallpaper}
+STEP=0.1
+HOLD=240
+AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
+
+start_xvfb 1600x700
+: > "$WORK/xephyr-fd"
+start XEPHYR Xephyr +xinerama -screen 800x600 -screen 640x480 -nolisten tcp -noreset -displayfd 3 \
+  3>"$WORK/xephyr-fd" 2>"$WORK/xephyr.log"
+for _ in $(seq 200); do
+  [ -s "$WORK/xephyr-fd" ] && break
+  running "$XEPHYR" || fail "Xephyr did not start: $(cat "$WORK/xephyr.log")"
+  sleep 0.05
+done
+[ -s "$WORK/xephyr-fd" ] || fail "Xephyr gave no display number"
+export DISPLAY=":$(head -n1 "$WORK/xephyr-fd")"
+
+# Its INI goes beside it, in the scratch folder: the mode is read there.
+cp "$FLURVANE" "$WORK/flurvane"
+printf '[Display]\r\nMonitors=%s\r\n' "$([ "$mode" = wallpaper ] || [ "$mode" = xss ] && echo each || echo "$mode")" \
+  > "$WORK/Flurvane.ini"
+
+render() {  # render WxH STREAM FILE
+  "$RENDER" --size "$1" --stream "$2" --time-step $STEP --frames $HOLD --png "$3" || fail "flurvane-render $1"
+}
+rgb() { convert "$@" rgb:-; }
+
+# held FILE: waits for the held frame on the whole root, two screenshots in
+# a row alike with sparks, and leaves it in FILE.
+held() {
+  shot "$1"
+  for _ in $(seq 80); do
+    sleep 0.25
+    shot "$WORK/next.png"
+    gt "$(lit "$1")" 0 && cmp -s <(rgb "$1") <(rgb "$WORK/next.png") && return 0
+    mv "$WORK/next.png" "$1"
+  done
+  return 1
+}
+
+# monitor FILE N: monitor N's part of the root screenshot FILE.
+monitor() {
+  case $2 in
+  1) convert "$1" -crop 800x600+0+0 +repage "$WORK/m1.png" ;;
+  2) convert "$1" -crop 640x480+800+0 +repage "$WORK/m2.png" ;;
+  esac
+}
+
+case $mode in
+each | primary) start SAVER env "${AIDS[@]}" "$WORK/flurvane" /s ;;
+span) start SAVER env "${AIDS[@]}" "$WORK/flurvane" /s ;;
+xss) start SAVER env "${AIDS[@]}" HOME="$WORK" "$FLURVANE_XSS" --root ;;
+wallpaper) start SAVER env "${AIDS[@]}" "$WORK/flurvane" --wallpaper ;;
+*) fail "unknown mode $mode" ;;
+esac
+
+held "$WORK/screen.png" || fail "no held frame on the screen"
+[ "$(identify -format %wx%h "$WORK/screen.png")" = 1440x600 ] || fail "the root is not 1440x600"
+case $mode in
+each | xss | wallpaper)
+  render 800x600 0 "$WORK/r1.png"
+  render 640x480 1 "$WORK/r2.png"
+  monitor "$WORK/screen.png" 1; monitor "$WORK/screen.png" 2
+  cmp -s <(rgb "$WORK/m1.png") <(rgb "$WORK/r1.png") || fail "the first monitor differs from its frame"
+  cmp -s <(rgb "$WORK/m2.png") <(rgb "$WORK/r2.png") || fail "the second monitor differs from its frame on stream 1"
+  ;;
+span)
+  # Today's one saver across the root, byte for byte.
+  render 1440x600 0 "$WORK/r.png"
+  cmp -s <(rgb "$WORK/screen.png") <(rgb "$WORK/r.png") || fail "the span differs from the root's frame"
+  ;;
+primary)
+  render 800x600 0 "$WORK/r1.png"
+  monitor "$WORK/screen.png" 1; monitor "$WORK/screen.png" 2
+  cmp -s <(rgb "$WORK/m1.png") <(rgb "$WORK/r1.png") || fail "the primary monitor differs from its frame"
+  [ "$(lit "$WORK/m2.png")" = 0 ] || fail "the second monitor is not black"
+  ;;
+esac
+case $mode in
+each | primary)
+  [ "$("$PROBE" count Flurvane_Main)" = 2 ] || fail "not one saver window per monitor"
+  # The pointer is judged in root pixels, one last position for every
+  # window: a move across the seam that changes only x does not end it,
+  # a move in both coordinates then does.
+  xdotool mousemove 700 300; sleep 0.3
+  xdotool mousemove 900 300; sleep 0.5
+  running "$SAVER" || fail "a move across the seam in x only ended the saver"
+  xdotool mousemove 950 350
+  ends_within 5 "$SAVER" || fail "a move in both coordinates did not end the saver"
+  ;;
+*)
+  running "$SAVER" || fail "ended while holding its frame"
+  kill -TERM "$SAVER"
+  ends_within 5 "$SAVER" || fail "still running after SIGTERM"
+  ;;
+esac
+echo "PASS: $mode"
