@@ -65,9 +65,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (launch.Mode == LaunchMode::Preview) return win32::RunPreview(instance, launch.PreviewHost);
 
     Settings settings;
+    MonitorMode monitors = kDefaultMonitorMode;
     win32::Win32SettingsFileSystem files;
     const std::string iniPath = win32::SettingsPath(files);
-    if (launch.LoadSettings) LoadSettings(settings, files, iniPath);
+    if (launch.LoadSettings) LoadSettings(settings, monitors, files, iniPath);
 
     switch (launch.Mode) {
     case LaunchMode::PasswordChange:
@@ -77,7 +78,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return win32::RunSettingsDialog(instance, settings, files, iniPath);
     case LaunchMode::Saver:
         if (launch.HideCursor) ShowCursor(FALSE);
-        return win32::RunSaver(instance, settings, launch.RunMode);
+        return win32::RunSaver(instance, settings, launch.RunMode, monitors);
     default:
         return 0;
     }

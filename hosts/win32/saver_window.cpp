@@ -3,11 +3,13 @@
 #include <windowsx.h>
 
 #include <memory>
+#include <vector>
 
 #include "base/random.h"
 #include "base/window_titles.h"
 #include "saver/exit_rules.h"
 #include "saver/saver_run.h"
+#include "saver/screen_plan.h"
 #include "win32_text.h"
 #include "system_services.h"
 #include "win32_clocks.h"
@@ -22,20 +24,36 @@ constexpr wchar_t kImeClass[] = L"Flurvane_IME";
 constexpr int kImeWidth = 33;
 constexpr int kImeHeight = 29;
 
-RECT VirtualScreen() {
-    RECT r;
-    r.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    r.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    r.right = r.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    r.bottom = r.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    if (r.right <= r.left || r.bottom <= r.top) {
-        // No virtual-screen metrics (very old systems): the primary screen.
-        r.left = 0;
-        r.top = 0;
-        r.right = GetSystemMetrics(SM_CXSCREEN);
-        r.bottom = GetSystemMetrics(SM_CYSCREEN);
-    }
-    return r;
+PixelRect RectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+PixelRect PrimaryScreen() { return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+PixelRect VirtualScreen() {
+    const PixelRect r{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    // No virtual-screen metrics (very old systems): the primary screen.
+    return r.Empty() ? PrimaryScreen() : r;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info) != 0)
+        reinterpret_cast<std::vector<MonitorArea>*>(list)->push_back(
+            {RectOf(info.rcMonitor), (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
+    return TRUE;
+}
+
+// The screens to cover. Span is the whole virtual screen, as it always was;
+// each and primary take every monitor in physical pixels (the program is
+// per-monitor DPI aware), or the primary screen where the list is empty.
+std::vector<PlannedScreen> PlanForSystem(MonitorMode mode) {
+    if (mode == MonitorMode::Span) return {{VirtualScreen(), true, 0}};
+    std::vector<MonitorArea> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+    std::vector<PlannedScreen> screens = PlanScreens(monitors, mode);
+    if (screens.empty()) screens.push_back({PrimaryScreen(), true, 0});
+    return screens;
 }
 
 LRESULT CALLBACK ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -50,39 +68,48 @@ LRESULT CALLBACK ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
 }
 
-class SaverWindow final : private FramePresenter {
-public:
-    SaverWindow(HINSTANCE instance, const Settings& settings, bool runMode)
-        : instance_(instance), settings_(settings), services_(nullptr), rules_(services_, runMode), run_(random_, &rules_) {}
+class SaverScreens;
 
-    ~SaverWindow() {
-        if (window_ != nullptr) DestroyWindow(window_);
-        ReleaseSurface();
-        if (memoryDc_ != nullptr) DeleteDC(memoryDc_);
+// One topmost window over one screen: with its own saver, random stream and
+// surface, or black.
+class ScreenWindow final : private FramePresenter {
+public:
+    ScreenWindow(SaverScreens& owner, const PlannedScreen& plan, ExitRules& rules)
+        : owner_(owner), plan_(plan), random_(Random::Stream(plan.Stream)) {
+        if (plan.Animated) run_ = std::make_unique<SaverRun>(random_, &rules);
+    }
+    ~ScreenWindow() { Destroy(); }
+    ScreenWindow(const ScreenWindow&) = delete;
+    ScreenWindow& operator=(const ScreenWindow&) = delete;
+
+    // The window at the screen's size, wholly off every screen to the left
+    // of `left` (the virtual screen's left edge) until Show().
+    bool Create(HINSTANCE instance, int left);
+    void Show(bool takesFocus);
+    void Destroy();
+    // Another screen of the same kind: the window moves and takes the new
+    // size, the saver (if any) goes on.
+    void MoveTo(const PixelRect& area);
+
+    HWND Window() const { return window_; }
+    const PlannedScreen& Plan() const { return plan_; }
+    Random& Rng() { return random_; }
+    SaverRun* Run() { return run_.get(); }
+    void Frame() {
+        if (run_) run_->Frame(*this);
     }
 
-    SaverWindow(const SaverWindow&) = delete;
-    SaverWindow& operator=(const SaverWindow&) = delete;
-
-    bool Load();
-    void Activate();
-
 private:
+    friend class SaverScreens;
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void ResizeSurface();
     void ReleaseSurface();
     bool Present(const FrameChanges& changes) override;
-    void EndOnRequest();
-    void Finish();
-    bool RunPendingEvents();
 
-    HINSTANCE instance_;
-    Settings settings_;
+    SaverScreens& owner_;
+    PlannedScreen plan_;
     Random random_;
-    Win32SaverServices services_;
-    ExitRules rules_;
-    PerformanceClock clock_;
-    SaverRun run_;
+    std::unique_ptr<SaverRun> run_;
 
     HWND window_ = nullptr;
     HWND ime_ = nullptr;
@@ -92,79 +119,103 @@ private:
     HGDIOBJ originalBitmap_ = nullptr;
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
-    bool ended_ = false;
 };
 
-bool SaverWindow::Load() {
-    RegisterWindowClass(instance_, {.Name = kSaverClass,
-                                    .Procedure = &ObjectWindowProc<SaverWindow, &SaverWindow::window_, &SaverWindow::Handle>,
-                                    .Style = CS_OWNDC,
-                                    .Cursor = ArrowCursor(),
-                                    .Background = BlackBrush()});
-    RegisterWindowClass(instance_, {.Name = kImeClass, .Procedure = &ImeProc, .Background = BlackBrush()});
+// Every screen's window, one set of exit rules for them all (the pointer in
+// virtual-screen pixels, one last position, one password check), one
+// measurement of the machine's speed, and one pacer: the first screen's
+// frames wait for it, the others are drawn and shown in the same slot.
+class SaverScreens {
+public:
+    SaverScreens(HINSTANCE instance, const Settings& settings, bool runMode, MonitorMode mode)
+        : instance_(instance), settings_(settings), mode_(mode), services_(nullptr), rules_(services_, runMode) {}
+    ~SaverScreens() { screens_.clear(); }
 
-    // The size of the whole virtual screen (every monitor), placed wholly
-    // off the screen to the left while the focus box is set up. Creating
-    // the window at that size raises WM_SIZE, which makes the surface.
-    const RECT screen = VirtualScreen();
-    const int width = screen.right - screen.left;
-    const int height = screen.bottom - screen.top;
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kSaverClass, Widen(kSaverTitle).c_str(), WS_POPUP, screen.left - width,
-                              screen.top, width, height, nullptr, nullptr, instance_, this);
+    bool Load();
+    void Activate();
+
+    // Window events, from any screen's window.
+    void MouseMove(const ScreenWindow& on, int x, int y);
+    void MouseDown();
+    void EndOnRequest();
+    void DisplayChanged() { rebuild_ = true; }
+    void WindowDestroyed() {
+        if (!rebuilding_) ended_ = true;
+    }
+
+private:
+    bool Build();
+    void Rebuild();
+    void StartSavers();
+    bool RunPendingEvents();
+    void Finish();
+
+    HINSTANCE instance_;
+    Settings settings_;
+    MonitorMode mode_;
+    Win32SaverServices services_;
+    ExitRules rules_;
+    PerformanceClock clock_;
+    TimeSteps steps_;
+    std::vector<std::unique_ptr<ScreenWindow>> screens_;
+    bool ended_ = false;
+    bool rebuild_ = false;
+    bool rebuilding_ = false;
+};
+
+bool ScreenWindow::Create(HINSTANCE instance, int left) {
+    const PixelRect& a = plan_.Area;
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kSaverClass, Widen(kSaverTitle).c_str(), WS_POPUP, left - a.Width,
+                              a.Y, a.Width, a.Height, nullptr, nullptr, instance, this);
     if (window_ == nullptr) return false;
-    services_.SetWindow(window_);
     windowDc_ = GetDC(window_);
     if (bitmap_ == nullptr) ResizeSurface();
-
-    // The keyboard focus goes to a small box just outside the window's left
-    // edge, so keys reach no control; the window is shown for that, hidden,
-    // moved onto the screen and shown again, topmost.
-    ShowWindow(window_, SW_SHOW);
-    ime_ = CreateWindowExW(0, kImeClass, L"Pic_IME", WS_CHILD | WS_VISIBLE, -kImeWidth, 0, kImeWidth,
-                           kImeHeight, window_, nullptr, instance_, nullptr);
-    if (ime_ != nullptr) SetFocus(ime_);
-    ShowWindow(window_, SW_HIDE);
-    SetWindowPos(window_, nullptr, screen.left, screen.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(window_, SW_SHOWNORMAL);
-    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetForegroundWindow(window_);
-    if (ime_ != nullptr) SetFocus(ime_);
-    // Black at once, not only after the calibration.
-    UpdateWindow(window_);
-
-    // The speed measurement, then the working values, the chain and the
-    // pool; frames are paced at the pacer's rate.
-    MultimediaTicks ticks;
-    SaverRunOptions options;
-    options.Pacer = &clock_;
-    options.FramesPerSecond = kFramesPerSecond;
-    run_.Start(settings_, ticks, options);
     return true;
 }
 
-void SaverWindow::Activate() {
-    while (run_.Running()) {
-        if (!RunPendingEvents()) break;
-        run_.Frame(*this);
+// The first screen's window takes the keyboard focus, in a small box just
+// outside its left edge so keys reach no control: it is shown for that,
+// hidden, moved onto the screen and shown again, topmost. The others are
+// moved and shown topmost.
+void ScreenWindow::Show(bool takesFocus) {
+    const PixelRect& a = plan_.Area;
+    const bool first = takesFocus && ime_ == nullptr;
+    if (first) {
+        ShowWindow(window_, SW_SHOW);
+        ime_ = CreateWindowExW(0, kImeClass, L"Pic_IME", WS_CHILD | WS_VISIBLE, -kImeWidth, 0, kImeWidth, kImeHeight,
+                               window_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (ime_ != nullptr) SetFocus(ime_);
+        ShowWindow(window_, SW_HIDE);
     }
-    run_.End();
+    SetWindowPos(window_, nullptr, a.X, a.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window_, first ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (first) {
+        SetForegroundWindow(window_);
+        if (ime_ != nullptr) SetFocus(ime_);
+    }
+    // Black at once, not only after the calibration.
+    UpdateWindow(window_);
 }
 
-// Runs every pending window event; false once the saver has ended.
-bool SaverWindow::RunPendingEvents() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            ended_ = true;
-            return false;
-        }
-        DispatchMessageW(&msg);
-        if (ended_) return false;
-    }
-    return !ended_;
+void ScreenWindow::MoveTo(const PixelRect& area) {
+    plan_.Area = area;
+    SetWindowPos(window_, HWND_TOPMOST, area.X, area.Y, area.Width, area.Height, SWP_NOACTIVATE);
 }
 
-bool SaverWindow::Present(const FrameChanges& changes) {
+void ScreenWindow::Destroy() {
+    if (run_) run_->End();
+    if (window_ != nullptr) {
+        HWND w = window_;
+        DestroyWindow(w);
+        window_ = nullptr;
+    }
+    ReleaseSurface();
+    if (memoryDc_ != nullptr) DeleteDC(memoryDc_);
+    memoryDc_ = nullptr;
+}
+
+bool ScreenWindow::Present(const FrameChanges& changes) {
     // One copy: the box around what this frame drew and what the last
     // presented frame drew.
     const PixelRect area = changes.SendBounds();
@@ -175,14 +226,16 @@ bool SaverWindow::Present(const FrameChanges& changes) {
     return true;
 }
 
-void SaverWindow::ReleaseSurface() {
+void ScreenWindow::ReleaseSurface() {
     if (bitmap_ == nullptr) return;
     if (memoryDc_ != nullptr) SelectObject(memoryDc_, originalBitmap_);
     DeleteObject(bitmap_);
     bitmap_ = nullptr;
 }
 
-void SaverWindow::ResizeSurface() {
+void ScreenWindow::ResizeSurface() {
+    // A black screen needs no surface: its class's brush paints it.
+    if (!run_) return;
     RECT client;
     if (GetClientRect(window_, &client) == 0) return;
     const int width = client.right - client.left;
@@ -190,7 +243,7 @@ void SaverWindow::ResizeSurface() {
     if (bitmap_ != nullptr && width == surfaceWidth_ && height == surfaceHeight_) return;
 
     // The old surface goes first; the rasterizer must never see it again.
-    run_.Resize(nullptr, 0, 0, 0);
+    run_->Resize(nullptr, 0, 0, 0);
     ReleaseSurface();
     surfaceWidth_ = 0;
     surfaceHeight_ = 0;
@@ -222,40 +275,19 @@ void SaverWindow::ResizeSurface() {
     originalBitmap_ = SelectObject(memoryDc_, bitmap_);
     surfaceWidth_ = width;
     surfaceHeight_ = height;
-    run_.Resize(static_cast<std::uint8_t*>(bits), width, height, described.bmWidthBytes);
+    run_->Resize(static_cast<std::uint8_t*>(bits), width, height, described.bmWidthBytes);
     InvalidateRect(window_, nullptr, FALSE);
 }
 
-// A close request from the system (WM_CLOSE, the session ending): the saver
-// ends without a password check, with the cursor visible again and the
-// system told that no saver runs.
-void SaverWindow::EndOnRequest() {
-    if (ended_) return;
-    run_.CloseRequest();
-    Finish();
-}
-
-void SaverWindow::Finish() {
-    ended_ = true;
-    if (window_ != nullptr) {
-        HWND w = window_;
-        window_ = nullptr;
-        DestroyWindow(w);
-    }
-}
-
-LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ScreenWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
         ResizeSurface();
         return 0;
-    case WM_DISPLAYCHANGE: {
-        // Monitors came or went: cover the new virtual screen.
-        const RECT screen = VirtualScreen();
-        SetWindowPos(window_, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
-                     screen.bottom - screen.top, SWP_NOACTIVATE);
+    case WM_DISPLAYCHANGE:
+        // Monitors came or went: the set is made again between two frames.
+        owner_.DisplayChanged();
         return 0;
-    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window_, &ps);
@@ -263,19 +295,20 @@ LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                    ps.rcPaint.bottom - ps.rcPaint.top, memoryDc_, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
             GdiFlush();
+        } else {
+            FillRect(dc, &ps.rcPaint, BlackBrush());
         }
         EndPaint(window_, &ps);
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (run_.MouseMove(static_cast<float>(GET_X_LPARAM(lParam)), static_cast<float>(GET_Y_LPARAM(lParam))))
-            Finish();
+        owner_.MouseMove(*this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_XBUTTONDOWN:
-        if (run_.MouseDown()) Finish();
+        owner_.MouseDown();
         return message == WM_XBUTTONDOWN ? TRUE : 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
@@ -286,15 +319,15 @@ LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if ((wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
         break;
     case WM_CLOSE:
-        EndOnRequest();
+        owner_.EndOnRequest();
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
-        if (wParam != 0) EndOnRequest();
+        if (wParam != 0) owner_.EndOnRequest();
         return 0;
     case WM_DESTROY:
-        ended_ = true;
+        owner_.WindowDestroyed();
         return 0;
     default:
         break;
@@ -302,11 +335,140 @@ LRESULT SaverWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
+bool SaverScreens::Load() {
+    RegisterWindowClass(instance_, {.Name = kSaverClass,
+                                    .Procedure = &ObjectWindowProc<ScreenWindow, &ScreenWindow::window_, &ScreenWindow::Handle>,
+                                    .Style = CS_OWNDC,
+                                    .Cursor = ArrowCursor(),
+                                    .Background = BlackBrush()});
+    RegisterWindowClass(instance_, {.Name = kImeClass, .Procedure = &ImeProc, .Background = BlackBrush()});
+    if (!Build()) return false;
+
+    // The speed measurement on the first screen's random source (the
+    // default stream, as with one monitor), then every saver's working
+    // values, chain and pool with the same steps.
+    MultimediaTicks ticks;
+    SaverRunOptions options;
+    steps_ = StartTimeSteps(options, screens_.front()->Rng(), &ticks);
+    StartSavers();
+    return true;
+}
+
+// The windows of the plan, created off the screen, then shown.
+bool SaverScreens::Build() {
+    const std::vector<PlannedScreen> plan = PlanForSystem(mode_);
+    const int left = VirtualScreen().X;
+    for (const PlannedScreen& screen : plan) {
+        auto window = std::make_unique<ScreenWindow>(*this, screen, rules_);
+        if (!window->Create(instance_, left)) {
+            if (screens_.empty()) return false;
+            continue;  // a later screen that cannot be made stays uncovered
+        }
+        screens_.push_back(std::move(window));
+    }
+    if (screens_.empty()) return false;
+    services_.SetWindow(screens_.front()->Window());
+    for (const auto& screen : screens_) screen->Show(screen == screens_.front());
+    return true;
+}
+
+void SaverScreens::StartSavers() {
+    for (std::size_t i = 0; i < screens_.size(); ++i) {
+        SaverRun* run = screens_[i]->Run();
+        if (run == nullptr) continue;
+        SaverRunOptions options;
+        options.Pacer = i == 0 ? &clock_ : nullptr;
+        options.FramesPerSecond = kFramesPerSecond;
+        run->Start(settings_, steps_, options);
+    }
+}
+
+// After a display change: the same kinds of screens (the span always, each
+// and primary with as many monitors as before) keep their savers and take
+// their new places and sizes; otherwise the set is made anew, every saver
+// starting afresh with the same steps.
+void SaverScreens::Rebuild() {
+    rebuild_ = false;
+    const std::vector<PlannedScreen> plan = PlanForSystem(mode_);
+    bool same = plan.size() == screens_.size();
+    for (std::size_t i = 0; same && i < plan.size(); ++i)
+        same = plan[i].Animated == screens_[i]->Plan().Animated && plan[i].Stream == screens_[i]->Plan().Stream;
+    if (same) {
+        for (std::size_t i = 0; i < plan.size(); ++i) screens_[i]->MoveTo(plan[i].Area);
+        return;
+    }
+    rebuilding_ = true;
+    services_.SetWindow(nullptr);
+    screens_.clear();
+    const bool built = Build();
+    rebuilding_ = false;
+    if (!built) {
+        ended_ = true;
+        rules_.CloseRequest();
+        return;
+    }
+    StartSavers();
+}
+
+void SaverScreens::Activate() {
+    while (!ended_) {
+        if (!RunPendingEvents()) break;
+        if (rebuild_) Rebuild();
+        if (ended_ || screens_.empty()) break;
+        for (const auto& screen : screens_) screen->Frame();
+        if (rules_.Ended()) break;
+        SaverRun* first = screens_.front()->Run();
+        if (first != nullptr && !first->Running()) break;
+    }
+    for (const auto& screen : screens_)
+        if (screen->Run() != nullptr) screen->Run()->End();
+}
+
+// Runs every pending window event; false once the saver has ended.
+bool SaverScreens::RunPendingEvents() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ended_ = true;
+            return false;
+        }
+        DispatchMessageW(&msg);
+        if (ended_) return false;
+    }
+    return !ended_;
+}
+
+// Positions in virtual-screen pixels: one window's client origin is its
+// screen's corner, so a move from one monitor onto the next that keeps y
+// keeps y here too.
+void SaverScreens::MouseMove(const ScreenWindow& on, int x, int y) {
+    if (ended_) return;
+    const float vx = static_cast<float>(on.Plan().Area.X + x);
+    const float vy = static_cast<float>(on.Plan().Area.Y + y);
+    if (rules_.Ended() || rules_.MouseMove(vx, vy)) Finish();
+}
+
+void SaverScreens::MouseDown() {
+    if (ended_) return;
+    if (rules_.Ended() || rules_.MouseDown()) Finish();
+}
+
+// A close request from the system (WM_CLOSE, the session ending): the saver
+// ends without a password check, with the cursor visible again and the
+// system told that no saver runs.
+void SaverScreens::EndOnRequest() {
+    if (ended_) return;
+    rules_.CloseRequest();
+    Finish();
+}
+
+void SaverScreens::Finish() { ended_ = true; }
+
 }  // namespace
 
-int RunSaver(HINSTANCE instance, const Settings& settings, bool runMode) {
+int RunSaver(HINSTANCE instance, const Settings& settings, bool runMode, MonitorMode monitors) {
     const FineTimerResolution fineTimer;
-    auto saver = std::make_unique<SaverWindow>(instance, settings, runMode);
+    auto saver = std::make_unique<SaverScreens>(instance, settings, runMode, monitors);
     if (!saver->Load()) return 0;
     saver->Activate();
     return 0;

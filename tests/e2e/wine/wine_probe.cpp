@@ -64,7 +64,7 @@ std::wstring Widen(const char* utf8) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: wine_probe host X Y W H SECONDS | client TITLE | child HWND | wait-gone TITLE SECONDS |\n"
-                 "                  close TITLE | version | file-version FILE | products UPGRADECODE |\n"
+                 "                  close TITLE | monitors | windows TITLE | version | file-version FILE | products UPGRADECODE |\n"
                  "                  uninstall-entry PRODUCTCODE\n");
     return 2;
 }
@@ -110,6 +110,41 @@ int Client(const char* title) {
     ClientToScreen(window, &origin);
     std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, r.right - r.left, r.bottom - r.top);
     return 0;
+}
+
+// Every monitor the system lists: "X Y W H" in virtual-screen pixels, and
+// "primary" after the primary one.
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(monitor, &info) == 0) return TRUE;
+    const RECT& r = info.rcMonitor;
+    std::printf("%ld %ld %ld %ld%s\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+                (info.dwFlags & MONITORINFOF_PRIMARY) != 0 ? " primary" : "");
+    return TRUE;
+}
+
+int Monitors() {
+    SetProcessDPIAware();
+    return EnumDisplayMonitors(nullptr, nullptr, &PrintMonitor, 0) != 0 ? 0 : 1;
+}
+
+// Every visible top-level window titled TITLE: "X Y W H" of its client area
+// in virtual-screen pixels, one a line, sorted by the system's z order.
+int Windows(const char* title) {
+    const std::wstring wide = Widen(title);
+    int found = 0;
+    for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, wide.c_str()); w != nullptr;
+         w = FindWindowExW(nullptr, w, nullptr, wide.c_str())) {
+        if (IsWindowVisible(w) == 0) continue;
+        RECT r;
+        GetClientRect(w, &r);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, r.right - r.left, r.bottom - r.top);
+        ++found;
+    }
+    return found > 0 ? 0 : 1;
 }
 
 int WaitGone(const char* title, int seconds) {
@@ -251,6 +286,8 @@ int main(int argc, char** argv) {
     if (command == "wait-gone" && argc == 4) return WaitGone(argv[2], std::atoi(argv[3]));
     if (command == "child" && argc == 3) return Child(std::atoll(argv[2]));
     if (command == "close" && argc == 3) return Close(argv[2]);
+    if (command == "monitors" && argc == 2) return Monitors();
+    if (command == "windows" && argc == 3) return Windows(argv[2]);
     if (command == "text" && argc == 3) return Text(argv[2]);
     if (command == "version" && argc == 2) return Version();
     if (command == "file-version" && argc == 3) return FileVersion(argv[2]);
