@@ -34,3 +34,9 @@ else
   echo "windows: 32-bit Wine (wine32:i386) not installed, the x86 build is not run" >&2
 fi
 timeout 900 bash tests/e2e/wine/run_wine_tests.sh build/wine-tests "${wine_builds[@]}"
+if command -v Xephyr > /dev/null; then
+  timeout 300 bash tests/e2e/wine/run_monitor_tests.sh build/wine-monitor-tests build/mingw-x64
+else
+  echo "windows: Xephyr missing, the two-monitor tests are not run (scripts/setup.sh windows)" >&2
+  exit 1
+fi
