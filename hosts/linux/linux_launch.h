@@ -2,11 +2,9 @@
 // What the Linux program's entry (hosts/linux/main.cpp) hands to its start
 // on a display (linux_start.h) once it has read the command line.
 
-#include <optional>
 #include <string>
 
 #include "linux_options.h"
-#include "settings/monitor_mode.h"
 #include "settings/settings.h"
 #include "startup/launch.h"
 
@@ -25,9 +23,6 @@ struct LinuxLaunch {
     unsigned long PreviewWindow = 0;
     // The settings file this program loads and the dialog saves.
     std::string IniPath;
-    // --monitors=WORD: the monitor mode for this run, in place of the
-    // file's; unset: the file's (or the default).
-    std::optional<MonitorMode> Monitors;
     SettingsDialogRunner RunDialog = nullptr;
     // The program's own arguments, for the dialog's toolkit.
     int Argc = 0;

@@ -59,6 +59,14 @@ constexpr OptionRow kProgramRows[] = {
          else return false;
          return true;
      }},
+    {.Name = "monitors",
+     .Value = "each|span|primary",
+     .Help = "for this run, in place of the settings file's [Display] Monitors:\n"
+             "a saver on each monitor, one across them all, or the primary only",
+     .Read = [](LinuxOptions& into, OptionValue value) {
+         into.Monitors = MonitorModeFromWord(value.Text);
+         return into.Monitors.has_value();
+     }},
     {.Name = "root",
      .Help = "draw in $XSCREENSAVER_WINDOW, or in the root window when unset;\n"
              "-root (one dash, as xsecurelock starts it): the same, with\n"

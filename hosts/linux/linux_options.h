@@ -14,11 +14,13 @@
 // Options; flurvane-xss reads it from ReadLinuxOptions directly).
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "settings/monitor_mode.h"
 #include "settings/settings.h"
 
 namespace flurvane {
@@ -47,6 +49,9 @@ struct LinuxOptions {
     // both
     int Fps = 60;                               // --fps N: a divisor of 60
     BatteryRule OnBattery = BatteryRule::Half;  // --on-battery=full|half|still
+    // --monitors=each|span|primary: the monitor mode for this run, in place
+    // of the settings file's; unset: the file's.
+    std::optional<MonitorMode> Monitors;
     // flurvane-xss
     bool Root = false;          // --root or -root
     std::string WindowId;       // --window-id ID, unparsed; empty when not given

@@ -137,7 +137,7 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     MonitorMode monitors = kDefaultMonitorMode;
     PosixFileSystem files;
     if (decision.LoadSettings) LoadSettings(settings, monitors, files, launch.IniPath);
-    session.UseMonitors(launch.Monitors.value_or(monitors));
+    session.UseMonitors(launch.Options.Monitors.value_or(monitors));
 
     SaverRunOptions options = TestAidOptions();
     options.FramesPerSecond = launch.Options.Fps;

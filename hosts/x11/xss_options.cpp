@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "settings/monitor_mode.h"
+
 namespace flurvane {
 
 std::string XssNumber(double value) {
@@ -29,6 +31,14 @@ std::string XssOptionElements() {
                    (onByDefault ? "arg-unset=\"--no-" : "arg-set=\"--") + name + "\"/>\n";
         }
     }
+    // The monitor mode as a menu: the default (the first) gives no option.
+    xml += "  <select id=\"monitors\">\n";
+    for (const MonitorModeInfo& mode : kMonitorModes) {
+        xml += "    <option id=\"" + std::string(mode.Word) + "\" _label=\"" + std::string(mode.Label) + "\"";
+        if (mode.Mode != kDefaultMonitorMode) xml += " arg-set=\"--monitors " + std::string(mode.Word) + "\"";
+        xml += "/>\n";
+    }
+    xml += "  </select>\n";
     return xml;
 }
 
@@ -49,6 +59,9 @@ std::string XssOptionManPage() {
                     std::string(option.Label) + " on or off; default " + (on ? "on" : "off") + ".\n";
         }
     }
+    roff += ".TP\n.BR \\-\\-monitors \" each\" | span | primary\n"
+            "A saver on each monitor, one across them all, or the primary monitor only, the others black; "
+            "default each.\n";
     return roff;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,37 @@ TEST(LinuxCommandLine, ReadsTheRateAndTheBatteryRule) {
     EXPECT_EQ(xss.Error, "");
     EXPECT_EQ(xss.Options.Fps, 20);
     EXPECT_EQ(xss.Options.OnBattery, BatteryRule::Still);
+}
+
+TEST(LinuxCommandLine, MonitorsTakesTheThreeWordsBeforeOrAfterTheModeWord) {
+    const struct {
+        std::vector<std::string> args;
+        std::optional<MonitorMode> monitors;
+    } cases[] = {
+        {{"/s"}, std::nullopt},
+        {{"--monitors=span", "/s"}, MonitorMode::Span},
+        {{"/s", "--monitors", "primary"}, MonitorMode::Primary},
+        {{"--monitors=primary", "--monitors=each", "/s"}, MonitorMode::Each},
+        {{"--wallpaper", "--monitors=Span"}, MonitorMode::Span},
+    };
+    for (const auto& c : cases) {
+        const LinuxCommandLine line = Read(c.args);
+        EXPECT_EQ(line.Command, LinuxCommand::Run) << line.Error;
+        EXPECT_EQ(line.Options.Monitors, c.monitors) << line.Text;
+    }
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"/s", "--monitors=both"},
+                                                std::vector<std::string>{"--monitors=", "/s"},
+                                                std::vector<std::string>{"/s", "--monitors"}}) {
+        const LinuxCommandLine line = Read(bad);
+        EXPECT_EQ(line.Command, LinuxCommand::Unknown);
+        EXPECT_NE(line.Error.find("--monitors"), std::string::npos) << line.Error;
+        EXPECT_EQ(line.Error.find('\n'), std::string::npos);
+    }
+    // flurvane-xss takes it too (XScreenSaver's menu passes it).
+    std::vector<std::string> xss = {"flurvane-xss", "--root", "--monitors", "span"};
+    std::vector<char*> argv;
+    for (std::string& a : xss) argv.push_back(a.data());
+    EXPECT_EQ(ReadLinuxOptions(kXssOptionsProgram, 4, argv.data()).Options.Monitors, MonitorMode::Span);
 }
 
 // --help lists every row of the table the program takes, and no other.

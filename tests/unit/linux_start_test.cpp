@@ -244,7 +244,7 @@ TEST(LinuxStart, TheRunsSeeTheFilesMonitorModeOrTheCommandLines) {
         LinuxLaunch base;
         base.Decision.LoadSettings = true;
         base.IniPath = c.iniPath;
-        base.Monitors = c.option;
+        base.Options.Monitors = c.option;
         Start(Answering(true, false), LaunchMode::Saver, {}, 0, c.role, false, base);
         EXPECT_EQ(g_world.monitors, c.seen);
     }

@@ -128,6 +128,25 @@ TEST(XssOptions, DescriptionMatchesTheOptionsAndTheTable) {
     }
     EXPECT_EQ(numbers, 5);
     EXPECT_EQ(booleans, 4);
+
+    // The monitor menu: every mode once, each option one the program takes
+    // and giving its mode; the default gives none.
+    const std::regex option(R"re(<option id="([a-z]+)" _label="[^"]+"(?: arg-set="--monitors ([a-z]+)")?/>)re");
+    int options = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), option); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const MonitorModeInfo& mode = kMonitorModes[static_cast<std::size_t>(options++)];
+        EXPECT_EQ(m[1].str(), mode.Word);
+        EXPECT_EQ(m[2].matched, mode.Mode != kDefaultMonitorMode);
+        if (!m[2].matched) continue;
+        EXPECT_EQ(m[2].str(), mode.Word);
+        std::vector<std::string> args = {"flurvane-xss", "--monitors", m[2].str()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        EXPECT_EQ(ReadLinuxOptions(kXssOptionsProgram, 3, argv.data()).Options.Monitors, mode.Mode);
+    }
+    EXPECT_EQ(options, 3);
+    EXPECT_NE(xml.find("<select id=\"monitors\">"), std::string::npos);
 }
 
 }  // namespace
