@@ -72,16 +72,23 @@ int main(int argc, char** argv) {
         std::printf("flurvane-xss %s\n", FLURVANE_VERSION);
         return 0;
     }
-    // The monitor mode is always flurvane's own ([Display] in its file):
-    // XScreenSaver's options carry only the nine settings.
+    // The monitor mode follows the settings: started by XScreenSaver, its
+    // menu's --monitors (none for its default, each); started bare, as
+    // xsecurelock does, flurvane's own ([Display] in its file). A
+    // --monitors given either way wins.
     Settings settings = args.FromOptions;
     MonitorMode monitors = kDefaultMonitorMode;
     {
         PosixFileSystem files;
         Settings fromFile;
-        LoadSettings(fromFile, monitors, files, PosixIniPath(FlurvaneDirectory(argv[0]), files));
-        if (!args.SettingsFromOptions) settings = fromFile;
+        MonitorMode fileMonitors = kDefaultMonitorMode;
+        LoadSettings(fromFile, fileMonitors, files, PosixIniPath(FlurvaneDirectory(argv[0]), files));
+        if (!args.SettingsFromOptions) {
+            settings = fromFile;
+            monitors = fileMonitors;
+        }
     }
+    monitors = args.Monitors.value_or(monitors);
     if (args.ShowSettings) {
         std::fputs(DescribeXssSettings(settings).c_str(), stdout);
         return 0;
