@@ -15,7 +15,6 @@
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,8 +50,8 @@ public:
     const SaverLaunch& Launch() const { return launch_; }
     PacerClock& Clock() { return clock_; }
     // The program's role: the surfaces' role, what is drawn over a frame.
-    // Null only in a build that lacks the role asked for; Run() then ends
-    // at once.
+    // Missing only in a build that lacks the role asked for, and then Run()
+    // ends before any output is made.
     WaylandRole& Role() { return *role_; }
     // The time steps every saver starts with, measured once (on the random
     // source of the first saver to start) or fixed by the test aid.
