@@ -76,6 +76,7 @@ public:
         launch.Config = settings;
         launch.RunMode = runMode;
         launch.Options = options;
+        launch.OnBattery = Launch().Options.OnBattery;
         WaylandSaver program(display_, launch);
         return program.Run();
     }
@@ -86,6 +87,7 @@ public:
         launch.Config = settings;
         launch.RunMode = true;
         launch.Options = options;
+        launch.OnBattery = Launch().Options.OnBattery;
         launch.Role = role;
         launch.Daemonize = daemonize;
         launch.OnLocked = [] { EndSaverBeside(); };

@@ -270,6 +270,11 @@ void SaverOutput::OnFrameDone(wl_callback* callback) {
 }
 
 std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
+    // No rate (the battery rule's still): the frame shown stays, and only a
+    // change of what the role draws over it brings another.
+    if (program_.FrameRate() == 0 && run_.FramesDrawn() > 0 &&
+        program_.Role().OverlayGeneration() == shownOverlay_)
+        return INT64_MAX;
     const FrameGate gate{.Running = run_.Phase() == RunPhase::Running,
                          .Shown = surface_ != nullptr && !closed_,
                          .CallbackPending = frameCallback_ != nullptr,
@@ -279,6 +284,11 @@ std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
 
 void SaverOutput::DrawFrameIfDue(std::int64_t now) {
     if (NextFrameTime(now) > now) return;
+    const int rate = program_.FrameRate();
+    if (rate > 0 && rate != run_.FramesPerSecond()) {
+        run_.SetFramesPerSecond(rate);
+        schedule_.SetFramesPerSecond(rate);
+    }
     run_.Frame(*this);
     schedule_.Took(now);
 }
@@ -304,9 +314,11 @@ bool SaverOutput::Present(const FrameChanges& changes) {
     if (frame->Buffer == nullptr) return true;
     wl_surface_attach(surface_, frame->Buffer, 0, 0);
     for (const PixelRect& r : frame->Damage) Damage(r);
-    if (over != nullptr)
+    if (over != nullptr) {
         overlay_.Compose(frame->Index, changes, *over, generation, place, *frame->Copied, frame->Pixels,
                          frame->Stride);
+        shownOverlay_ = generation;
+    }
     RequestFrame();
     wl_surface_commit(surface_);
     return true;

@@ -121,6 +121,7 @@ private:
     ShmBuffers buffers_;
     // Which picture over the frames (the lock's prompt) each buffer holds.
     lock::OverlayTurns overlay_;
+    std::uint32_t shownOverlay_ = 0;  // the generation of the picture over the frame last sent
     wl_callback* frameCallback_ = nullptr;
     FrameSchedule schedule_;
 

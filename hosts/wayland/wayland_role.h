@@ -71,6 +71,8 @@ struct SaverLaunch {
     // The options every output's driver starts with; their fixed time step
     // (a test aid) stands in place of the calibration.
     SaverRunOptions Options{};
+    // --on-battery: the rate on battery or in the power-saver profile.
+    BatteryRule OnBattery = BatteryRule::Half;
 };
 
 // What a role may use; all of it outlives the role. The globals are filled
@@ -128,6 +130,8 @@ public:
     // presents it at its next frame, whether or not a spark changed, and
     // otherwise composes it only over what it copies). Null for none.
     virtual const lock::OverlayImage* Overlay(double /*scale*/, std::uint32_t& /*generation*/) { return nullptr; }
+    // The generation Overlay would give now, without drawing anything.
+    virtual std::uint32_t OverlayGeneration() const { return 0; }
 
 protected:
     WaylandRole() = default;

@@ -105,7 +105,15 @@ WaylandSaver::WaylandSaver(wl_display* display, const SaverLaunch& launch)
     : display_(display),
       launch_(launch),
       rules_(services_, launch.RunMode),
-      role_(MakeWaylandRole(RoleContext{display_, globals_, launch_, clock_})) {}
+      role_(MakeWaylandRole(RoleContext{display_, globals_, launch_, clock_})),
+      rate_(IsFrameRate(launch.Options.FramesPerSecond) ? launch.Options.FramesPerSecond : kFramesPerSecond) {}
+
+void WaylandSaver::FollowPower() {
+#ifdef FLURVANE_HAVE_POWER
+    const int fps = IsFrameRate(launch_.Options.FramesPerSecond) ? launch_.Options.FramesPerSecond : kFramesPerSecond;
+    rate_ = RateForPower(launch_.OnBattery, power_.State(), fps);
+#endif
+}
 
 WaylandSaver::~WaylandSaver() {
     // The surfaces and the seats go before the role (a lock's surfaces
@@ -362,7 +370,19 @@ int WaylandSaver::Run() {
     // exit rules show it again.
     if (launch_.RunMode) services_.ShowCursor(false);
     if (const std::optional<int> status = Connect()) return *status;
+    bool powerAsked = false;
     while (!Ended()) {
+#ifdef FLURVANE_HAVE_POWER
+        // Once the first saver has started (its speed measured), so the bus
+        // delays neither the first black commit nor a lock: with
+        // --on-battery=full the rule changes nothing and no bus is asked.
+        if (!powerAsked && steps_.has_value()) {
+            powerAsked = true;
+            if (launch_.OnBattery != BatteryRule::Full && power_.Open()) FollowPower();
+        }
+#else
+        (void)powerAsked;
+#endif
         RemoveClosedOutputs();
         if (outputs_.empty() && role_->EndsWithoutOutputs()) break;
 
@@ -372,6 +392,9 @@ int WaylandSaver::Run() {
 
         std::int64_t next = role_->NextWake();
         for (const auto& output : outputs_) next = std::min(next, output->NextFrameTime(now));
+#ifdef FLURVANE_HAVE_POWER
+        next = std::min(next, power_.Deadline());
+#endif
         if (!WaitAndDispatch(next)) return ConnectionEnded();
         if (const std::optional<int> status = role_->AfterWait(clock_.NowNanoseconds())) return *status;
         if (TerminationRequested() && role_->EndsOnSignal()) CloseRequest();
@@ -390,11 +413,16 @@ bool WaylandSaver::WaitAndDispatch(std::int64_t next) {
         }
         writing = true;
     }
-    // The role's descriptor wakes the loop too (the lock's password check);
-    // poll skips the entry when it is -1.
-    pollfd fds[3] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
+    // The role's descriptor wakes the loop too (the lock's password check),
+    // and the system bus where the battery rule follows it; poll skips an
+    // entry that is -1.
+    pollfd fds[4] = {{wl_display_get_fd(display_), static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
                      {TerminationFd(), POLLIN, 0},
-                     {role_->WakeFd(), POLLIN, 0}};
+                     {role_->WakeFd(), POLLIN, 0},
+                     {-1, 0, 0}};
+#ifdef FLURVANE_HAVE_POWER
+    fds[3] = {power_.Fd(), power_.Events(), 0};
+#endif
     timespec wait{};
     timespec* timeout = nullptr;
     if (next != INT64_MAX) {
@@ -403,7 +431,7 @@ bool WaylandSaver::WaitAndDispatch(std::int64_t next) {
         wait.tv_nsec = static_cast<long>(delta % 1'000'000'000);
         timeout = &wait;
     }
-    const int ready = ppoll(fds, 3, timeout, nullptr);
+    const int ready = ppoll(fds, 4, timeout, nullptr);
     if (ready < 0 && errno != EINTR) {
         wl_display_cancel_read(display_);
         return false;
@@ -419,6 +447,11 @@ bool WaylandSaver::WaitAndDispatch(std::int64_t next) {
         while (read(TerminationFd(), bytes, sizeof bytes) > 0) {
         }
     }
+#ifdef FLURVANE_HAVE_POWER
+    // Every time, not only when the descriptor is ready: messages read
+    // during a call wait in the connection's own queue.
+    if (power_.Dispatch()) FollowPower();
+#endif
     return true;
 }
 

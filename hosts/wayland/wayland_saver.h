@@ -26,6 +26,9 @@
 #include "saver/saver_run.h"
 #include "settings/settings.h"
 #include "wayland_role.h"
+#ifdef FLURVANE_HAVE_POWER
+#include "power_state.h"
+#endif
 
 struct wl_cursor_theme;
 
@@ -53,9 +56,15 @@ public:
     // Missing only in a build that lacks the role asked for, and then Run()
     // ends before any output is made.
     WaylandRole& Role() { return *role_; }
+    const WaylandRole& Role() const { return *role_; }
     // The time steps every saver starts with, measured once (on the random
     // source of the first saver to start) or fixed by the test aid.
     TimeSteps Steps(Random& random);
+    // The frames a second the outputs show now: --fps, or what the battery
+    // rule gives on battery or in the power-saver profile; 0 for none (the
+    // frame shown stays, and only a change of what the role draws over it
+    // brings another).
+    int FrameRate() const { return rate_; }
     // A close from the compositor (an xdg_toplevel's close): every saver ends.
     void CloseRequest();
 
@@ -87,6 +96,8 @@ private:
     // 0 when the compositor went away or dropped this client, 1 for a
     // protocol error.
     int ConnectionEnded();
+    // The rate from the power state and the battery rule.
+    void FollowPower();
 
     wl_display* display_;
     SaverLaunch launch_;
@@ -105,6 +116,10 @@ private:
     wl_cursor_theme* cursorTheme_ = nullptr;
     wl_surface* cursorSurface_ = nullptr;
     std::unique_ptr<WaylandRole> role_;  // after the globals and clock it refers to
+    int rate_;
+#ifdef FLURVANE_HAVE_POWER
+    PowerWatch power_;
+#endif
 };
 
 }  // namespace flurvane::wayland

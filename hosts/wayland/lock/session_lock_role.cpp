@@ -60,6 +60,7 @@ public:
         generation = lock_.PromptGeneration();
         return &prompt;
     }
+    std::uint32_t OverlayGeneration() const override { return lock_.PromptGeneration(); }
 
 private:
     void Locked();

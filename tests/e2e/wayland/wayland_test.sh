@@ -61,6 +61,59 @@ fps)
   [ "$status" = 2 ] || fail "--fps 25: status $status"
   [ "$(wc -l < "$WORK/bad.txt")" = 1 ] || fail "--fps 25 said: $(cat "$WORK/bad.txt")"
   ;;
+battery)
+  # The battery rule on stand-ins of UPower and power-profiles-daemon: on
+  # battery --on-battery=half halves the commits a second, back on mains
+  # they come at 60 again; with still nothing is committed and the process
+  # sleeps.
+  [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || skip "python3-dbusmock is not installed"
+  start_sway
+  coproc POWER { exec /usr/bin/python3 "$POWER_SERVICES" "$WORK/system_bus"; }
+  PIDS+=("$POWER_PID")
+  read -r -t 20 reply <&"${POWER[0]}" && [ "$reply" = ready ] || fail "the power services did not start"
+  power() { echo "$*" >&"${POWER[1]}"; read -r -t 10 reply <&"${POWER[0]}" && [ "$reply" = ok ] || fail "power $*"; }
+  # Commits in the protocol log over the last WINDOW seconds.
+  commits() {
+    awk -v w="$1" 'match($0, /^\[ *[0-9.]+\]/) && /-> wl_surface@[0-9]+\.commit\(\)/ {
+        t = substr($0, 2, index($0, "]") - 2) + 0; ts[n++] = t }
+      END { last = ts[n - 1]; c = 0; for (i = 0; i < n; i++) if (ts[i] > last - w * 1000) c++; print c }' "$WORK/wl.log"
+  }
+  for rule in half still; do
+    start SAVER env WAYLAND_DEBUG=1 DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/system_bus" \
+      "$SAVER_BIN" --on-battery="$rule" /s 2> "$WORK/wl.log"
+    wait_lit HEADLESS-1 "$WORK/b.png" || fail "no sparks"
+    sleep 1.5
+    full=$(commits 1); note "$rule, on mains: $full commits in the last second"
+    [ "$full" -ge 45 ] || fail "$rule on mains: $full commits a second"
+    power battery 1
+    sleep 1.5
+    if [ $rule = half ]; then
+      low=$(commits 1); note "half, on battery: $low commits in the last second"
+      [ "$low" -ge 22 ] && [ "$low" -le 33 ] || fail "half on battery: $low commits a second"
+      power battery 0; power profile power-saver
+      sleep 1.5
+      [ "$(commits 1)" -le 33 ] || fail "half in the power-saver profile: $(commits 1) commits a second"
+      power profile balanced
+    else
+      before=$(wc -l < "$WORK/wl.log")
+      cpu() { awk '{ print $14 + $15 }' "/proc/$SAVER/stat"; }
+      ticks=$(cpu)
+      sleep 5
+      [ "$(tail -n +"$((before + 1))" "$WORK/wl.log" | grep -c 'commit()')" = 0 ] || fail "still: frames came on battery"
+      # Below 0.2% of a core over the 5 s: at most a clock tick or two.
+      used=$(( $(cpu) - ticks )); note "still, on battery: $used clock ticks of CPU in 5 s"
+      [ "$used" -le 2 ] || fail "still: the saver used $used clock ticks in 5 s"
+      power battery 0
+    fi
+    sleep 1.5
+    back=$(commits 1); note "$rule, back on mains: $back commits in the last second"
+    [ "$back" -ge 45 ] || fail "$rule back on mains: $back commits a second"
+    kill -TERM "$SAVER"; expect_ended "SIGTERM ($rule)"
+  done
+  # The services end with their input.
+  exec {POWER[1]}>&-
+  ends_within 10 "$POWER_PID" || fail "the power services did not end"
+  ;;
 moves)
   # The first position (the pointer entering the saver) records the
   # reference; moves that keep x or y keep the saver; one that changes both
