@@ -80,7 +80,7 @@ bool PowerWatch::IsOpen() const { return bus_ != nullptr; }
 
 void PowerWatch::Read() {
     PowerState state;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is a C compound literal
     int onBattery = 0;
     if (sd_bus_get_property_trivial(bus_->Connection, kUPower, kUPowerPath, kUPower, "OnBattery", &error, 'b',
                                     &onBattery) >= 0)
