@@ -201,6 +201,75 @@ xss-daemon)
   daemon xscreensaver-command -exit >/dev/null 2>&1 || true
   ends_within 5 "$DAEMON" || fail "daemon did not exit"
   ;;
+xss-docs)
+  # docs/linux.md's XScreenSaver steps as written (the indented blocks after
+  # its "tests/e2e/preview: NAME" markers), run as a user: the full-path line
+  # for a build copy is added once however often it runs (first in the
+  # list); for a user whose ~/.xscreensaver lists Flurvane third, after
+  # another display and a disabled one, in XScreenSaver's default Random
+  # mode, the one-saver lines select it, and the daemon shows Flurvane on
+  # -activate, and on -select N+1.
+  command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
+  start_xvfb 640x480
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(runuser -u nobody --)
+    chmod 755 "$WORK"
+  fi
+  src=$WORK/src xss=$WORK/src/build/programs/hosts/x11/flurvane-xss
+  mkdir -p "$WORK/fresh" "$WORK/home" "$(dirname "$xss")"
+  ln -s "$FLURVANE_XSS" "$xss"
+  printf '%s\n' "mode:		random" "selected:	-1" "timeout:	0:30:00" "lock:		False" "splash:		False" \
+    "programs:								      \\" \
+    "				\"Other\" /bin/sleep 1001				    \\n\\" \
+    "  -				\"Off\" /bin/sleep 1002				    \\n\\" \
+    "				\"Flurvane\"  $xss --root				    \\n\\" "" > "$WORK/home/.xscreensaver"
+  [ "$(id -u)" -ne 0 ] || chown -R nobody "$WORK/fresh" "$WORK/home"
+  snippet() {  # snippet NAME: the docs' block after the marker
+    awk -v mark="<!-- tests/e2e/preview: $1 -->" '
+      $0 == mark { found = 1; next }
+      found && /^       / { sub(/^       /, ""); print; seen = 1; next }
+      found && seen && !/^[[:space:]]*$/ { exit }' "$(dirname "$0")/../../../docs/linux.md"
+  }
+  as() { local home=$1; shift; "${as_user[@]}" env HOME="$home" DISPLAY="$DISPLAY" "$@"; }
+  run_blocks() {  # run_blocks HOME BLOCK...
+    local home=$1 block code; shift
+    for block in "$@"; do
+      code=$(snippet "$block")
+      [ -n "$code" ] || fail "docs/linux.md has no $block block"
+      (cd "$src" && as "$home" bash -euc "$code") || fail "the $block block failed"
+    done
+  }
+  selected() { awk '/^selected:/ { print $2 }' "$1/.xscreensaver"; }
+  run_blocks "$WORK/fresh" xss-add-path xss-add-path xss-one
+  [ "$(grep -c "\"Flurvane\"  $xss --root" "$WORK/fresh/.xscreensaver")" = 1 ] ||
+    fail "the full-path line is not there once: $(cat "$WORK/fresh/.xscreensaver")"
+  [ "$(selected "$WORK/fresh")" = 0 ] || fail "fresh file: selected: $(selected "$WORK/fresh"), not 0"
+  run_blocks "$WORK/home" xss-add-path xss-one
+  [ "$(grep -c '"Flurvane"' "$WORK/home/.xscreensaver")" = 1 ] || fail "a second Flurvane line was added"
+  n=$(selected "$WORK/home")
+  [ "$n" = 2 ] || fail "selected: $n, where Flurvane is entry 2 counted from 0"
+  grep -qx "mode:		one" "$WORK/home/.xscreensaver" || fail "no mode: one line"
+  daemon() { as "$WORK/home" "$@"; }
+  start DAEMON daemon xscreensaver -no-splash
+  for _ in $(seq 50); do daemon xscreensaver-command -version >/dev/null 2>&1 && break; sleep 0.1; done
+  shown() {  # shown: which display the daemon runs now (the programs are this case's own)
+    for _ in $(seq 100); do
+      pgrep -f "^$xss --root" >/dev/null && { echo flurvane; return; }
+      pgrep -fx "/bin/sleep 1001" >/dev/null && { echo other; return; }
+      sleep 0.1
+    done
+    echo nothing
+  }
+  daemon xscreensaver-command -activate >/dev/null || fail "xscreensaver-command -activate"
+  [ "$(shown)" = flurvane ] || fail "-activate shows $(shown), not Flurvane"
+  daemon xscreensaver-command -deactivate >/dev/null
+  for _ in $(seq 100); do pgrep -f "^$xss --root" >/dev/null || break; sleep 0.1; done
+  daemon xscreensaver-command -select $((n + 1)) >/dev/null || fail "xscreensaver-command -select"
+  [ "$(shown)" = flurvane ] || fail "-select $((n + 1)) shows $(shown), not Flurvane"
+  daemon xscreensaver-command -exit >/dev/null 2>&1 || true
+  ends_within 10 "$DAEMON" || fail "daemon did not exit"
+  ;;
 xss-errors)
   # Bad arguments (none at all included, without XSCREENSAVER_WINDOW): one
   # line and status 2, as in flurvane and flurvane-render. A window that does
