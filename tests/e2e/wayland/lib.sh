@@ -85,9 +85,14 @@ as_user() {
     ${SWAY_SOCKET:+SWAYSOCK=$SWAY_SOCKET} ${XNAME:+DISPLAY=$XNAME} "${pass[@]}" "$@"
 }
 
+# Every bound on an awaited event is multiplied by FLURVANE_TEST_WAIT_SCALE
+# (the sanitizer builds' tests set it: their programs run several times
+# slower, more so on two loaded cores); a bound costs time only on failure.
+WAIT_SCALE=${FLURVANE_TEST_WAIT_SCALE:-1}
+
 wait_for_socket() {  # wait_for_socket LOG: sets WAYLAND_NAME once the compositor listens
   local s
-  for _ in $(seq 100); do
+  for _ in $(seq $((100 * WAIT_SCALE))); do
     for s in "$RUN"/wayland-* "$RUN"/wl-test; do
       [ -S "$s" ] && { WAYLAND_NAME=$(basename "$s"); return 0; }
     done
@@ -113,7 +118,7 @@ start_sway() {
     sway -c "$WORK/sway.conf" > "$WORK/sway.log" 2>&1 &
   COMPOSITOR_PID=$!
   wait_for_socket "$WORK/sway.log"
-  for _ in $(seq 100); do
+  for _ in $(seq $((100 * WAIT_SCALE))); do
     SWAY_SOCKET=$(ls "$RUN"/sway-ipc.*.sock 2>/dev/null | head -n1)
     [ -n "$SWAY_SOCKET" ] && as_user swaymsg -t get_outputs >/dev/null 2>&1 && return 0
     sleep 0.05
@@ -158,7 +163,7 @@ start() {
 running() { alive "$1"; }
 ends_within() {  # ends_within SECONDS PID
   local i
-  for i in $(seq $(($1 * 20))); do running "$2" || return 0; sleep 0.05; done
+  for i in $(seq $(($1 * 20 * WAIT_SCALE))); do running "$2" || return 0; sleep 0.05; done
   return 1
 }
 status_of() { local rc=0; wait "$1" || rc=$?; echo "$rc"; }
@@ -197,7 +202,7 @@ same_pixels() {
 }
 # wait_lit OUTPUT FILE: captures until the output shows sparks (5 s at most).
 wait_lit() {
-  for _ in $(seq 25); do
+  for _ in $(seq $((25 * WAIT_SCALE))); do
     capture "$1" "$2"
     gt "$(lit "$2")" 0 && return 0
     sleep 0.2
@@ -209,7 +214,7 @@ wait_lit() {
 # picture (the held frame; 20 s at most).
 wait_held() {
   capture "$1" "$2"
-  for _ in $(seq 80); do
+  for _ in $(seq $((80 * WAIT_SCALE))); do
     sleep 0.25
     capture "$1" "$WORK/held-next.png"
     if gt "$(lit "$2")" 0 && same_pixels "$2" "$WORK/held-next.png"; then return 0; fi

@@ -256,7 +256,9 @@ dropped)
   done
   sleep 1
   kill -CONT "$SAVER"
-  ends_within 5 "$SAVER" || fail "saver still running after the compositor dropped it"
+  # Once running again it has a socket's worth of events to read before the
+  # error: allow for a slow build on loaded cores.
+  ends_within 15 "$SAVER" || fail "saver still running after the compositor dropped it"
   rc=$(status_of "$SAVER")
   note "status $rc, stderr: $(cat "$WORK/dropped.err")"
   [ "$rc" = 0 ] || fail "saver exit status $rc after the compositor dropped it"

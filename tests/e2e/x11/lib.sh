@@ -70,9 +70,11 @@ start() {
 running() { alive "$1"; }
 
 # ends_within SECONDS PID: true when PID has ended within SECONDS.
+# (times FLURVANE_TEST_WAIT_SCALE, which the sanitizer builds' tests set:
+# their programs run several times slower; a bound costs time only on failure)
 ends_within() {
   local limit=$1 pid=$2 i
-  for i in $(seq $((limit * 20))); do
+  for i in $(seq $((limit * 20 * ${FLURVANE_TEST_WAIT_SCALE:-1}))); do
     running "$pid" || return 0
     sleep 0.05
   done
