@@ -21,7 +21,9 @@ Beyond Debian packages, it changes the machine (as root) in these ways:
     cross build).  Undo: remove those packages, then
     dpkg --remove-architecture i386; dpkg --remove-architecture arm64
   - makes the system user flurvane-test, as whom compositors and programs
-    under test run (they refuse root).  Undo: userdel flurvane-test
+    under test run (they refuse root); the xsecurelock case sets a random
+    password for it while it runs and locks the password again after.
+    Undo: userdel flurvane-test
   - keeps the Debian 13 test root, about 1.7 GB, in /var/cache/flurvane
     (made once, reused by later runs).  Undo: rm -rf /var/cache/flurvane
   - installs the flurvane .deb it builds, checks it, and purges it again

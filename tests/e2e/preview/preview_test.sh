@@ -270,6 +270,52 @@ xss-docs)
   daemon xscreensaver-command -exit >/dev/null 2>&1 || true
   ends_within 10 "$DAEMON" || fail "daemon did not exit"
   ;;
+xsecurelock)
+  # docs/linux.md's xsecurelock step: xsecurelock with XSECURELOCK_SAVER set
+  # to flurvane-xss shows the sparks; the user's password, typed through
+  # XTEST after a first key has brought up its prompt, unlocks through PAM
+  # (Debian's common-auth, pam_unix), and the lock and the saver are gone.
+  # It runs as the suite's unprivileged test user, whose password is set to
+  # a random one for this case only and locked again however the case ends.
+  command -v xsecurelock >/dev/null || fail "xsecurelock is not installed"
+  [ "$(id -u)" -eq 0 ] || { echo "skipped: setting the test user's password needs root"; exit 77; }
+  user=flurvane-test
+  flock /tmp/flurvane-test-user.lock sh -c "id -u $user >/dev/null 2>&1 ||
+    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin $user"
+  password=$(head -c 12 /dev/urandom | base64 | tr -dc 'a-zA-Z0-9')
+  lock_password() { passwd -l "$user" >/dev/null 2>&1 || true; }
+  trap 'lock_password; cleanup' EXIT
+  exec 9>/tmp/flurvane-test-password.lock
+  flock 9
+  echo "$user:$password" | chpasswd || fail "chpasswd"
+  start_xvfb 800x600
+  chmod 755 "$WORK"
+  # The test aids reach the saver through xsecurelock's environment: sparks
+  # within a second of its start.
+  start LOCKER setpriv --reuid="$user" --regid="$user" --clear-groups -- \
+    env -i PATH=/usr/bin:/bin HOME=/nonexistent DISPLAY="$DISPLAY" FLURVANE_TEST_TIME_STEP=0.1 \
+    XSECURELOCK_SAVER="$FLURVANE_XSS" xsecurelock
+  for _ in $(seq 100); do pgrep -u "$user" -f "^$FLURVANE_XSS" >/dev/null && break; sleep 0.1; done
+  pgrep -u "$user" -f "^$FLURVANE_XSS" >/dev/null || fail "xsecurelock did not start flurvane-xss"
+  for _ in $(seq 50); do
+    shot "$WORK/locked.png"
+    gt "$(lit "$WORK/locked.png")" 0.005 && break
+    sleep 0.2
+  done
+  gt "$(lit "$WORK/locked.png")" 0.005 || fail "no sparks under xsecurelock (a share of $(lit "$WORK/locked.png") lit)"
+  # The first key brings up the prompt; what is typed before it is there
+  # would be lost, so wait for its window (xsecurelock's auth_x11).
+  xdotool key shift
+  for _ in $(seq 50); do pgrep -u "$user" -f auth_x11 >/dev/null && break; sleep 0.1; done
+  pgrep -u "$user" -f auth_x11 >/dev/null || fail "no password prompt after a key"
+  sleep 0.5
+  xdotool type --delay 40 "$password"
+  xdotool key Return
+  ends_within 20 "$LOCKER" || fail "the right password did not end xsecurelock"
+  [ "$(status_of "$LOCKER")" = 0 ] || fail "xsecurelock's status after the password"
+  ! pgrep -u "$user" -f "^$FLURVANE_XSS" >/dev/null || fail "flurvane-xss outlived the lock"
+  lock_password
+  ;;
 xss-errors)
   # Bad arguments (none at all included, without XSCREENSAVER_WINDOW): one
   # line and status 2, as in flurvane and flurvane-render. A window that does
