@@ -43,11 +43,11 @@ std::map<std::string, Figures>& Results() {
     return results;
 }
 
-std::string Key(const Scenario& scenario, RasterPath path) {
-    return std::string(scenario.Name) + "/" + RasterPathName(path);
+std::string Key(const Scenario& scenario, const RasterRow* path) {
+    return std::string(scenario.Name) + "/" + path->Name;
 }
 
-void BenchFrame(benchmark::State& state, const Scenario* scenario, RasterPath path) {
+void BenchFrame(benchmark::State& state, const Scenario* scenario, const RasterRow* path) {
     ScenarioRun run(*scenario, path);
     SaverState& s = run.Run.State();
     Figures sum;
@@ -83,10 +83,10 @@ void BenchFrame(benchmark::State& state, const Scenario* scenario, RasterPath pa
     state.counters["warmup_frames"] = static_cast<double>(run.WarmUpFrames);
 }
 
-std::vector<RasterPath> Paths() {
-    std::vector<RasterPath> paths;
-    for (RasterPath path : kRasterPaths)
-        if (RasterPathAvailable(path)) paths.push_back(path);
+std::vector<const RasterRow*> Paths() {
+    std::vector<const RasterRow*> paths;
+    for (const RasterRow& row : RasterRows())
+        if (row.Available()) paths.push_back(&row);
     return paths;
 }
 
@@ -96,14 +96,14 @@ void PrintSummary() {
     std::printf("%-10s %-10s %11s %9s %11s %10s %11s %9s %12s %8s\n", "scenario", "path", "frame us",
                 "speed-up", "sparks us", "ns/box px", "floor us", "x floor", "allocs/frame", "box px");
     for (const Scenario& scenario : Scenarios()) {
-        const auto ref = Results().find(Key(scenario, RasterPath::Reference));
-        for (RasterPath path : Paths()) {
+        const auto ref = Results().find(Key(scenario, &ReferenceRaster()));
+        for (const RasterRow* path : Paths()) {
             const auto it = Results().find(Key(scenario, path));
             if (it == Results().end()) continue;
             const Figures& f = it->second;
             const double speedup = ref != Results().end() && f.FrameNs > 0 ? ref->second.FrameNs / f.FrameNs : 0;
             std::printf("%-10s %-10s %11.1f %8.2fx %11.1f %10.2f %11.1f %8.2fx %12.2f %8.0f\n", scenario.Name,
-                        RasterPathName(path), f.FrameNs / 1e3, speedup, f.SparksNs / 1e3,
+                        path->Name, f.FrameNs / 1e3, speedup, f.SparksNs / 1e3,
                         f.BoxPixels > 0 ? f.SparksNs / f.BoxPixels : 0, f.FloorNs / 1e3,
                         f.FloorNs > 0 ? f.FrameNs / f.FloorNs : 0, f.AllocsPerFrame, f.BoxPixels);
         }
@@ -136,8 +136,8 @@ double BlockMeanNs(SaverState& s, int frames) {
     return sum / frames;
 }
 
-Interleaved MeasureInterleaved(const Scenario& scenario, RasterPath path, int blocks, int framesPerBlock) {
-    ScenarioRun reference(scenario, RasterPath::Reference);
+Interleaved MeasureInterleaved(const Scenario& scenario, const RasterRow* path, int blocks, int framesPerBlock) {
+    ScenarioRun reference(scenario, &ReferenceRaster());
     ScenarioRun fast(scenario, path);
     std::vector<double> refMeans, pathMeans, ratios;
     for (int b = 0; b < blocks; ++b) {
@@ -163,8 +163,8 @@ void PrintInterleaved(const std::string& filter, int frames) {
     const int perBlock = std::max(1, frames / kBlocks);
     bool header = false;
     for (const Scenario& scenario : Scenarios()) {
-        for (RasterPath path : Paths()) {
-            if (path == RasterPath::Reference) continue;
+        for (const RasterRow* path : Paths()) {
+            if (path == &ReferenceRaster()) continue;
             const std::string name = "Interleaved/" + Key(scenario, path);
             if (!filter.empty() && name.find(filter) == std::string::npos) continue;
             if (!header) {
@@ -175,7 +175,7 @@ void PrintInterleaved(const std::string& filter, int frames) {
                 header = true;
             }
             const Interleaved m = MeasureInterleaved(scenario, path, kBlocks, perBlock);
-            std::printf("%-10s %-10s %13.1f %11.1f %8.2fx %12.2fx\n", scenario.Name, RasterPathName(path),
+            std::printf("%-10s %-10s %13.1f %11.1f %8.2fx %12.2fx\n", scenario.Name, path->Name,
                         m.ReferenceUs, m.PathUs, m.Ratio, m.LowRatio);
         }
     }
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const Scenario& scenario : Scenarios()) {
-        for (flurvane::RasterPath path : Paths()) {
+        for (const flurvane::RasterRow* path : Paths()) {
             const std::string name = "Frame/" + Key(scenario, path);
             benchmark::RegisterBenchmark(name.c_str(), BenchFrame, &scenario, path)
                 ->Iterations(frames)

@@ -22,7 +22,7 @@ const std::vector<Scenario>& Scenarios() {
     return list;
 }
 
-ScenarioRun::ScenarioRun(const Scenario& scenario, RasterPath path)
+ScenarioRun::ScenarioRun(const Scenario& scenario, const RasterRow* path)
     : Memory(static_cast<std::size_t>(scenario.Width) * static_cast<std::size_t>(scenario.Height) * 4),
       Run(Rng, scenario.Config, scenario.Width, scenario.Height, scenario.TimeStep,
           std::span<std::uint8_t>(Memory.Data(), Memory.Size())) {
@@ -75,7 +75,7 @@ FrameCost TimedFrame(SaverState& s, bool floor) {
     const std::int32_t last = s.Chain.LastEmitter;
     for (std::int32_t i = 1; i <= last; ++i) FollowStep(s.Chain, s.Chain.Emitters[i - 1], s.Chain.Emitters[i]);
     const Clock::time_point t1 = Clock::now();
-    if (s.Screen.ScreenH > 0) UpdateSparks(s.Pool, s.Chain, s.Rng, s.TimeStep, s.Screen, s.Raster);
+    if (s.Screen.ScreenH > 0) UpdateSparks(s.Pool, s.Chain, s.Rng, s.TimeStep, s.Screen, *s.Raster);
     const Clock::time_point t2 = Clock::now();
     if (s.SpanClock > s.SpanLength) s.SpanChange();
     s.SpanClock = static_cast<float>(static_cast<double>(s.SpanClock) + s.TimeStep);

@@ -28,7 +28,7 @@ const std::vector<Scenario>& Scenarios();
 // is full and the chain has left its starting corner, so every measured
 // frame is a steady one.
 struct ScenarioRun {
-    ScenarioRun(const Scenario& scenario, RasterPath path);
+    ScenarioRun(const Scenario& scenario, const RasterRow* path);
     Random Rng;
     PixelBuffer Memory;  // the surface memory, as the Linux saver allocates it
     OffscreenRun Run;

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Broken("a stored value did not load by the conversion rules");
     const std::size_t step = size % 4;
     const std::size_t surface = size / 4 % std::size(kSurfaces);
-    const std::size_t path = size / 20 % std::size(kRasterPaths);
+    const std::size_t path = size / 20 % RasterRows().size();
     static std::set<std::string> seen;
     if (seen.size() > 1000000) seen.clear();
     if (!seen.insert(RunKey(settings, step, surface, path)).second) return 0;
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state->Resize(pixels, width, height, static_cast<std::int32_t>(rowBytes));
     state->Load(settings, DeriveLags(kTimeSteps[step]));
     state->Activate();
-    state->Raster = kRasterPaths[path];
+    state->Raster = &Runnable(RasterRows()[path]);
 
     static checks::PoolChecker pool;
     const Surface& screen = state->Screen;

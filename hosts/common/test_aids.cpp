@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/environment.h"
+#include "error_line.h"
+
 namespace flurvane {
 namespace {
 
@@ -59,6 +62,11 @@ SaverRunOptions TestAidOptions() {
     const TestAids aids = ReadTestAids(std::getenv(kTestTimeStepVariable), std::getenv(kTestHoldFrameVariable));
     if (!aids.Complaints.empty()) std::fputs(aids.Complaints.c_str(), stderr);
     SaverRunOptions options;
+    // The drawing path too, read here once for every saver the program
+    // starts, so a passed-over FLURVANE_RASTER is said once.
+    const RasterChoice raster = RasterFromEnvironment(ProcessEnvironment());
+    if (!raster.Complaint.empty()) SayError(raster.Complaint);
+    options.Raster = raster.Row;
     options.FixedTimeStep = aids.TimeStep;
     options.HoldFrame = aids.HoldFrame;
     return options;

@@ -35,10 +35,11 @@ struct TestAids {
 // converted like the renderer's --time-step; the frame as a whole number.
 TestAids ReadTestAids(const char* timeStep, const char* holdFrame);
 
-// The one place a Linux saver program reads the aids: the driver options
-// they give (the fixed step and the held frame, nothing else set), from the
-// process environment, complaints on stderr. Each program calls it once,
-// where it starts its savers, and hands the options on.
+// The one place a Linux saver program reads the aids and the drawing path
+// (FLURVANE_RASTER): the driver options they give (the fixed step, the held
+// frame and the path, nothing else set), from the process environment,
+// complaints on stderr. Each program calls it once, where it starts its
+// savers, and hands the options on.
 SaverRunOptions TestAidOptions();
 
 }  // namespace flurvane

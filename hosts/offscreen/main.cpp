@@ -182,7 +182,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
             return 0;
         }
         if (arg == "--reference-raster") {
-            request.Options.Raster = flurvane::RasterPath::Reference;
+            request.Options.Raster = &flurvane::ReferenceRaster();
             continue;
         }
         if (!TakesValue(arg)) return Fail("unknown option " + arg + " (try --help)");
@@ -216,10 +216,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Request& request) {
             request.SettingsPath = value;
             request.HaveSettings = true;
         } else if (arg == "--raster") {
-            request.Options.Raster = flurvane::RasterPathNamed(value);
-            if (!request.Options.Raster.has_value())
-                return Fail("bad raster path '" + value + "' (want one of " + flurvane::RasterPathNames() + ")");
-            if (!flurvane::RasterPathAvailable(*request.Options.Raster))
+            request.Options.Raster = flurvane::RasterNamed(value);
+            if (request.Options.Raster == nullptr)
+                return Fail("bad raster path '" + value + "' (want one of " + flurvane::RasterNames() + ")");
+            if (!request.Options.Raster->Available())
                 return Fail("this processor cannot run the " + value + " path");
         } else if (arg == "--raw" || arg == "--png" || arg == "--raw-frames" || arg == "--png-frames") {
             mixedOutputs = mixedOutputs || (!outputOption.empty() && outputOption != arg);
@@ -273,6 +273,13 @@ int WriteFrame(const flurvane::OffscreenRun& run, const Request& request, const 
 int main(int argc, char** argv) {
     Request request;
     if (const std::optional<int> status = ParseArguments(argc, argv, request)) return *status;
+    // Without --raster the environment names the path; a name passed over
+    // is said once, and the fastest path draws.
+    if (request.Options.Raster == nullptr) {
+        const flurvane::RasterChoice raster = flurvane::RasterFromEnvironment(flurvane::ProcessEnvironment());
+        if (!raster.Complaint.empty()) std::fprintf(stderr, "flurvane-render: %s\n", raster.Complaint.c_str());
+        request.Options.Raster = raster.Row;
+    }
 
     // With a file the settings start at zero, as in the saver's process, so
     // a value that does not convert leaves 0 there too, not the default.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "base/numeric.h"
 #include "render/rasterizer.h"
@@ -83,7 +82,6 @@ void DrawSparkPortable(Surface& surface, const SparkDisc& spark) {
 }
 
 bool Always() { return true; }
-[[maybe_unused]] bool Never() { return false; }
 
 #if defined(FLURVANE_HAVE_X86_PATHS)
 // The processor's features, read once per process: they cannot change.
@@ -108,110 +106,64 @@ const CpuFeatures& Features() {
 
 bool HaveAvx2() { return Features().Avx2; }
 bool HaveAvx512() { return Features().Avx512; }
-constexpr RasterRow kAvx512{RasterPath::Avx512, "avx512", HaveAvx512, DrawSparkAvx512, EraseDirtyRectsAvx512};
-constexpr RasterRow kAvx2{RasterPath::Avx2, "avx2", HaveAvx2, DrawSparkAvx2, EraseDirtyRectsAvx2};
+#define FLURVANE_X86(function) function
 #else
-constexpr RasterRow kAvx512{RasterPath::Avx512, "avx512", Never, DrawSparkPortable, EraseDirtyRects};
-constexpr RasterRow kAvx2{RasterPath::Avx2, "avx2", Never, DrawSparkPortable, EraseDirtyRects};
+#define FLURVANE_X86(function) nullptr
 #endif
 
-#if defined(FLURVANE_HAVE_NEON_PATH)
 // Every arm64 processor has NEON (Advanced SIMD is part of the base
 // architecture).
-constexpr RasterRow kNeon{RasterPath::Neon, "neon", Always, DrawSparkNeon, EraseDirtyRectsNeon};
+#if defined(FLURVANE_HAVE_NEON_PATH)
+#define FLURVANE_NEON(function) function
 #else
-constexpr RasterRow kNeon{RasterPath::Neon, "neon", Never, DrawSparkPortable, EraseDirtyRects};
+#define FLURVANE_NEON(function) nullptr
 #endif
 
-// Best first, as a walk for the fastest path wants them.
+// The one list of paths, best first, as a walk for the fastest path wants
+// them. A row's functions are null in a build that did not compile them.
 constexpr RasterRow kRows[] = {
-    kAvx512,
-    kAvx2,
-    kNeon,
-    {RasterPath::Portable, "portable", Always, DrawSparkPortable, EraseDirtyRects},
-    {RasterPath::Reference, "reference", Always, DrawSparkBlend, EraseDirtyRects},
+    {"avx512", FLURVANE_X86(HaveAvx512), FLURVANE_X86(DrawSparkAvx512), FLURVANE_X86(EraseDirtyRectsAvx512)},
+    {"avx2", FLURVANE_X86(HaveAvx2), FLURVANE_X86(DrawSparkAvx2), FLURVANE_X86(EraseDirtyRectsAvx2)},
+    {"neon", FLURVANE_NEON(Always), FLURVANE_NEON(DrawSparkNeon), FLURVANE_NEON(EraseDirtyRectsNeon)},
+    {"portable", Always, DrawSparkPortable, EraseDirtyRects},
+    {"reference", Always, DrawSparkBlend, EraseDirtyRects},
 };
+#undef FLURVANE_X86
+#undef FLURVANE_NEON
 
-constexpr bool ListedInTableOrder() {
-    if (std::size(kRows) != std::size(kRasterPaths)) return false;
-    for (std::size_t k = 0; k < std::size(kRows); ++k)
-        if (kRows[k].Path != kRasterPaths[k]) return false;
+constexpr const RasterRow& kPortable = kRows[std::size(kRows) - 2];
+constexpr const RasterRow& kReference = kRows[std::size(kRows) - 1];
+
+constexpr bool RowsAreWhole() {
     for (const RasterRow& row : kRows)
-        if (static_cast<std::size_t>(row.Path) >= std::size(kRows)) return false;
-    return true;
+        if ((row.Runs == nullptr) != (row.Draw == nullptr) || (row.Draw == nullptr) != (row.Erase == nullptr))
+            return false;
+    return std::string_view(kPortable.Name) == "portable" && std::string_view(kReference.Name) == "reference";
 }
-static_assert(ListedInTableOrder(), "kRasterPaths lists the table's rows in its order, one per path value");
-
-constexpr std::size_t kPathCount = std::size(kRows);
-
-const RasterRow& RowOf(RasterPath path) {
-    for (const RasterRow& row : kRows)
-        if (row.Path == path) return row;
-    return kRows[kPathCount - 2];  // the portable row; no enum value lacks a row
-}
-
-// What drawing and erasing through each path calls, by the path's value:
-// its own functions where it is available, the portable row's elsewhere.
-struct Dispatch {
-    void (*Draw[kPathCount])(Surface&, const SparkDisc&);
-    void (*Erase[kPathCount])(Surface&);
-};
-
-const Dispatch& Resolved() {
-    static const Dispatch dispatch = [] {
-        Dispatch d{};
-        const RasterRow& portable = RowOf(RasterPath::Portable);
-        for (const RasterRow& row : kRows) {
-            const auto at = static_cast<std::size_t>(row.Path);
-            const RasterRow& use = row.Available() ? row : portable;
-            d.Draw[at] = use.Draw;
-            d.Erase[at] = use.Erase;
-        }
-        return d;
-    }();
-    return dispatch;
-}
-
-// The dispatch a spark goes through: one load and one indirect call, with no
-// check of its own. Its entries start as calls through Resolved(), which
-// serve a draw made before the program's start-up code has run; that code
-// then copies the resolved table here, once, while only one thread runs.
-template <std::size_t K>
-void DrawResolving(Surface& surface, const SparkDisc& spark) {
-    Resolved().Draw[K](surface, spark);
-}
-template <std::size_t K>
-void EraseResolving(Surface& surface) {
-    Resolved().Erase[K](surface);
-}
-template <std::size_t... K>
-constexpr Dispatch Resolvers(std::index_sequence<K...>) {
-    return Dispatch{{DrawResolving<K>...}, {EraseResolving<K>...}};
-}
-constinit Dispatch gDispatch = Resolvers(std::make_index_sequence<kPathCount>());
-[[maybe_unused]] const bool gDispatchFilled = (gDispatch = Resolved(), true);
+static_assert(RowsAreWhole(), "a row is in the build whole or not at all; the portable and reference rows end it");
 
 }  // namespace
 
 std::span<const RasterRow> RasterRows() { return kRows; }
 
-bool RasterPathAvailable(RasterPath path) { return RowOf(path).Available(); }
+const RasterRow& ReferenceRaster() { return kReference; }
+const RasterRow& PortableRaster() { return kPortable; }
 
-RasterPath BestRasterPath() {
+const RasterRow& BestRaster() {
     for (const RasterRow& row : kRows)
-        if (row.Available()) return row.Path;
-    return RasterPath::Portable;
+        if (row.Available()) return row;
+    return kPortable;
 }
 
-const char* RasterPathName(RasterPath path) { return RowOf(path).Name; }
+const RasterRow& Runnable(const RasterRow& row) { return row.Available() ? row : kPortable; }
 
-std::optional<RasterPath> RasterPathNamed(std::string_view name) {
+const RasterRow* RasterNamed(std::string_view name) {
     for (const RasterRow& row : kRows)
-        if (name == row.Name) return row.Path;
-    return std::nullopt;
+        if (name == row.Name) return &row;
+    return nullptr;
 }
 
-std::string RasterPathNames() {
+std::string RasterNames() {
     std::string names;
     for (const RasterRow& row : kRows) {
         if (!names.empty()) names += ", ";
@@ -220,32 +172,27 @@ std::string RasterPathNames() {
     return names;
 }
 
-RasterChoice RasterPathFromEnvironment(const Environment& env) {
-    RasterChoice choice;
-    if (const char* name = env.Find(kRasterVariable); name != nullptr) {
-        const std::optional<RasterPath> named = RasterPathNamed(name);
-        if (named.has_value() && RasterPathAvailable(*named)) {
-            choice.Path = *named;
-            return choice;
-        }
-        choice.Complaint = std::string(kRasterVariable) + "=" + name +
-                           (named.has_value() ? ": this processor cannot run that path"
-                                              : ": no such drawing path") +
-                           " (known: " + RasterPathNames() + ")";
+RasterChoice RasterFromEnvironment(const Environment& env) {
+    const char* name = env.Find(kRasterVariable);
+    if (name == nullptr) {
+        const char* reference = env.Find(kReferenceRasterVariable);
+        if (reference != nullptr && std::strcmp(reference, "1") == 0) name = kReference.Name;
     }
-    // Passed over, FLURVANE_RASTER leaves the choice to the next rules.
-    const char* reference = env.Find(kReferenceRasterVariable);
-    choice.Path = reference != nullptr && std::strcmp(reference, "1") == 0 ? RasterPath::Reference : BestRasterPath();
-    if (!choice.Complaint.empty()) choice.Complaint += std::string("; drawing with ") + RasterPathName(choice.Path);
+    RasterChoice choice{&BestRaster(), {}};
+    if (name == nullptr) return choice;
+    const RasterRow* named = RasterNamed(name);
+    if (named != nullptr && named->Available()) {
+        choice.Row = named;
+        return choice;
+    }
+    choice.Complaint = std::string(kRasterVariable) + "=" + name +
+                       (named != nullptr ? ": this processor cannot run that path" : ": no such drawing path") +
+                       " (known: " + RasterNames() + "); drawing with " + choice.Row->Name;
     return choice;
 }
 
-void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark) {
-    gDispatch.Draw[static_cast<std::size_t>(path)](surface, spark);
-}
+void DrawSpark(const RasterRow& row, Surface& surface, const SparkDisc& spark) { Runnable(row).Draw(surface, spark); }
 
-void EraseSparkRects(RasterPath path, Surface& surface) {
-    gDispatch.Erase[static_cast<std::size_t>(path)](surface);
-}
+void EraseSparkRects(const RasterRow& row, Surface& surface) { Runnable(row).Erase(surface); }
 
 }  // namespace flurvane

@@ -10,13 +10,12 @@
 // rounding stays where it is, so the surface and the recorded rectangle are
 // the same as the reference's, byte for byte.
 //
-// The paths are one table, best first (rasterizer_fast.cpp): each row names
-// a path, says whether this build and processor run it, and draws and
-// erases through it. Choosing a path walks the table; nothing else lists
-// the paths.
+// The paths are one table, best first (kRows in rasterizer_fast.cpp): each
+// row names a path, says whether this build and processor run it, and draws
+// and erases through it. Everything that lists, names or chooses paths walks
+// that table (RasterRows()).
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,73 +26,63 @@
 
 namespace flurvane {
 
-enum class RasterPath : std::uint8_t {
-    Reference,  // DrawSparkBlend, one pixel at a time as defined
-    Portable,   // plain C++ with the loop-invariant work hoisted
-    Avx2,       // eight pixels at a time in AVX2 registers (x86 only)
-    Avx512,     // sixteen pixels at a time in AVX-512 registers (x86 only)
-    Neon,       // eight pixels at a time in pairs of NEON registers (arm64 only)
-};
-
-// One drawing path. Every build has every row; a row whose instruction set
-// this build or processor lacks is not available, and drawing through it
-// draws through the portable path.
+// One drawing path: "reference" (DrawSparkBlend, one pixel at a time as
+// defined), "portable" (plain C++ with the loop-invariant work hoisted),
+// "avx2" and "avx512" (eight and sixteen pixels at a time, x86 only), "neon"
+// (eight pixels at a time in pairs of NEON registers, arm64 only). Every
+// build has every row; a row this build did not compile has null functions.
 struct RasterRow {
-    RasterPath Path;
     const char* Name;  // as on command lines and in FLURVANE_RASTER
-    bool (*Available)();
+    bool (*Runs)();    // whether this processor runs it; null: not in this build
     void (*Draw)(Surface& surface, const SparkDisc& spark);
+    // Erases the recorded rectangles as EraseDirtyRects does (the same
+    // bytes), in the vector stores of the path where it has them.
     void (*Erase)(Surface& surface);
+
+    bool Available() const { return Runs != nullptr && Runs(); }
 };
 
-// Every path, the fastest first and the reference last.
+// Every path, the fastest first, the portable row next to last and the
+// reference last.
 std::span<const RasterRow> RasterRows();
 
-// Every path, in the table's order, for loops over the paths.
-inline constexpr RasterPath kRasterPaths[] = {RasterPath::Avx512, RasterPath::Avx2, RasterPath::Neon,
-                                              RasterPath::Portable, RasterPath::Reference};
-
+const RasterRow& ReferenceRaster();
+const RasterRow& PortableRaster();
 // The fastest path this processor can run: the first available row.
-RasterPath BestRasterPath();
+const RasterRow& BestRaster();
 
-// Whether this build and processor can run the path.
-bool RasterPathAvailable(RasterPath path);
-
-// The path's name as used on command lines: "reference", "portable", "avx2",
-// "avx512", "neon".
-const char* RasterPathName(RasterPath path);
-
-// The path of that name, available or not; none for a name no row has.
-std::optional<RasterPath> RasterPathNamed(std::string_view name);
+// The row of that name, available or not; null for a name no row has.
+const RasterRow* RasterNamed(std::string_view name);
 
 // Every row's name, in the table's order, separated by ", ".
-std::string RasterPathNames();
+std::string RasterNames();
+
+// The row that draws for `row`: itself where this build and processor run
+// it, the portable row elsewhere. Drawing goes through resolved rows only.
+const RasterRow& Runnable(const RasterRow& row);
 
 // The environment variables that choose the path of every saver program.
-// FLURVANE_RASTER names a row; FLURVANE_REFERENCE_RASTER=1 (exactly "1")
-// chooses the reference.
+// FLURVANE_RASTER names a row; FLURVANE_REFERENCE_RASTER=1 (exactly "1") is
+// another spelling of FLURVANE_RASTER=reference, for when that is unset.
 inline constexpr const char kRasterVariable[] = "FLURVANE_RASTER";
 inline constexpr const char kReferenceRasterVariable[] = "FLURVANE_REFERENCE_RASTER";
 
 struct RasterChoice {
-    RasterPath Path = RasterPath::Portable;
+    const RasterRow* Row = nullptr;  // never null once chosen: an available row
     // Why FLURVANE_RASTER was passed over (an unknown name, or a path this
-    // processor cannot run), as one line without its newline; empty when
-    // it was not.
+    // processor cannot run), as one line without its newline and without a
+    // program's name, for the host to say; empty when it was not.
     std::string Complaint;
 };
 
-// The path the environment chooses: FLURVANE_RASTER's row when it is known
-// and available; else the reference when FLURVANE_REFERENCE_RASTER is "1";
-// else the fastest path.
-RasterChoice RasterPathFromEnvironment(const Environment& env);
+// The path the environment chooses: the row FLURVANE_RASTER (or its other
+// spelling) names when it is known and available, else the fastest path.
+RasterChoice RasterFromEnvironment(const Environment& env);
 
-// Draws the spark through the given path; a path the processor cannot run
-// falls back to the portable one.
-void DrawSpark(RasterPath path, Surface& surface, const SparkDisc& spark);
-
-// Erases the recorded rectangles as EraseDirtyRects does (the same bytes),
-// in the vector stores of the path where it has them.
-void EraseSparkRects(RasterPath path, Surface& surface);
+// Draws the spark, or erases the recorded rectangles, through `row`
+// resolved (Runnable): for tests and tools; the saver keeps its resolved
+// row and calls its functions directly.
+void DrawSpark(const RasterRow& row, Surface& surface, const SparkDisc& spark);
+void EraseSparkRects(const RasterRow& row, Surface& surface);
 
 }  // namespace flurvane

@@ -40,7 +40,7 @@ public:
     std::span<const std::uint8_t> Pixels() const { return pixels_; }
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
-    RasterPath Raster() const { return run_.Raster(); }
+    const RasterRow& Raster() const { return run_.Raster(); }
     SaverState& State() { return run_.State(); }
 
     // The pixels top line first, as RGB triples (for PNG files and previews).

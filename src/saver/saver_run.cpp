@@ -1,23 +1,17 @@
 #include "saver/saver_run.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
+#include <utility>
 
 #include "saver/calibration.h"
 #include "saver/saver_state.h"
 
 namespace flurvane {
 
-RasterPath ChooseRasterPath(const SaverRunOptions& options) {
-    if (options.Raster.has_value()) return *options.Raster;
+RasterChoice ChooseRaster(const SaverRunOptions& options) {
+    if (options.Raster != nullptr) return {&Runnable(*options.Raster), {}};
     const ProcessEnvironment process;
-    const RasterChoice choice = RasterPathFromEnvironment(options.Env != nullptr ? *options.Env : process);
-    // Said once per process, however many savers (outputs) start.
-    static std::atomic<bool> complained{false};
-    if (!choice.Complaint.empty() && !complained.exchange(true))
-        std::fprintf(stderr, "flurvane: %s\n", choice.Complaint.c_str());
-    return choice.Path;
+    return RasterFromEnvironment(options.Env != nullptr ? *options.Env : process);
 }
 
 TimeSteps MeasureTimeSteps(Random& random, TickCounter& ticks) {
@@ -48,7 +42,9 @@ void SaverRun::Start(const Settings& settings, const TimeSteps& steps, const Sav
 void SaverRun::StartWith(const Settings& settings, const TimeSteps& steps, const SaverRunOptions& options) {
     phase_ = RunPhase::Running;
     steps_ = steps;
-    state_->Raster = ChooseRasterPath(options);
+    RasterChoice raster = ChooseRaster(options);
+    state_->Raster = raster.Row;
+    rasterComplaint_ = std::move(raster.Complaint);
     stepsPerFrame_ = IsFrameRate(options.FramesPerSecond) ? kStepsPerSecond / options.FramesPerSecond : 1;
     if (options.Pacer != nullptr) pacer_.emplace(*options.Pacer, FramesPerSecond());
     holdFrame_ = options.HoldFrame;
@@ -140,6 +136,6 @@ void SaverRun::End() {
     state_->End();
 }
 
-RasterPath SaverRun::Raster() const { return state_->Raster; }
+const RasterRow& SaverRun::Raster() const { return *state_->Raster; }
 
 }  // namespace flurvane

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/environment.h"
 #include "base/random.h"
@@ -55,11 +56,11 @@ public:
 };
 
 struct SaverRunOptions {
-    // The drawing path asked for by name (the offscreen renderer's
-    // --raster). Unset: the environment chooses (RasterPathFromEnvironment:
-    // FLURVANE_RASTER, then FLURVANE_REFERENCE_RASTER=1, then the fastest
-    // path this processor runs).
-    std::optional<RasterPath> Raster;
+    // The drawing path asked for (a row of RasterRows(): the offscreen
+    // renderer's --raster, or the host's reading of the environment). Null:
+    // the driver reads the environment itself (RasterFromEnvironment), and
+    // leaves any complaint for the host (SaverRun::RasterComplaint).
+    const RasterRow* Raster = nullptr;
     // Where those variables are read; null: the process environment.
     const Environment* Env = nullptr;
     // The clock Frame() paces by; null: Frame() never waits (the host paces,
@@ -86,9 +87,10 @@ inline constexpr int kStepsPerSecond = kFramesPerSecond;
 // A rate --fps takes: a divisor of 60 (60, 30, 20, 15, 12, 10, 6, 5, 4, 3, 2, 1).
 constexpr bool IsFrameRate(int fps) { return fps >= 1 && fps <= kStepsPerSecond && kStepsPerSecond % fps == 0; }
 
-// The drawing path the options choose, read once. A FLURVANE_RASTER that is
-// passed over is said on stderr, once per process.
-RasterPath ChooseRasterPath(const SaverRunOptions& options);
+// The drawing path the options choose, resolved to a row this processor
+// runs: the options' row, else the environment's. It says nothing: a
+// complaint about FLURVANE_RASTER comes back for the host to say.
+RasterChoice ChooseRaster(const SaverRunOptions& options);
 
 // The machine-speed measurement every saver window starts with: the
 // calibration, then the time step taken into the range the saver runs with.
@@ -189,8 +191,11 @@ public:
     std::int64_t StepsTaken() const { return stepsTaken_; }
     // The time steps in force (zero before Start()).
     const TimeSteps& Steps() const { return steps_; }
-    // The drawing path in force.
-    RasterPath Raster() const;
+    // The drawing path in force (a row this processor runs), and why the
+    // environment's was passed over when it was (empty otherwise), for the
+    // host to say once: the driver prints nothing.
+    const RasterRow& Raster() const;
+    const std::string& RasterComplaint() const { return rasterComplaint_; }
     // The whole saver state, for tests, the benchmark and the soak tools,
     // which look inside or time its phases; hosts never need it.
     const SaverState& State() const { return *state_; }
@@ -212,6 +217,7 @@ private:
     std::int64_t framesDrawn_ = 0;
     std::int64_t stepsTaken_ = 0;
     int stepsPerFrame_ = 1;  // steps of the simulation per shown frame
+    std::string rasterComplaint_;
 };
 
 }  // namespace flurvane

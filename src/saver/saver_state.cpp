@@ -86,12 +86,12 @@ void SaverState::Frame(bool draw) {
     HeadStep(Chain, Chain.Emitters[0]);
     const std::int32_t last = Chain.LastEmitter;
     for (std::int32_t i = 1; i <= last; ++i) FollowStep(Chain, Chain.Emitters[i - 1], Chain.Emitters[i]);
-    if (Screen.ScreenH > 0) UpdateSparks(Pool, Chain, Rng, TimeStep, Screen, Raster, draw);
+    if (Screen.ScreenH > 0) UpdateSparks(Pool, Chain, Rng, TimeStep, Screen, *Raster, draw);
     if (SpanClock > SpanLength) SpanChange();
     SpanClock = static_cast<float>(static_cast<double>(SpanClock) + TimeStep);
 }
 
-void SaverState::EraseFrame() { EraseSparkRects(Raster, Screen); }
+void SaverState::EraseFrame() { Raster->Erase(Screen); }
 
 void SaverState::End() {
     Screen.PixelBytes = nullptr;

@@ -49,10 +49,11 @@ struct SaverState {
     EmitterChain Chain;
     SparkPool Pool;
 
-    // Surface, and the drawing path the driver chose (the processor's best
-    // fast path unless the per-pixel reference is asked for).
+    // Surface, and the drawing path the driver chose, resolved once to a
+    // row this processor runs (the best fast path unless another is asked
+    // for).
     Surface Screen;
-    RasterPath Raster = BestRasterPath();
+    const RasterRow* Raster = &BestRaster();
 
     // The machine-speed time scale and the span clock.
     float TimeStep = 0;

@@ -95,7 +95,7 @@ void ResizeLiveSparks(SparkPool& pool, std::int32_t lastLive, std::int32_t scree
 }
 
 void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float timeStep, Surface& surface,
-                  RasterPath raster, bool draw) {
+                  const RasterRow& raster, bool draw) {
     // Emission: a chance of one spawn for the fractional part of the rate,
     // and an even chance for each whole unit.
     for (std::int32_t p = 0; p <= chain.LastEmitter; ++p) {
@@ -138,13 +138,14 @@ void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float ti
     }
 }
 
-void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface, RasterPath raster,
-                    bool draw) {
+void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface,
+                    const RasterRow& raster, bool draw) {
     if (!(spark.Age < spark.Life)) {
         KillSpark(pool, liveIndex);
         return;
     }
-    if (draw) DrawSpark(raster, surface, spark);
+    // One load and one indirect call: the row is resolved already.
+    if (draw) raster.Draw(surface, spark);
     spark.X = static_cast<float>(static_cast<double>(spark.X) + spark.VX);
     spark.Y = static_cast<float>(static_cast<double>(spark.Y) + spark.VY);
     spark.Bright = static_cast<float>(static_cast<double>(spark.Bright) - spark.Fade);

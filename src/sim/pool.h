@@ -51,15 +51,16 @@ void InitSparkShapes(SparkPool& pool, std::int32_t screenH);
 void ResizeLiveSparks(SparkPool& pool, std::int32_t lastLive, std::int32_t screenH);
 
 // Per-frame emission from every emitter, the shuffle of the emission order,
-// and one step of every live spark, drawn into `surface` through `raster`.
+// and one step of every live spark, drawn into `surface` through `raster`
+// (a row this processor runs: see Runnable).
 // With `draw` false the sparks take the same step without being drawn (a
 // step of a frame that is not shown): drawing changes nothing but the
 // surface and its rectangles, so the steps after it are the same.
 void UpdateSparks(SparkPool& pool, EmitterChain& chain, Random& random, float timeStep, Surface& surface,
-                  RasterPath raster, bool draw = true);
+                  const RasterRow& raster, bool draw = true);
 // One step of one live spark: killed at the end of its life, otherwise drawn
 // (when `draw`), moved, dimmed and aged.
-void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface, RasterPath raster,
-                    bool draw = true);
+void StepSparkBlend(SparkPool& pool, Spark& spark, std::int32_t& liveIndex, Surface& surface,
+                    const RasterRow& raster, bool draw = true);
 
 }  // namespace flurvane

@@ -74,7 +74,7 @@ Picture FromSurface(const Surface& s) {
 
 // Sparks on and across every edge and corner of a 64 x 48 surface, of
 // several sizes, brightnesses and colours, some overlapping.
-Picture EdgeSparks(RasterPath path) {
+Picture EdgeSparks(const RasterRow& path) {
     constexpr std::int32_t w = 64, h = 48;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 0);
     Surface s;
@@ -104,9 +104,9 @@ Picture EdgeSparks(RasterPath path) {
 }
 
 // The saver at 160 x 120, as presented in a given frame.
-Picture ShortRun(RasterPath path, const Settings& settings, std::int64_t frames) {
+Picture ShortRun(const RasterRow& path, const Settings& settings, std::int64_t frames) {
     Random random;
-    OffscreenRun run(random, settings, 160, 120, 0.0325f, SaverRunOptions{.Raster = path});
+    OffscreenRun run(random, settings, 160, 120, 0.0325f, SaverRunOptions{.Raster = &path});
     run.RunFrames(frames);
     return Picture{run.Width(), run.Height(), run.TopDownRgb()};
 }
@@ -144,10 +144,10 @@ Picture Difference(const Picture& golden, const Picture& actual) {
 
 // Compares the frame with the golden picture `name`; in recording mode the
 // reference path's frame becomes the golden picture.
-void ExpectGolden(const std::string& name, RasterPath path, const Picture& actual) {
+void ExpectGolden(const std::string& name, const RasterRow& path, const Picture& actual) {
     const std::string golden = GoldenPath(name);
     if (Recording()) {
-        if (path != RasterPath::Reference) return;
+        if (&path != &ReferenceRaster()) return;
         ASSERT_TRUE(WritePng(golden, actual)) << "cannot write " << golden;
         std::printf("recorded %s\n", golden.c_str());
         return;
@@ -158,7 +158,7 @@ void ExpectGolden(const std::string& name, RasterPath path, const Picture& actua
     if (sameSize && expected.Rgb == actual.Rgb) return;
 
     std::ostringstream what;
-    what << name << " via " << RasterPathName(path) << " differs from " << golden << ":\n";
+    what << name << " via " << path.Name << " differs from " << golden << ":\n";
     if (!sameSize) {
         what << "  size " << actual.Width << "x" << actual.Height << ", golden " << expected.Width << "x"
              << expected.Height << "\n";
@@ -178,7 +178,7 @@ void ExpectGolden(const std::string& name, RasterPath path, const Picture& actua
              << int(expected.Rgb[at + 1]) << "," << int(expected.Rgb[at + 2]) << "\n";
     }
     std::filesystem::create_directories(FLURVANE_GOLDEN_OUT);
-    const std::string stem = OutPath(name + "." + RasterPathName(path));
+    const std::string stem = OutPath(name + "." + path.Name);
     if (WritePng(stem + ".actual.png", actual)) what << "  actual frame:     " << stem << ".actual.png\n";
     if (sameSize && WritePng(stem + ".diff.png", Difference(expected, actual)))
         what << "  difference:       " << stem << ".diff.png (red: differs, green: lit only in the golden frame)\n";
@@ -186,23 +186,25 @@ void ExpectGolden(const std::string& name, RasterPath path, const Picture& actua
     ADD_FAILURE() << what.str();
 }
 
-std::vector<RasterPath> Paths() {
-    std::vector<RasterPath> paths;
-    for (RasterPath path : kRasterPaths)
-        if (RasterPathAvailable(path)) paths.push_back(path);
+std::vector<const RasterRow*> Paths() {
+    std::vector<const RasterRow*> paths;
+    for (const RasterRow& row : RasterRows())
+        if (row.Available()) paths.push_back(&row);
     return paths;
 }
 
 TEST(GoldenFrames, SparksOnTheEdges) {
-    for (RasterPath path : Paths()) ExpectGolden("edge-sparks-64x48", path, EdgeSparks(path));
+    for (const RasterRow* path : Paths()) ExpectGolden("edge-sparks-64x48", *path, EdgeSparks(*path));
 }
 
 TEST(GoldenFrames, ShortRunDefaultSettings) {
-    for (RasterPath path : Paths()) ExpectGolden("run-160x120-default-f200", path, ShortRun(path, DefaultSettings(), 200));
+    for (const RasterRow* path : Paths())
+        ExpectGolden("run-160x120-default-f200", *path, ShortRun(*path, DefaultSettings(), 200));
 }
 
 TEST(GoldenFrames, ShortRunHeavySettings) {
-    for (RasterPath path : Paths()) ExpectGolden("run-160x120-heavy-f300", path, ShortRun(path, HeavySettings(), 300));
+    for (const RasterRow* path : Paths())
+        ExpectGolden("run-160x120-heavy-f300", *path, ShortRun(*path, HeavySettings(), 300));
 }
 
 }  // namespace

@@ -35,10 +35,10 @@ constexpr int kFrameScale = 10;
 constexpr int kFrameScale = 1;
 #endif
 
-std::vector<RasterPath> FastPaths() {
-    std::vector<RasterPath> paths;
-    for (RasterPath path : kRasterPaths)
-        if (path != RasterPath::Reference && RasterPathAvailable(path)) paths.push_back(path);
+std::vector<const RasterRow*> FastPaths() {
+    std::vector<const RasterRow*> paths;
+    for (const RasterRow& row : RasterRows())
+        if (&row != &ReferenceRaster() && row.Available()) paths.push_back(&row);
     return paths;
 }
 
@@ -97,20 +97,19 @@ struct TestSurface {
 // reference's bytes through the portable path.
 TEST(FastRasterizer, TableOfPathsIsBestFirstAndEveryRowDraws) {
     const auto rows = RasterRows();
-    ASSERT_EQ(rows.size(), std::size(kRasterPaths));
-    ASSERT_EQ(rows.back().Path, RasterPath::Reference);
-    EXPECT_EQ(rows[rows.size() - 2].Path, RasterPath::Portable);
-    std::optional<RasterPath> best;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        EXPECT_EQ(rows[k].Path, kRasterPaths[k]);
-        EXPECT_EQ(RasterPathNamed(rows[k].Name), rows[k].Path) << rows[k].Name;
-        EXPECT_STREQ(RasterPathName(rows[k].Path), rows[k].Name);
-        if (!best.has_value() && rows[k].Available()) best = rows[k].Path;
+    ASSERT_EQ(&rows.back(), &ReferenceRaster());
+    EXPECT_EQ(&rows[rows.size() - 2], &PortableRaster());
+    const RasterRow* best = nullptr;
+    for (const RasterRow& row : rows) {
+        EXPECT_EQ(RasterNamed(row.Name), &row) << row.Name;
+        // An unavailable row draws through the portable one.
+        EXPECT_EQ(&Runnable(row), row.Available() ? &row : &PortableRaster()) << row.Name;
+        if (best == nullptr && row.Available()) best = &row;
     }
-    EXPECT_EQ(best, BestRasterPath());
-    EXPECT_EQ(RasterPathNamed("AVX2"), std::nullopt);
-    EXPECT_EQ(RasterPathNamed(""), std::nullopt);
-    EXPECT_EQ(RasterPathNames(), "avx512, avx2, neon, portable, reference");
+    EXPECT_EQ(best, &BestRaster());
+    EXPECT_EQ(RasterNamed("AVX2"), nullptr);
+    EXPECT_EQ(RasterNamed(""), nullptr);
+    EXPECT_EQ(RasterNames(), "avx512, avx2, neon, portable, reference");
 
     Spark spark;
     SetSparkShape(spark, 9, 40);
@@ -119,10 +118,10 @@ TEST(FastRasterizer, TableOfPathsIsBestFirstAndEveryRowDraws) {
     DrawSparkBlend(reference.S, spark);
     for (const RasterRow& row : rows) {
         TestSurface drawn(40, 40);
-        DrawSpark(row.Path, drawn.S, spark);
+        DrawSpark(row, drawn.S, spark);
         EXPECT_EQ(drawn.Pixels, reference.Pixels) << row.Name;
         EXPECT_TRUE(SameRects(drawn.S, reference.S)) << row.Name;
-        EraseSparkRects(row.Path, drawn.S);
+        EraseSparkRects(row, drawn.S);
         EXPECT_EQ(std::count(drawn.Pixels.begin(), drawn.Pixels.end(), 0), static_cast<long>(drawn.Pixels.size()))
             << row.Name;
         EXPECT_EQ(drawn.S.DirtyCount, 0) << row.Name;
@@ -193,14 +192,14 @@ void ExpectSameSpark(const Spark& spark, std::int32_t w, std::int32_t h, std::ui
     if (seed % 3 == 0) std::fill(reference.Pixels.begin(), reference.Pixels.end(), 0);
     const std::vector<std::uint8_t> background = reference.Pixels;
     DrawSparkBlend(reference.S, spark);
-    for (RasterPath path : FastPaths()) {
+    for (const RasterRow* path : FastPaths()) {
         TestSurface fast(w, h);
         fast.Pixels = background;
         fast.S.PixelBytes = fast.Pixels.data();
-        DrawSpark(path, fast.S, spark);
-        EXPECT_TRUE(SameRects(reference.S, fast.S)) << what << " via " << RasterPathName(path);
+        DrawSpark(*path, fast.S, spark);
+        EXPECT_TRUE(SameRects(reference.S, fast.S)) << what << " via " << path->Name;
         const std::string difference = Difference(reference.Pixels, fast.Pixels, w, h, 4 * w);
-        EXPECT_TRUE(difference.empty()) << what << " via " << RasterPathName(path) << ": " << difference;
+        EXPECT_TRUE(difference.empty()) << what << " via " << path->Name << ": " << difference;
     }
 }
 
@@ -298,7 +297,7 @@ void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, flo
                    const char* what) {
     Random referenceRandom;
     OffscreenRun reference(referenceRandom, settings, w, h, timeStep);
-    reference.State().Raster = RasterPath::Reference;
+    reference.State().Raster = &ReferenceRaster();
     std::vector<Random> randoms(FastPaths().size());
     std::vector<std::unique_ptr<OffscreenRun>> fast;
     for (std::size_t k = 0; k < FastPaths().size(); ++k) {
@@ -312,7 +311,7 @@ void ExpectSameRun(const Settings& settings, std::int32_t w, std::int32_t h, flo
             OffscreenRun& run = *fast[k];
             run.Frame();
             const Surface& fs = run.State().Screen;
-            const char* path = RasterPathName(FastPaths()[k]);
+            const char* path = FastPaths()[k]->Name;
             ASSERT_TRUE(SameRects(rs, fs)) << what << " via " << path << ", frame " << frame;
             bool same = true;
             if (frame % 50 == 0 || frame == frames) {

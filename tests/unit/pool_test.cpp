@@ -156,7 +156,7 @@ TEST(UpdateSparks, EveryLiveSparkIsSteppedOnceAndDeadOnesAreNotDrawn) {
     std::int32_t q = -1;
     while (q < s.Pool.LiveLast) {
         q += 1;
-        StepSparkBlend(s.Pool, s.Pool.Sparks[s.Pool.LiveList[q]], q, s.Screen, s.Raster);
+        StepSparkBlend(s.Pool, s.Pool.Sparks[s.Pool.LiveList[q]], q, s.Screen, *s.Raster);
     }
     EXPECT_EQ(s.Pool.LiveLast, 2);
     EXPECT_EQ(s.Screen.DirtyCount, 3);
@@ -178,7 +178,7 @@ TEST(UpdateSparks, ASparkIsDrawnInFadeStepsFramesThenKilled) {
         std::int32_t q = 0;
         lastBright = spark.Bright;
         const std::int32_t before = s.Screen.DirtyCount;
-        StepSparkBlend(s.Pool, spark, q, s.Screen, s.Raster);
+        StepSparkBlend(s.Pool, spark, q, s.Screen, *s.Raster);
         if (s.Screen.DirtyCount > before) ++drawn;
         EraseDirtyRects(s.Screen);
         ASSERT_LT(drawn, 1000);

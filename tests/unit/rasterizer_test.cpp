@@ -226,8 +226,8 @@ TEST(EraseDirtyRects, ClearsExactlyTheRectangleForEveryRowWidth) {
     std::vector<std::uint32_t> pixels(kW * kH);
     Surface s;
     s.Attach(reinterpret_cast<std::uint8_t*>(pixels.data()), kW, kH, 4 * kW);
-    for (RasterPath path : kRasterPaths) {
-        if (!RasterPathAvailable(path)) continue;
+    for (const RasterRow& path : RasterRows()) {
+        if (!path.Available()) continue;
         for (std::int32_t width = 1; width <= 40; ++width) {
             for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = 0x01020304u + static_cast<std::uint32_t>(k);
             const std::int32_t x0 = 3, y0 = 1, y1 = 3;
@@ -241,7 +241,7 @@ TEST(EraseDirtyRects, ClearsExactlyTheRectangleForEveryRowWidth) {
                     const bool inside = y >= y0 && y <= y1 && x >= x0 && x < x0 + width;
                     const auto k = static_cast<std::size_t>(y * kW + x);
                     ASSERT_EQ(pixels[k], inside ? 0u : 0x01020304u + static_cast<std::uint32_t>(k))
-                        << RasterPathName(path) << ", width " << width << " at " << x << "," << y;
+                        << path.Name << ", width " << width << " at " << x << "," << y;
                 }
             }
         }
@@ -257,8 +257,8 @@ TEST(EraseDirtyRects, PaddedRowsDrawAndEraseAsUnpadded) {
     const auto attach = [](Surface& s, std::vector<std::uint8_t>& pixels, std::int32_t rowBytes) {
         s.Attach(pixels.data(), kW, kH, rowBytes);
     };
-    for (RasterPath path : kRasterPaths) {
-        if (!RasterPathAvailable(path)) continue;
+    for (const RasterRow& path : RasterRows()) {
+        if (!path.Available()) continue;
         std::vector<std::uint8_t> plainPixels(kPlain * kH, 0), paddedPixels(kPadded * kH, 0);
         Surface plain, padded;
         attach(plain, plainPixels, kPlain);
@@ -282,16 +282,16 @@ TEST(EraseDirtyRects, PaddedRowsDrawAndEraseAsUnpadded) {
             for (std::int32_t row = 0; row < kH; ++row) {
                 const std::uint8_t* a = plainPixels.data() + row * kPlain;
                 const std::uint8_t* b = paddedPixels.data() + row * kPadded;
-                ASSERT_EQ(std::memcmp(a, b, kPlain), 0) << RasterPathName(path) << ", frame " << frame << ", row " << row;
+                ASSERT_EQ(std::memcmp(a, b, kPlain), 0) << path.Name << ", frame " << frame << ", row " << row;
                 for (std::int32_t k = 0; k < kPad; ++k)
-                    ASSERT_EQ(b[kPlain + k], 0) << RasterPathName(path) << ": padding of row " << row << " written";
+                    ASSERT_EQ(b[kPlain + k], 0) << path.Name << ": padding of row " << row << " written";
                 for (std::int32_t k = 0; k < kPlain; ++k) drewSomething = drewSomething || a[k] != 0;
             }
             ASSERT_TRUE(drewSomething) << "frame " << frame;
             EraseSparkRects(path, padded);
             EraseSparkRects(path, plain);
             const auto nonZero = std::count_if(paddedPixels.begin(), paddedPixels.end(), [](std::uint8_t b) { return b != 0; });
-            ASSERT_EQ(nonZero, 0) << RasterPathName(path) << ", frame " << frame << ": bytes left after the erase";
+            ASSERT_EQ(nonZero, 0) << path.Name << ", frame " << frame << ": bytes left after the erase";
         }
     }
 }
@@ -313,8 +313,8 @@ TEST(Surface, SparksOnASurfaceOverTwoGiBAreRecordedDrawnAndErasedInPlace) {
     struct Case {
         float x, y;
     } cases[] = {{100, 50}, {kW - 3.0f, 2}, {11600, 11600}, {1, kH - 4.0f}, {kW - 2.0f, kH - 1.0f}};
-    for (RasterPath path : kRasterPaths) {
-        if (!RasterPathAvailable(path)) continue;
+    for (const RasterRow& path : RasterRows()) {
+        if (!path.Available()) continue;
         std::vector<std::int64_t> centres;
         for (const Case& c : cases) {
             Spark spark;
@@ -332,13 +332,13 @@ TEST(Surface, SparksOnASurfaceOverTwoGiBAreRecordedDrawnAndErasedInPlace) {
             const std::int64_t bottom = std::max<std::int64_t>(spark.RowBase - RoundHalfDown(c.y) - spark.LastRow, 0);
             const std::int64_t left = std::max<std::int64_t>(RoundHalfDown(c.x) - spark.CentreColumn, 0);
             const DirtyRect& rect = s.DirtyRects.back();
-            EXPECT_EQ(rect.StartOffset, bottom * kRowBytes + 4 * left) << RasterPathName(path) << " at " << c.x << "," << c.y;
-            EXPECT_EQ(rect.EndOffset, top * kRowBytes + 4 * left) << RasterPathName(path) << " at " << c.x << "," << c.y;
+            EXPECT_EQ(rect.StartOffset, bottom * kRowBytes + 4 * left) << path.Name << " at " << c.x << "," << c.y;
+            EXPECT_EQ(rect.EndOffset, top * kRowBytes + 4 * left) << path.Name << " at " << c.x << "," << c.y;
             // The disc's centre lies at column X + 1, memory row ScreenH - Y + 1.
             const std::int64_t column = std::min<std::int64_t>(RoundHalfDown(c.x) + 1, kW - 1);
             const std::int64_t row = std::min<std::int64_t>(kH - RoundHalfDown(c.y) + 1, kH - 1);
             centres.push_back(row * kRowBytes + 4 * column);
-            EXPECT_NE(pixels[centres.back() + 2], 0) << RasterPathName(path) << ": nothing drawn at " << c.x << "," << c.y;
+            EXPECT_NE(pixels[centres.back() + 2], 0) << path.Name << ": nothing drawn at " << c.x << "," << c.y;
         }
         ASSERT_GT(s.DirtyRects.front().EndOffset, std::int64_t{INT32_MAX}) << "the case does not reach past 2 GiB";
         const std::vector<DirtyRect> drawn = s.DirtyRects;
@@ -346,7 +346,7 @@ TEST(Surface, SparksOnASurfaceOverTwoGiBAreRecordedDrawnAndErasedInPlace) {
         for (const DirtyRect& rect : drawn)
             for (std::int64_t row = rect.StartOffset; row <= rect.EndOffset; row += kRowBytes)
                 for (std::int64_t k = 0; k < rect.SpanBytes; ++k)
-                    ASSERT_EQ(pixels[row + k], 0) << RasterPathName(path) << ": left after the erase at byte " << row + k;
+                    ASSERT_EQ(pixels[row + k], 0) << path.Name << ": left after the erase at byte " << row + k;
     }
     munmap(map, bytes);
 }

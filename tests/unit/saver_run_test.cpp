@@ -247,78 +247,80 @@ TEST(SaverRun, CalibratedStartMeasuresOnceAndSharesTheStep) {
 }
 
 TEST(SaverRun, DrawingPathIsChosenOnceFromTheOptionsOrTheEnvironment) {
-    // The renderer's --raster, then FLURVANE_RASTER, then
-    // FLURVANE_REFERENCE_RASTER=1, then the fastest path.
+    // The renderer's --raster, then FLURVANE_RASTER, or
+    // FLURVANE_REFERENCE_RASTER=1 for FLURVANE_RASTER=reference when that is
+    // unset, then the fastest path.
+    const RasterRow* best = &BestRaster();
+    const RasterRow* reference = &ReferenceRaster();
+    const RasterRow* portable = &PortableRaster();
     struct Case {
         const char* name;
-        std::optional<RasterPath> asked;
+        const RasterRow* asked;
         const char* raster;     // FLURVANE_RASTER, null: unset
-        const char* reference;  // FLURVANE_REFERENCE_RASTER, null: unset
-        RasterPath expected;
+        const char* alias;      // FLURVANE_REFERENCE_RASTER, null: unset
+        const RasterRow* expected;
     };
     const Case cases[] = {
-        {"unset", std::nullopt, nullptr, nullptr, BestRasterPath()},
-        {"switch on", std::nullopt, nullptr, "1", RasterPath::Reference},
-        {"switch off", std::nullopt, nullptr, "0", BestRasterPath()},
-        {"not exactly 1", std::nullopt, nullptr, "yes", BestRasterPath()},
-        {"named path wins", RasterPath::Portable, "reference", "1", RasterPath::Portable},
-        {"variable names a path", std::nullopt, "portable", nullptr, RasterPath::Portable},
-        {"variable before the switch", std::nullopt, "portable", "1", RasterPath::Portable},
-        {"variable names the reference", std::nullopt, "reference", "0", RasterPath::Reference},
-        {"unknown name: the next rules", std::nullopt, "sse9", nullptr, BestRasterPath()},
-        {"unknown name, switch on", std::nullopt, "Portable", "1", RasterPath::Reference},
+        {"unset", nullptr, nullptr, nullptr, best},
+        {"alias on", nullptr, nullptr, "1", reference},
+        {"alias off", nullptr, nullptr, "0", best},
+        {"alias not exactly 1", nullptr, nullptr, "yes", best},
+        {"asked path wins", portable, "reference", "1", portable},
+        {"variable names a path", nullptr, "portable", nullptr, portable},
+        {"variable before the alias", nullptr, "portable", "1", portable},
+        {"variable names the reference", nullptr, "reference", "0", reference},
+        {"unknown name: the fastest", nullptr, "sse9", nullptr, best},
+        {"unknown name: the alias does not step in", nullptr, "Portable", "1", best},
     };
     for (const Case& c : cases) {
         MapEnvironment env;
         if (c.raster != nullptr) env.Values[kRasterVariable] = c.raster;
-        if (c.reference != nullptr) env.Values[kReferenceRasterVariable] = c.reference;
+        if (c.alias != nullptr) env.Values[kReferenceRasterVariable] = c.alias;
         SaverRunOptions options;
         options.Raster = c.asked;
         options.Env = &env;
         Rig rig;
         rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
-        EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
+        EXPECT_EQ(&rig.run.Raster(), c.expected) << c.name;
         // Read once: a later change of the environment changes nothing.
-        env.Values[kReferenceRasterVariable] = c.expected == RasterPath::Reference ? "0" : "1";
-        env.Values[kRasterVariable] = c.expected == RasterPath::Portable ? "reference" : "portable";
+        env.Values[kReferenceRasterVariable] = c.expected == reference ? "0" : "1";
+        env.Values[kRasterVariable] = c.expected == portable ? "reference" : "portable";
         rig.run.DrawFrame();
-        EXPECT_EQ(rig.run.Raster(), c.expected) << c.name;
+        EXPECT_EQ(&rig.run.Raster(), c.expected) << c.name;
     }
 }
 
-// A FLURVANE_RASTER the table does not know is said on stderr with the
-// names it does know, once however many savers start.
-TEST(SaverRun, AnUnknownDrawingPathIsSaidOnceWithTheKnownNames) {
+// A FLURVANE_RASTER the table does not know comes back to the host with the
+// names it does know; the driver itself says nothing.
+TEST(SaverRun, AnUnknownDrawingPathIsHandedToTheHostWithTheKnownNames) {
     MapEnvironment env;
     env.Values[kRasterVariable] = "bogus";
     SaverRunOptions options;
     options.Env = &env;
     testing::internal::CaptureStderr();
-    const RasterPath first = ChooseRasterPath(options);
-    const RasterPath second = ChooseRasterPath(options);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(first, BestRasterPath());
-    EXPECT_EQ(second, BestRasterPath());
-    // Said here or by an earlier test of this process, never twice.
-    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    const RasterChoice choice = RasterPathFromEnvironment(env);
-    EXPECT_EQ(choice.Path, BestRasterPath());
-    EXPECT_NE(choice.Complaint.find("FLURVANE_RASTER=bogus"), std::string::npos) << choice.Complaint;
-    for (const RasterRow& row : RasterRows())
-        EXPECT_NE(choice.Complaint.find(row.Name), std::string::npos) << choice.Complaint;
-    if (!said.empty()) {
-        EXPECT_EQ(said, "flurvane: " + choice.Complaint + "\n");
-    }
+    Rig rig;
+    rig.run.Start(DefaultSettings(), DeriveLags(0.0325f), options);
+    rig.run.DrawFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(&rig.run.Raster(), &BestRaster());
+    const std::string& complaint = rig.run.RasterComplaint();
+    EXPECT_EQ(complaint, ChooseRaster(options).Complaint);
+    EXPECT_NE(complaint.find("FLURVANE_RASTER=bogus: no such drawing path"), std::string::npos) << complaint;
+    for (const RasterRow& row : RasterRows()) EXPECT_NE(complaint.find(row.Name), std::string::npos) << complaint;
+    EXPECT_EQ(complaint.find('\n'), std::string::npos);
+    // Nothing to say for a known name or none.
+    env.Values[kRasterVariable] = "portable";
+    EXPECT_EQ(ChooseRaster(options).Complaint, "");
 }
 
 TEST(SaverRun, WithoutAnEnvironmentTheProcessEnvironmentIsRead) {
-    // Every saver program honours the switch without passing anything.
+    // Every saver program honours the alias without passing anything.
     const char* outer = std::getenv(kReferenceRasterVariable);
     const std::string saved = outer != nullptr ? outer : "";
     ASSERT_EQ(setenv(kReferenceRasterVariable, "1", 1), 0);
-    EXPECT_EQ(ChooseRasterPath({}), RasterPath::Reference);
+    EXPECT_EQ(ChooseRaster({}).Row, &ReferenceRaster());
     ASSERT_EQ(unsetenv(kReferenceRasterVariable), 0);
-    EXPECT_EQ(ChooseRasterPath({}), BestRasterPath());
+    EXPECT_EQ(ChooseRaster({}).Row, &BestRaster());
     if (outer != nullptr) setenv(kReferenceRasterVariable, saved.c_str(), 1);
 }
 

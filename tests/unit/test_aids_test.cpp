@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "saver/saver_run.h"
@@ -42,6 +45,26 @@ TEST(TestAids, ReadsTheTwoVariablesAndComplainsAboutBadValues) {
         EXPECT_EQ(aids.HoldFrame, c.WantFrame) << (c.Frame ? c.Frame : "(unset)");
         EXPECT_EQ(!aids.Complaints.empty(), c.Complains) << aids.Complaints;
     }
+}
+
+// The Linux programs read the drawing path here, once: a name passed over
+// is one line naming the program, and the savers draw with the fastest path.
+TEST(TestAids, TheDrawingPathIsReadOnceAndAPassedOverNameIsOneLine) {
+    const char* outer = std::getenv(kRasterVariable);
+    const std::string saved = outer != nullptr ? outer : "";
+    ASSERT_EQ(setenv(kRasterVariable, "sse9", 1), 0);
+    testing::internal::CaptureStderr();
+    const SaverRunOptions options = TestAidOptions();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(options.Raster, &BestRaster());
+    EXPECT_EQ(said.rfind("flurvane: FLURVANE_RASTER=sse9: no such drawing path", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ASSERT_EQ(setenv(kRasterVariable, "reference", 1), 0);
+    EXPECT_EQ(TestAidOptions().Raster, &ReferenceRaster());
+    if (outer != nullptr)
+        setenv(kRasterVariable, saved.c_str(), 1);
+    else
+        unsetenv(kRasterVariable);
 }
 
 class CountingPresenter final : public FramePresenter {

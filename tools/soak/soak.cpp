@@ -128,21 +128,16 @@ struct Totals {
     long long Checks() const { return poolChecks + rectChecks + eraseChecks + fullScans; }
 };
 
-bool ParseRasters(const std::string& text, std::vector<flurvane::RasterPath>& paths) {
+bool ParseRasters(const std::string& text, std::vector<const flurvane::RasterRow*>& paths) {
     paths.clear();
     std::size_t from = 0;
     while (from <= text.size()) {
         std::size_t comma = text.find(',', from);
         if (comma == std::string::npos) comma = text.size();
         const std::string item = text.substr(from, comma - from);
-        bool known = false;
-        for (flurvane::RasterPath path : flurvane::kRasterPaths)
-            if (item == flurvane::RasterPathName(path)) {
-                if (!flurvane::RasterPathAvailable(path)) return false;
-                paths.push_back(path);
-                known = true;
-            }
-        if (!known) return false;
+        const flurvane::RasterRow* row = flurvane::RasterNamed(item);
+        if (row == nullptr || !row->Available()) return false;
+        paths.push_back(row);
         from = comma + 1;
     }
     return !paths.empty();
@@ -151,13 +146,13 @@ bool ParseRasters(const std::string& text, std::vector<flurvane::RasterPath>& pa
 struct Failure {
     long long frame = 0;
     float timeStep = 0;
-    flurvane::RasterPath raster = flurvane::RasterPath::Reference;
+    const flurvane::RasterRow* raster = &flurvane::ReferenceRaster();
     const char* what = nullptr;
 };
 
 // One saver run of `frames` frames at one time step. Returns false with
 // `failure` filled at the first broken rule.
-bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, flurvane::RasterPath raster,
+bool SoakRun(flurvane::Random& random, int width, int height, float timeStep, const flurvane::RasterRow* raster,
              long long frames,
              long long scanEvery, Totals& totals, Failure& failure, long long& baselineRssKb,
              long long& growthKb) {
@@ -222,9 +217,9 @@ int main(int argc, char** argv) {
     long long maxGrowthKb = 4096;
     int width = 160, height = 120;
     std::vector<float> steps{0.005f, 0.0125f, 0.025f, 0.05f, 0.1f, 0.25f, 0.5f, 1.0f};
-    std::vector<flurvane::RasterPath> rasters;
-    for (flurvane::RasterPath path : flurvane::kRasterPaths)
-        if (flurvane::RasterPathAvailable(path)) rasters.push_back(path);
+    std::vector<const flurvane::RasterRow*> rasters;
+    for (const flurvane::RasterRow& row : flurvane::RasterRows())
+        if (row.Available()) rasters.push_back(&row);
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -265,11 +260,11 @@ int main(int argc, char** argv) {
         const long long share = frames / runs + (r < frames % runs ? 1 : 0);
         if (share == 0) continue;
         const float step = steps[static_cast<std::size_t>(r) % steps.size()];
-        const flurvane::RasterPath raster = rasters[static_cast<std::size_t>(r) / steps.size()];
+        const flurvane::RasterRow* raster = rasters[static_cast<std::size_t>(r) / steps.size()];
         if (!SoakRun(random, width, height, step, raster, share, scanEvery, totals, failure, baselineRssKb,
                      growthKb)) {
             std::fprintf(stderr, "flurvane-soak: FAILED at frame %lld of the run at time step %g, %s path: %s\n",
-                         failure.frame, static_cast<double>(failure.timeStep), flurvane::RasterPathName(failure.raster),
+                         failure.frame, static_cast<double>(failure.timeStep), failure.raster->Name,
                          failure.what);
             return 1;
         }
@@ -281,7 +276,7 @@ int main(int argc, char** argv) {
     std::printf("frames run:      %lld on %dx%d in %lld runs (time steps", totals.frames, width, height, runs);
     for (float s : steps) std::printf(" %g", static_cast<double>(s));
     std::printf("; drawing paths");
-    for (flurvane::RasterPath path : rasters) std::printf(" %s", flurvane::RasterPathName(path));
+    for (const flurvane::RasterRow* path : rasters) std::printf(" %s", path->Name);
     std::printf(")\n");
     std::printf("checks made:     %lld (pool %lld, rectangles %lld, erase %lld, full scans %lld)\n", totals.Checks(),
                 totals.poolChecks, totals.rectChecks, totals.eraseChecks, totals.fullScans);
