@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "error_line.h"
 #include "error_trap.h"
 
 namespace flurvane::x11 {
@@ -67,6 +69,11 @@ bool FrameImage::Resize(int width, int height) {
     Release();
     XClearArea(display_, window_, originX_, originY_, static_cast<unsigned int>(std::max(width, 0)),
                static_cast<unsigned int>(std::max(height, 0)), False);
+    // An empty window is no failure; any other size is said (the saver asks
+    // again only for another size).
+    if (width > 0 && height > 0)
+        SayError("no frame image of " + std::to_string(width) + "x" + std::to_string(height) +
+                 " pixels: the system gives no memory for it; the window stays black until its size changes");
     width_ = width;
     height_ = height;
     return false;

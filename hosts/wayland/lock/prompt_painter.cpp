@@ -114,7 +114,8 @@ int PromptPixels(int size, double scale) {
     return static_cast<int>(std::ceil(size * std::max(scale, 1.0)));
 }
 
-bool PaintPrompt(const LockPrompt& prompt, const PromptTexts& texts, double scale, OverlayImage& image) {
+bool PaintPrompt(const LockPrompt& prompt, const PromptTexts& texts, double scale, OverlayImage& image,
+                 std::string* why) {
     const int width = PromptPixels(kPromptWidth, scale);
     const int height = PromptPixels(kPromptHeight, scale);
     if (image.Width != width || image.Height != height) {
@@ -126,13 +127,18 @@ bool PaintPrompt(const LockPrompt& prompt, const PromptTexts& texts, double scal
     }
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(image.Pixels.data()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    if (const cairo_status_t status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS) {
+        if (why != nullptr) *why = cairo_status_to_string(status);
         cairo_surface_destroy(surface);
         return false;
     }
     cairo_t* cr = cairo_create(surface);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    if (ok) Draw(cr, prompt, texts, std::max(scale, 1.0));
+    const cairo_status_t status = cairo_status(cr);
+    const bool ok = status == CAIRO_STATUS_SUCCESS;
+    if (ok)
+        Draw(cr, prompt, texts, std::max(scale, 1.0));
+    else if (why != nullptr)
+        *why = cairo_status_to_string(status);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -7,6 +7,7 @@
 // the ring and the dots say the rest.
 
 #include <cstdint>
+#include <string>
 
 #include "lock_prompt.h"
 #include "prompt_overlay.h"
@@ -19,8 +20,10 @@ constexpr int kPromptHeight = 260;
 
 // Draws the prompt as it stands into `image` at `scale` (output pixels per
 // surface unit, 1 or more), resizing the image only when the scale changed.
-// Returns false when Cairo could not draw (the image is then transparent).
-bool PaintPrompt(const LockPrompt& prompt, const PromptTexts& texts, double scale, OverlayImage& image);
+// Returns false when Cairo could not draw (the image is then transparent),
+// with Cairo's reason in `why` where given.
+bool PaintPrompt(const LockPrompt& prompt, const PromptTexts& texts, double scale, OverlayImage& image,
+                 std::string* why = nullptr);
 
 // The image's size at `scale`.
 int PromptPixels(int size, double scale);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <utility>
 
+#include "error_line.h"
 #include "ext-session-lock-client.h"
 #include "listeners.h"
 #include "lock_role.h"
@@ -212,7 +213,13 @@ const OverlayImage& SessionLock::Prompt(double scale) {
         it = pictures_.end() - 1;
     }
     if (it->Generation != prompt_.Generation()) {
-        PaintPrompt(prompt_, texts_, scale, it->Image);
+        std::string why;
+        // Unpainted, the prompt is clear over the saver: the password still
+        // unlocks. Said once, not at every key.
+        if (!PaintPrompt(prompt_, texts_, scale, it->Image, &why) && !promptFailureSaid_) {
+            SayError("the lock screen's prompt cannot be painted (" + why + "); typing the password still unlocks");
+            promptFailureSaid_ = true;
+        }
         it->Generation = prompt_.Generation();
     }
     return it->Image;

@@ -113,6 +113,7 @@ private:
     };
     std::vector<Picture> pictures_;
     OverlayImage empty_;
+    bool promptFailureSaid_ = false;  // a prompt that could not be painted was said
 };
 
 }  // namespace flurvane::lock
