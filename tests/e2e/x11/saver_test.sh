@@ -282,9 +282,11 @@ large-surface)
   # A made-up ConfigureNotify of 32767x32767 (any client can send one)
   # changes nothing: the size comes from the server. A real size whose
   # surface cannot be allocated leaves the window black and the saver
-  # running; a size that fits draws again.
+  # running, and says so in one line; a size that fits draws again.
   start_xvfb 800x600
-  start_saver /s
+  # exec: the pid is the saver's, its stderr the file.
+  start SAVER sh -c 'errors=$1; shift; exec "$@" 2>"$errors"' sh "$WORK/saver.err" "$FLURVANE" /s
+  "$PROBE" find Flurvane_Main 5000 > /dev/null || fail "no Flurvane_Main window"
   win=$("$PROBE" find Flurvane_Main 1000)
   sleep 0.5
   for _ in 1 2 3; do "$PROBE" configure "$win" 32767 32767 || fail "send ConfigureNotify"; done
@@ -303,6 +305,8 @@ large-surface)
   expect_running "after a size whose surface cannot be allocated"
   shot "$WORK/b.png"
   [ "$(lit "$WORK/b.png")" = 0 ] || fail "the window is not black without a surface"
+  [ "$(grep -c 'no frame image of 12000x12000 pixels' "$WORK/saver.err")" = 1 ] ||
+    fail "the lost frame image is not said in one line: $(cat "$WORK/saver.err")"
   "$PROBE" resize "$win" 800 600 || fail "resize back"
   sleep 1
   expect_running "after resizing back"
