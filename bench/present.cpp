@@ -107,6 +107,8 @@ struct PresentFigures {
     double WallUs = 0;
     double ClientCpuUs = 0;
     double ServerCpuUs = 0;
+    double CopiedKiB = 0;  // from the surface into the image, per frame
+    double SentKiB = 0;    // of the image to the server, per frame
     bool SharedMemory = false;
 };
 
@@ -160,6 +162,7 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
             s.EraseFrame();
         }
         const double server0 = ProcessCpuSeconds(server.Pid());
+        const std::uint64_t copied0 = image.BytesCopied(), sent0 = image.BytesSent();
         double client = 0;
         double wall = 0;
         std::int64_t frames = 0;
@@ -183,9 +186,13 @@ void BenchPresent(benchmark::State& state, const Scenario* scenario, int width, 
         f.WallUs = wall / n * 1e6;
         f.ClientCpuUs = client / n * 1e6;
         f.ServerCpuUs = serverCpu / n * 1e6;
+        f.CopiedKiB = static_cast<double>(image.BytesCopied() - copied0) / n / 1024.0;
+        f.SentKiB = static_cast<double>(image.BytesSent() - sent0) / n / 1024.0;
         f.SharedMemory = image.UsesSharedMemory();
         state.counters["client_cpu_us"] = f.ClientCpuUs;
         state.counters["server_cpu_us"] = f.ServerCpuUs;
+        state.counters["copied_kib"] = f.CopiedKiB;
+        state.counters["sent_kib"] = f.SentKiB;
         state.counters["shm"] = f.SharedMemory ? 1 : 0;
         PresentResults().push_back(f);
         s.End();
@@ -219,12 +226,14 @@ void RegisterPresentBenchmarks(int frames) {
 void PrintPresentSummary() {
     if (PresentResults().empty()) return;
     std::printf("\nX11 present under Xvfb, per frame (the host's FrameImage::Present, MIT-SHM when offered)\n");
-    std::printf("%-40s %10s %14s %14s %5s\n", "benchmark", "wall us", "saver cpu us", "server cpu us", "shm");
+    std::printf("%-40s %10s %14s %14s %11s %9s %5s\n", "benchmark", "wall us", "saver cpu us", "server cpu us",
+                "copied KiB", "sent KiB", "shm");
     for (const PresentFigures& f : PresentResults())
-        std::printf("%-40s %10.1f %14.1f %14.1f %5s\n", f.Name.c_str(), f.WallUs, f.ClientCpuUs, f.ServerCpuUs,
-                    f.SharedMemory ? "yes" : "no");
-    std::printf("whole: the full frame sent every frame; changed: only the tiles drawn or erased since the\n"
-                "last present (the host's way). Server CPU comes from /proc in clock ticks, so it is coarse.\n");
+        std::printf("%-40s %10.1f %14.1f %14.1f %11.1f %9.1f %5s\n", f.Name.c_str(), f.WallUs, f.ClientCpuUs,
+                    f.ServerCpuUs, f.CopiedKiB, f.SentKiB, f.SharedMemory ? "yes" : "no");
+    std::printf("whole: the full frame sent every frame; changed: the pixels drawn or erased since the last\n"
+                "present copied into the image, their tiles sent (the host's way). Server CPU comes from /proc\n"
+                "in clock ticks, so it is coarse. Copied and sent: bytes per frame.\n");
 }
 
 }  // namespace flurvane::bench

@@ -153,35 +153,28 @@ void FrameImage::MarkChanges(const FrameChanges& changes) {
     tiles_.Mark(changes.Send());
 }
 
-void FrameImage::CopyRegion(int x, int y, int w, int h) {
-    const int rowBytes = RowBytes();
+// Pixels [x0, x1) of image row `line` from the surface.
+void FrameImage::CopyRow(int line, int x0, int x1) {
+    const std::uint8_t* from = surface_.Data() + BottomUpRowOffset(height_, RowBytes(), line);
     if (directPixels_) {
-        for (int line = y; line < y + h; ++line) {
-            const std::uint8_t* from = surface_.Data() + BottomUpRowOffset(height_, rowBytes, line) + x * 4;
-            char* to = image_->data + static_cast<std::size_t>(line) * image_->bytes_per_line + x * 4;
-            std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
-        }
+        char* to = image_->data + static_cast<std::size_t>(line) * image_->bytes_per_line + x0 * 4;
+        std::memcpy(to, from + x0 * 4, static_cast<std::size_t>(x1 - x0) * 4);
         return;
     }
     // Any other visual: build each pixel from the masks.
     const int rs = MaskShift(image_->red_mask), gs = MaskShift(image_->green_mask),
               bs = MaskShift(image_->blue_mask);
-    const unsigned long rm = image_->red_mask >> rs, gm = image_->green_mask >> gs,
-                        bm = image_->blue_mask >> bs;
-    for (int line = y; line < y + h; ++line) {
-        const std::uint8_t* from = surface_.Data() + BottomUpRowOffset(height_, rowBytes, line);
-        for (int px = x; px < x + w; ++px) {
-            const std::uint8_t* p = from + px * 4;
-            const unsigned long pixel = (((p[2] * rm + 127) / 255) << rs) |
-                                        (((p[1] * gm + 127) / 255) << gs) |
-                                        (((p[0] * bm + 127) / 255) << bs);
-            XPutPixel(image_, px, line, pixel);
-        }
+    const unsigned long rm = image_->red_mask >> rs, gm = image_->green_mask >> gs, bm = image_->blue_mask >> bs;
+    for (int px = x0; px < x1; ++px) {
+        const std::uint8_t* p = from + px * 4;
+        const unsigned long pixel = (((p[2] * rm + 127) / 255) << rs) | (((p[1] * gm + 127) / 255) << gs) |
+                                    (((p[0] * bm + 127) / 255) << bs);
+        XPutPixel(image_, px, line, pixel);
     }
 }
 
 void FrameImage::PutRegion(int x, int y, int w, int h) {
-    CopyRegion(x, y, w, h);
+    bytesSent_ += static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
     if (shmAttached_)
         XShmPutImage(display_, window_, gc_, image_, x, y, originX_ + x, originY_ + y, static_cast<unsigned int>(w),
                      static_cast<unsigned int>(h), False);
@@ -192,11 +185,18 @@ void FrameImage::PutRegion(int x, int y, int w, int h) {
 
 void FrameImage::Present() {
     if (image_ == nullptr) return;
+    ++presents_;
     if (whole_) {
+        for (int line = 0; line < height_; ++line) CopyRow(line, 0, width_);
+        bytesCopied_ += static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) * 4;
         PutRegion(0, 0, width_, height_);
         whole_ = false;
     } else {
-        tiles_.ForEachRun([this](const PixelRect& r) { PutRegion(r.X, r.Y, r.Width, r.Height); });
+        tiles_.ForEachRun([this](const PixelRect& r) {
+            for (int line = r.Y; line < r.Y + r.Height; ++line) CopyRow(line, r.X, r.X + r.Width);
+            bytesCopied_ += static_cast<std::uint64_t>(r.Width) * static_cast<std::uint64_t>(r.Height) * 4;
+            PutRegion(r.X, r.Y, r.Width, r.Height);
+        });
     }
     tiles_.Clear();
     // The server has read the image once the round trip returns.

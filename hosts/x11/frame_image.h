@@ -8,9 +8,12 @@
 // turning the rows over, and sends only those parts.
 //
 // What a present sends is what the driver says to send (this frame's
-// rectangles and the last presented frame's), gathered on a grid of tiles,
-// so the screen always shows the whole surface as it stands, with a bounded
-// number of requests per frame.
+// rectangles and the last presented frame's), gathered on a grid of 32x16
+// tiles, so the screen always shows the whole surface as it stands, with a
+// bounded number of requests per frame. The present benchmark's figures
+// chose the tiles: 32x16 moves a third fewer bytes than 64x32 in the same
+// time; copying exactly the rectangles' union moves a tenth of the bytes
+// but takes longer to work out than the copy of whole tiles does.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
@@ -64,9 +67,15 @@ public:
     // Frees the image and the shared memory.
     void Release();
 
+    // Since this object was made: bytes copied from the surface into the
+    // image, bytes of the image sent to the server, and the presents.
+    std::uint64_t BytesCopied() const { return bytesCopied_; }
+    std::uint64_t BytesSent() const { return bytesSent_; }
+    std::uint64_t Presents() const { return presents_; }
+
 private:
     bool Allocate(int width, int height);
-    void CopyRegion(int x, int y, int w, int h);
+    void CopyRow(int line, int x0, int x1);
     void PutRegion(int x, int y, int w, int h);
 
     Display* display_;
@@ -85,8 +94,11 @@ private:
     bool shmAvailable_;
     bool directPixels_ = false;  // the image's pixels are B,G,R,X bytes too
     PixelBuffer plainData_;
-    TileGrid tiles_{64, 32};  // what the next present sends
+    TileGrid tiles_{32, 16};  // what the next present sends and copies
     bool whole_ = true;
+    std::uint64_t bytesCopied_ = 0;
+    std::uint64_t bytesSent_ = 0;
+    std::uint64_t presents_ = 0;
 };
 
 }  // namespace flurvane::x11

@@ -41,6 +41,7 @@ struct LoopWindow {
     std::unique_ptr<WindowPicture> Picture;  // null: black
     bool Obscured = false;                   // not wholly visible (VisibilityNotify)
     bool FullyObscured = false;
+    bool Covered = false;  // under a full-screen or maximized window (the window manager's word)
     bool Paced = false;       // its frames wait for the pacer's slot
     bool EndsOnInput = false;  // its pointer and clicks reach the exit rules
     bool Gone = false;         // destroyed by someone else

@@ -4,10 +4,12 @@
 // rule), of type _NET_WM_WINDOW_TYPE_DESKTOP and kept below every other
 // window, so the window manager stacks it as the desktop. It takes no input
 // (nothing the user does ends it) and stops drawing while the server says
-// it is fully obscured (VisibilityNotify), waiting on the connection with no
-// timer of its own until part of it shows again. Under a compositing window
-// manager every window is drawn off screen and never counts as obscured:
-// there it draws on. SIGTERM, SIGINT, SIGHUP and a lost connection end it.
+// it is fully obscured (VisibilityNotify) or while the window manager says a
+// full-screen or maximized window covers its monitor (CoverWatch: under a
+// compositing window manager every window is drawn off screen and never
+// counts as obscured), waiting on the connection with no timer of its own
+// until part of it shows again. SIGTERM, SIGINT, SIGHUP and a lost
+// connection end it.
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -16,6 +18,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "cover_watch.h"
 #include "posix_clocks.h"
 #include "screen_monitors.h"
 #include "window_loop.h"
@@ -40,7 +43,7 @@ bool Drawable(Display* display, int screen) {
 // The desktop windows, one per place, in their screen's default visual.
 class Backgrounds final : public WindowSet {
 public:
-    Backgrounds(Display* display, MonitorMode rule) : display_(display), rule_(rule) {
+    Backgrounds(Display* display, MonitorMode rule) : display_(display), rule_(rule), covers_(display) {
         for (int screen = 0; screen < ScreenCount(display_); ++screen) WatchMonitors(display_, screen);
     }
 
@@ -86,11 +89,35 @@ public:
         if (!window.Gone) XDestroyWindow(display_, window.Id);
     }
 
+    // The windows the window manager lists are read again with our own
+    // left out.
+    void Made(const std::vector<LoopWindow>& windows) override {
+        std::vector<Window> own;
+        for (const LoopWindow& window : windows) own.push_back(window.Id);
+        covers_.SetOwn(std::move(own));
+        if (windows.empty()) return;
+        covers_.Start();
+        fresh_ = true;  // the windows' first event marks them
+    }
+
+    // A window that is no longer covered shows its whole picture again.
+    void Notice(const XEvent& event, std::vector<LoopWindow>& windows) override {
+        if (!covers_.Changed(event) && !fresh_) return;
+        fresh_ = false;
+        for (LoopWindow& window : windows) {
+            const bool covered = covers_.Covers(window.Screen, window.Place.Rect);
+            if (window.Covered && !covered && window.Picture) window.Picture->ShowWhole();
+            window.Covered = covered;
+        }
+    }
+
     bool LayoutEvent(XEvent& event) override { return MonitorsChanged(display_, event); }
 
 private:
     Display* display_;
     MonitorMode rule_;
+    CoverWatch covers_;
+    bool fresh_ = false;
 };
 
 }  // namespace

@@ -167,6 +167,7 @@ void WindowLoop::HandlePendingEvents() {
 }
 
 void WindowLoop::Handle(XEvent& event) {
+    set_.Notice(event, windows_);
     if (set_.LayoutEvent(event)) {
         Relayout();
         return;
@@ -255,7 +256,7 @@ bool WindowLoop::FrameAll() {
     bool drew = false;
     for (LoopWindow& window : windows_) {
         if (!window.Picture || window.Picture->Run() == nullptr) continue;
-        if (role_.RestsWhenCovered && window.FullyObscured) continue;
+        if (role_.RestsWhenCovered && (window.FullyObscured || window.Covered)) continue;
         window.Picture->Frame();
         drew = true;
     }

@@ -22,7 +22,7 @@ namespace flurvane::x11 {
 struct LoopRole {
     bool EndsOnInput = false;        // pointer and clicks reach the exit rules (the saver)
     bool KeepsOnTop = false;         // raises its windows when obscured (the saver)
-    bool RestsWhenCovered = false;   // draws nothing while fully obscured (the wallpaper)
+    bool RestsWhenCovered = false;   // draws nothing while fully obscured or covered (the wallpaper)
     bool PacesEvery = false;         // every window waits for the pacer, not only the first
     bool FocusOnMap = false;         // takes the keyboard focus on the default screen
 };
@@ -43,6 +43,11 @@ public:
     virtual void Unmake(LoopWindow& window) = 0;
     // Every window made (or none, before they are freed).
     virtual void Made(const std::vector<LoopWindow>& windows) { (void)windows; }
+    // Sees every event first, and may mark windows covered.
+    virtual void Notice(const XEvent& event, std::vector<LoopWindow>& windows) {
+        (void)event;
+        (void)windows;
+    }
     // True when the event may move the places (the monitors, a root's or a
     // host window's size).
     virtual bool LayoutEvent(XEvent& event) = 0;

@@ -367,6 +367,40 @@ wallpaper)
   ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
   [ "$(status_of "$WALL")" = 0 ] || fail "exit status after SIGTERM"
   ;;
+wallpaper-covered)
+  # --wallpaper under openbox and a compositing manager (xcompmgr), where
+  # the server never says a window is obscured: a maximized window stops
+  # its drawing (no frame at all, and next to no CPU), un-maximized it draws
+  # again.
+  start_xvfb 800x600
+  start WM openbox --sm-disable
+  start COMPOSITOR xcompmgr
+  sleep 0.5
+  start WALL "$FLURVANE" --wallpaper
+  wall=$("$PROBE" find Flurvane 3000) || fail "no wallpaper window"
+  make_window NORMAL --title Normal --size 200x150
+  sleep 0.5
+  drawn=$("$PROBE" damage "$wall" 1000)
+  [ "$drawn" -ge 10 ] || fail "the wallpaper drew $drawn frames in a second beside a small window"
+  state() { xprop -id "$NORMAL" _NET_WM_STATE; }
+  "$PROBE" maximize "$NORMAL" on || fail "maximize request"
+  for _ in $(seq 40); do state | grep -q MAXIMIZED_HORZ && break; sleep 0.05; done
+  state | grep -q MAXIMIZED_VERT || fail "openbox did not maximize the window: $(state)"
+  sleep 0.3
+  ticks() { awk '{ print $14 + $15 }' "/proc/$WALL/stat"; }
+  a=$(ticks)
+  drawn=$("$PROBE" damage "$wall" 2000)
+  b=$(ticks)
+  echo "covered by a maximized window: $drawn frames, $((b - a)) clock ticks in 2 s"
+  [ "$drawn" = 0 ] || fail "the wallpaper drew $drawn frames under a maximized window"
+  [ $((b - a)) -le 2 ] || fail "the covered wallpaper spent $((b - a)) ticks in 2 s"
+  "$PROBE" maximize "$NORMAL" off || fail "restore request"
+  for _ in $(seq 40); do state | grep -q MAXIMIZED_HORZ || break; sleep 0.05; done
+  drawn=$("$PROBE" damage "$wall" 1000)
+  [ "$drawn" -ge 10 ] || fail "the wallpaper drew $drawn frames in a second once uncovered"
+  kill -TERM "$WALL"
+  ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
+  ;;
 other-modes)
   # The password change ends at once and silently; a preview without a
   # window to draw in ends at once with status 0 and one line saying why;

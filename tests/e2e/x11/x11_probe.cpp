@@ -14,6 +14,10 @@
 //   top                     print the id of the topmost viewable child of the root
 //   close ID                send WM_DELETE_WINDOW to window ID
 //   resize ID W H           resize window ID
+//   maximize ID on|off      ask the window manager to maximize window ID (or
+//                           to stop), as a title bar's button does
+//   damage ID MS            print how many times window ID was drawn into
+//                           (damage events, after the first) within MS
 //   measure SECONDS [--server-pid PID] -- PROGRAM ARGS...
 //                           start PROGRAM, report the milliseconds until its
 //                           "Flurvane_Main" window shows a lit pixel, then
@@ -379,6 +383,43 @@ int Run(Display* d, int argc, char** argv) {
         e.xconfigure.height = std::atoi(argv[4]);
         XSendEvent(d, w, False, StructureNotifyMask, &e);
         return flurvane::x11::TrapErrors(d) ? 1 : 0;
+    }
+    if (command == "maximize" && argc == 4) {
+        // The EWMH request: a client message to the root window.
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = std::strtoul(argv[2], nullptr, 0);
+        e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = std::strcmp(argv[3], "on") == 0 ? 1 : 0;  // add, remove
+        e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        e.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        e.xclient.data.l[3] = 1;  // a normal application
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        return flurvane::x11::TrapErrors(d) ? 1 : 0;
+    }
+    if (command == "damage" && argc == 4) {
+        const Window w = std::strtoul(argv[2], nullptr, 0);
+        int eventBase = 0, errorBase = 0;
+        if (!XDamageQueryExtension(d, &eventBase, &errorBase)) return 1;
+        const Damage damage = XDamageCreate(d, w, XDamageReportNonEmpty);
+        if (flurvane::x11::TrapErrors(d)) return 1;
+        const double start = NowMs();
+        long count = -1;  // the first report is the window's state when asked
+        while (NowMs() - start < std::atof(argv[3])) {
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, 20);
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type != eventBase + XDamageNotify) continue;
+                ++count;
+                XDamageSubtract(d, damage, None, None);
+            }
+        }
+        std::printf("%ld\n", count < 0 ? 0 : count);
+        XDamageDestroy(d, damage);
+        return 0;
     }
     if (command == "measure") return Measure(d, argc - 2, argv + 2);
     if (command == "preview-time") return PreviewTime(d, argc - 2, argv + 2);
