@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "wlr-layer-shell-client.h"
 #include "xdg-shell-client.h"
@@ -49,27 +50,38 @@ private:
     zwlr_layer_surface_v1* layer_;
 };
 
-class FullscreenRole final : public SurfaceRole {
+// An xdg_toplevel, titled `title`; the makers below set the rest.
+class ToplevelRole final : public SurfaceRole {
 public:
-    FullscreenRole(xdg_wm_base* base, wl_surface* surface, wl_output* output, RoleEvents& events)
-        : events_(events) {
+    ToplevelRole(xdg_wm_base* base, wl_surface* surface, const char* title, RoleEvents& events) : events_(events) {
         xdgSurface_ = xdg_wm_base_get_xdg_surface(base, surface);
         xdg_surface_add_listener(xdgSurface_, &kSurfaceListener, this);
         toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
         xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
-        xdg_toplevel_set_title(toplevel_, "Flurvane_Main");
+        xdg_toplevel_set_title(toplevel_, title);
         xdg_toplevel_set_app_id(toplevel_, "flurvane");
-        xdg_toplevel_set_fullscreen(toplevel_, output);
     }
-    ~FullscreenRole() override {
+    void ForOutput(std::string_view name, int width, int height) override {
+        if (!namesOutput_) return;
+        const std::string title = std::string(kWallpaperTitlePrefix) + std::string(name);
+        xdg_toplevel_set_title(toplevel_, title.c_str());
+        if (width > 0 && height > 0) {
+            xdg_toplevel_set_min_size(toplevel_, width, height);
+            xdg_toplevel_set_max_size(toplevel_, width, height);
+        }
+    }
+    // Its title names the output it is for (ForOutput).
+    void NameOutput() { namesOutput_ = true; }
+    ~ToplevelRole() override {
         xdg_toplevel_destroy(toplevel_);
         xdg_surface_destroy(xdgSurface_);
     }
-    FullscreenRole(const FullscreenRole&) = delete;
-    FullscreenRole& operator=(const FullscreenRole&) = delete;
+    ToplevelRole(const ToplevelRole&) = delete;
+    ToplevelRole& operator=(const ToplevelRole&) = delete;
+    xdg_toplevel* Toplevel() const { return toplevel_; }
 
 private:
-    static FullscreenRole& Self(void* data) { return *static_cast<FullscreenRole*>(data); }
+    static ToplevelRole& Self(void* data) { return *static_cast<ToplevelRole*>(data); }
     // The toplevel's size comes first; the xdg_surface's configure ends the
     // set of events and is the one acknowledged.
     static void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
@@ -90,6 +102,7 @@ private:
     xdg_surface* xdgSurface_;
     xdg_toplevel* toplevel_;
     int width_ = 0, height_ = 0;
+    bool namesOutput_ = false;
 };
 
 }  // namespace
@@ -101,7 +114,15 @@ std::unique_ptr<SurfaceRole> MakeLayerRole(zwlr_layer_shell_v1* shell, wl_surfac
 
 std::unique_ptr<SurfaceRole> MakeFullscreenRole(xdg_wm_base* base, wl_surface* surface, wl_output* output,
                                                 RoleEvents& events) {
-    return std::make_unique<FullscreenRole>(base, surface, output, events);
+    auto role = std::make_unique<ToplevelRole>(base, surface, "Flurvane_Main", events);
+    xdg_toplevel_set_fullscreen(role->Toplevel(), output);
+    return role;
+}
+
+std::unique_ptr<SurfaceRole> MakeDesktopRole(xdg_wm_base* base, wl_surface* surface, RoleEvents& events) {
+    auto role = std::make_unique<ToplevelRole>(base, surface, std::string(kWallpaperTitlePrefix).c_str(), events);
+    role->NameOutput();
+    return role;
 }
 
 }  // namespace flurvane::wayland

@@ -14,11 +14,16 @@
 //     wallpaper);
 //   - a full-screen xdg_toplevel (the saver, where the compositor has no
 //     layer shell);
+//   - the wallpaper's xdg_toplevel where there is no layer shell: an
+//     ordinary window of the output's size, titled for its output, which a
+//     desktop shell that started this program itself shows as that output's
+//     background (GNOME Shell's extension, hosts/gnome);
 //   - a lock surface of ext-session-lock-v1 (the lock, lock/lock_role.h).
 
 #include <wayland-client.h>
 
 #include <memory>
+#include <string_view>
 
 struct zwlr_layer_shell_v1;
 struct xdg_wm_base;
@@ -49,6 +54,11 @@ public:
     // its first configure; a role whose compositor configures on its own
     // (a lock surface) forbids that commit.
     virtual bool CommitsFirst() const { return true; }
+    // The output the surface is for, as far as it has described itself:
+    // before the first commit, and again whenever it says more (xdg-output's
+    // name may come later): its name and its size in surface units (0: not
+    // known). Only a role whose window names its output uses it.
+    virtual void ForOutput(std::string_view /*name*/, int /*width*/, int /*height*/) {}
 };
 
 enum class Layer {
@@ -63,5 +73,14 @@ std::unique_ptr<SurfaceRole> MakeLayerRole(zwlr_layer_shell_v1* shell, wl_surfac
 // `output`.
 std::unique_ptr<SurfaceRole> MakeFullscreenRole(xdg_wm_base* base, wl_surface* surface, wl_output* output,
                                                 RoleEvents& events);
+
+// The wallpaper's window title: this and the output's name (its connector,
+// "HDMI-1", say), so the shell that shows it knows which output it is for.
+inline constexpr std::string_view kWallpaperTitlePrefix = "Flurvane_Wallpaper ";
+// The surface as an xdg_toplevel neither full screen nor maximized, titled
+// kWallpaperTitlePrefix and the output's name (ForOutput), with the output's
+// size as its minimum and maximum, so the compositor never maximizes or
+// tiles it: the wallpaper on a compositor without the layer shell.
+std::unique_ptr<SurfaceRole> MakeDesktopRole(xdg_wm_base* base, wl_surface* surface, RoleEvents& events);
 
 }  // namespace flurvane::wayland

@@ -45,7 +45,7 @@ void EndSaverBeside() {
 
 class WaylandSession final : public DisplaySession {
 public:
-    explicit WaylandSession(wl_display* display) : display_(display) {}
+    WaylandSession(wl_display* display, bool shellClient) : display_(display), shellClient_(shellClient) {}
     ~WaylandSession() override { Disconnect(); }
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -91,6 +91,7 @@ public:
         launch.Role = role;
         launch.Daemonize = daemonize;
         launch.OnLocked = [] { EndSaverBeside(); };
+        launch.ShellClient = shellClient_;
         WaylandSaver program(display_, launch);
         return program.Run();
     }
@@ -119,6 +120,7 @@ private:
     }
 
     wl_display* display_;
+    bool shellClient_;
     // One saver or dialog per display, held until this process ends.
     InstanceLock lock_;
 };
@@ -129,9 +131,12 @@ std::unique_ptr<DisplaySession> Connect() {
     // A socket name means a socket in the runtime folder; without one there
     // is nothing to reach (and libwayland would complain on stderr).
     if (name[0] != '/' && NonEmpty(std::getenv("XDG_RUNTIME_DIR")) == nullptr) return nullptr;
+    // A connection handed over by the compositor's own shell (WAYLAND_SOCKET,
+    // which libwayland takes in place of the name and then unsets).
+    const bool shellClient = NonEmpty(std::getenv("WAYLAND_SOCKET")) != nullptr;
     wl_display* display = wl_display_connect(name);
     if (display == nullptr) return nullptr;
-    return std::make_unique<WaylandSession>(display);
+    return std::make_unique<WaylandSession>(display, shellClient);
 }
 
 std::string Unreachable() {

@@ -35,7 +35,7 @@ void LogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y
 void LogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
     Self(data)->OnLogicalSize(width, height);
 }
-void XdgOutputDone(void*, zxdg_output_v1*) {}
+void XdgOutputDone(void* data, zxdg_output_v1*) { Self(data)->TellRole(); }
 void XdgOutputName(void* data, zxdg_output_v1*, const char* name) { Self(data)->OnOutputName(name); }
 void XdgOutputDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener kXdgOutputListener = {LogicalPosition, LogicalSize, XdgOutputDone, XdgOutputName,
@@ -117,10 +117,18 @@ void SaverOutput::OnOutputDone() {
     const bool rescale = scale_.TakePending();
     if (surface_ == nullptr) {
         CreateSurface();
-    } else if (configured_.Width > 0 && configured_.Height > 0 && rescale) {
+        return;
+    }
+    // What xdg-output said after the surface was made (its name, say).
+    TellRole();
+    if (configured_.Width > 0 && configured_.Height > 0 && rescale) {
         // A new integer scale: the same surface in a new number of pixels.
         OnRoleConfigure(configured_.Width, configured_.Height);
     }
+}
+
+void SaverOutput::TellRole() {
+    if (role_ != nullptr) role_->ForOutput(described_.Name, described_.LogicalWidth, described_.LogicalHeight);
 }
 
 void SaverOutput::OnPreferredScale(std::uint32_t scale120) {
@@ -144,6 +152,7 @@ void SaverOutput::CreateSurface() {
         DestroySurface();
         return;
     }
+    TellRole();
     // The first commit carries no buffer; the compositor answers with a
     // configure giving the size.
     if (role_->CommitsFirst()) wl_surface_commit(surface_);

@@ -79,6 +79,9 @@ public:
     void OnFrameDone(wl_callback* callback);
     // Asks the xdg-output manager, once there is one, where the output lies.
     void WatchLayout();
+    // Hands the surface's role what the output has said of itself so far
+    // (a window titled for its output follows its name).
+    void TellRole();
 
 private:
     void CreateSurface();

@@ -10,7 +10,9 @@
 //
 //   saver      "/s" and the empty command line: an overlay layer surface
 //              (or a full-screen xdg_toplevel) that the exit rules end;
-//   wallpaper  --wallpaper: the background layer, which input never ends;
+//   wallpaper  --wallpaper: the background layer, which input never ends
+//              (or, for a desktop shell that started it, windows titled
+//              for their outputs that the shell shows as the background);
 //   lock       --lock: the session locked, a password ends it
 //              (lock/session_lock_role.h; left out of builds without the
 //              lock screen).
@@ -65,6 +67,10 @@ struct SaverLaunch {
     // --lock --daemonize: once the session is locked, the process forks and
     // the parent ends with status 0.
     bool Daemonize = false;
+    // Started by the desktop shell on a connection of its own
+    // (WAYLAND_SOCKET, as GNOME Shell's extension starts it): where there is
+    // no layer shell, the wallpaper's windows are the shell's to show.
+    bool ShellClient = false;
     // --lock: called once the session is locked (after the fork of
     // --daemonize), to end a saver that runs beside.
     std::function<void()> OnLocked;

@@ -32,31 +32,41 @@ private:
 };
 
 // --wallpaper: the background layer under every window, which clicks pass
-// through and input never ends.
+// through and input never ends. A compositor without the layer shell whose
+// own shell started this program (GNOME Shell's extension, hosts/gnome)
+// gets one window per output instead, titled for the output, which the
+// shell makes a desktop window and shows as that output's background.
 class WallpaperRole final : public WaylandRole {
 public:
-    explicit WallpaperRole(const RoleContext& context) : globals_(context.Globals) {}
+    explicit WallpaperRole(const RoleContext& context)
+        : globals_(context.Globals), shellClient_(context.Launch.ShellClient) {}
 
     std::optional<int> Begin() override {
-        if (globals_.LayerShell != nullptr) return std::nullopt;
+        if (globals_.LayerShell != nullptr || ShellShows()) return std::nullopt;
         std::fputs("flurvane: this Wayland compositor offers no zwlr_layer_shell_v1, so flurvane --wallpaper "
-                   "has no background layer to draw on\n",
+                   "has no background layer to draw on (on GNOME the Flurvane extension shows it: "
+                   "gnome-extensions enable flurvane@flurvane.org)\n",
                    stderr);
         return 1;
     }
     std::unique_ptr<SurfaceRole> MakeSurfaceRole(wl_surface* surface, wl_output* output,
                                                  RoleEvents& events) override {
-        if (globals_.LayerShell == nullptr) return nullptr;
+        if (globals_.LayerShell == nullptr && !ShellShows()) return nullptr;
         // Clicks pass through to the desktop: an empty input region.
         wl_region* none = wl_compositor_create_region(globals_.Compositor);
         wl_surface_set_input_region(surface, none);
         wl_region_destroy(none);
-        return MakeLayerRole(globals_.LayerShell, surface, output, Layer::Background, events);
+        if (globals_.LayerShell != nullptr)
+            return MakeLayerRole(globals_.LayerShell, surface, output, Layer::Background, events);
+        return MakeDesktopRole(globals_.WmBase, surface, events);
     }
     bool InputEnds() const override { return false; }
 
 private:
+    bool ShellShows() const { return shellClient_ && globals_.WmBase != nullptr; }
+
     const CompositorGlobals& globals_;
+    bool shellClient_;
 };
 
 template <class Role>

@@ -53,6 +53,14 @@ appstreamcli validate --no-net "$work/x/usr/share/metainfo/org.flurvane.Flurvane
 for f in usr/bin/flurvane usr/libexec/flurvane/flurvane-settings usr/libexec/xscreensaver/flurvane-xss; do
   file "$work/x/$f" | grep -q ', stripped' || fail "/$f is not stripped"
 done
+# The GNOME Shell extension, in the folder its uuid names, with no GNOME
+# dependency; the tests' own aid extension stays out.
+ext=$work/x/usr/share/gnome-shell/extensions/flurvane@flurvane.org
+for f in metadata.json extension.js prefs.js; do [ -f "$ext/$f" ] || fail "the GNOME extension lacks $f"; done
+python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["uuid"] == "flurvane@flurvane.org"' "$ext/metadata.json" ||
+  fail "the GNOME extension's metadata.json names another uuid"
+[ -z "$(find "$work/x" -name 'flurvane-test@*')" ] || fail "the package holds the tests' aid extension"
+! dpkg-deb -f "$deb" Depends | grep -q gnome || fail "the package depends on GNOME"
 [ "$(dpkg-deb -f "$deb" Section)" = x11 ] || fail "section is not x11"
 dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "no shared-library dependencies"
 # The Plasma wallpaper plugin, when this machine builds it (Qt 6 Quick): the

@@ -501,6 +501,38 @@ weston-xdg)
   same_pixels "$WORK/w.png" "$WORK/r.png" || fail "weston shows another picture than flurvane-render's frame"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+weston-wallpaper)
+  # Without a layer shell, --wallpaper started by hand refuses with one line
+  # naming the GNOME extension; started on a connection handed over by the
+  # compositor's side (WAYLAND_SOCKET, as GNOME Shell's extension does) it
+  # makes one plain xdg_toplevel per output, titled for the output, of the
+  # output's size (its minimum and maximum), never full screen, with an empty
+  # input region. SIGTERM ends it with status 0.
+  command -v python3 >/dev/null || skip "python3 is not installed"
+  start_weston
+  rc=0; as_user "$SAVER_BIN" --wallpaper 2> "$WORK/hand.err" || rc=$?
+  [ $rc = 1 ] || fail "--wallpaper by hand: status $rc"
+  grep -q 'no zwlr_layer_shell_v1.*gnome-extensions enable flurvane@flurvane.org' "$WORK/hand.err" ||
+    fail "--wallpaper by hand said: $(cat "$WORK/hand.err")"
+  start SAVER WAYLAND_DEBUG=client python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+fd = s.detach()
+os.set_inheritable(fd, True)
+os.environ["WAYLAND_SOCKET"] = str(fd)
+os.execv(sys.argv[2], [sys.argv[2], "--wallpaper"])' "$RUN/wl-test" "$SAVER_BIN" 2> "$WORK/wall.log"
+  for _ in $(seq 100); do grep -q 'wl_surface[@#][0-9]*\.attach' "$WORK/wall.log" && break; running "$SAVER" || break; sleep 0.1; done
+  running "$SAVER" || fail "the handed-over wallpaper ended: status $(status_of "$SAVER"): $(grep -v '^\[' "$WORK/wall.log" | tail -3)"
+  grep -q 'xdg_toplevel[@#][0-9]*\.set_title("Flurvane_Wallpaper [^"]\{1,\}")' "$WORK/wall.log" ||
+    fail "no title naming the output: $(grep -o 'set_title([^)]*)' "$WORK/wall.log" | tail -2)"
+  grep -q 'xdg_toplevel[@#][0-9]*\.set_min_size(800, 600)' "$WORK/wall.log" &&
+    grep -q 'xdg_toplevel[@#][0-9]*\.set_max_size(800, 600)' "$WORK/wall.log" || fail "not held at the output's size"
+  ! grep -q 'set_fullscreen\|set_maximized\|get_layer_surface' "$WORK/wall.log" || fail "full screen, maximized or a layer"
+  grep -q 'wl_surface[@#][0-9]*\.set_input_region([a-z_]*[@#][0-9]*)' "$WORK/wall.log" || fail "no empty input region"
+  ! grep -q 'wl_seat[@#][0-9]*\.get_keyboard' "$WORK/wall.log" || fail "it took a keyboard"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 weston-xwayland)
   # The X11 saver's override-redirect window under weston's Xwayland: the
   # compositor survives it (a full-screen state on that window made weston
