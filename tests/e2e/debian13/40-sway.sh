@@ -21,6 +21,7 @@ gt "$(saturation "$WORK/o2.png")" 0.5 || fail "no coloured spark on the second o
 convert "$WORK/o2.png" -sample 50% -sample 200% "$WORK/o2-blocks.png"
 same_pixels "$WORK/o2.png" "$WORK/o2-blocks.png" && fail "second output drawn at half its pixel size"
 expect_role "$WORK/saver.log" layer-shell yes yes
+no_cursor_over HEADLESS-1 || fail "sway shows a cursor over the saver"
 fractional "$WORK/saver.log" || fail "the saver did not take wp_fractional_scale_v1"
 grep -q 'wp_viewport[@#][0-9]*\.set_destination(1280, 720)' "$WORK/saver.log" ||
   fail "the first output's viewport is not its logical 1280x720"

@@ -41,6 +41,14 @@ capture() {
   esac
 }
 
+# no_cursor_over OUTPUT: the output captured with the compositor's cursor
+# drawn in (grim -c) is the same picture as without it: no cursor shows.
+no_cursor_over() {
+  as_user grim -o "$1" "$WORK/plain.png" || fail "grim -o $1 failed"
+  as_user grim -c -o "$1" "$WORK/with-cursor.png" || fail "grim -c -o $1 failed"
+  same_pixels "$WORK/plain.png" "$WORK/with-cursor.png"
+}
+
 # A session bus of the test user's, at $RUN/bus.
 start_session_bus() {
   as_user dbus-daemon --session --nofork --nopidfile --address="unix:path=$RUN/bus" > "$WORK/dbus.log" 2>&1 &
