@@ -59,6 +59,13 @@ dpkg-deb -x "$deb" "$work/x"
 "${qemu[@]}" "$work/x/usr/bin/flurvane" --version | grep -qx "flurvane $(dpkg-deb -f "$deb" Version)" ||
   fail "the packaged flurvane does not answer --version"
 "${qemu[@]}" "$work/x/usr/libexec/xscreensaver/flurvane-xss" --help >/dev/null || fail "flurvane-xss --help"
+# The Plasma wallpaper plugin, where the arm64 Qt 6 Quick is installed: its
+# package and its arm64 QML module in the arm64 Qt's folder.
+if [ -f /usr/lib/aarch64-linux-gnu/cmake/Qt6Quick/Qt6QuickConfig.cmake ]; then
+  [ -f "$work/x/usr/share/plasma/wallpapers/org.flurvane.wallpaper/metadata.json" ] || fail "no Plasma wallpaper in the package"
+  file "$work/x/usr/lib/aarch64-linux-gnu/qt6/qml/org/flurvane/plasma/libflurvaneplasmaplugin.so" | grep -q 'ARM aarch64' ||
+    fail "no arm64 QML module for the Plasma wallpaper in the package"
+fi
 
 # The packaged flurvane-xss on an 800x600 Xvfb with the test aids: its held
 # frame is the x86-64 renderer's frame of the README's reference case.

@@ -11,21 +11,43 @@ ColumnLayout {
     id: page
     objectName: "flurvanePage"
 
-    // What the dialog around the page compares and stores: the nine texts
-    // the page would save. A change enables the dialog's Apply.
-    property string cfg_FlurvaneShown: settings.shownTexts
-    property string cfg_FlurvaneShownDefault: ""
+    // Set by the dialog around the page.
+    property var configDialog
+    // What the dialog around the page stores in its own configuration: the
+    // nine texts the page would save. Plasma hands in the stored value when
+    // it makes the page; every change of a control sets it anew, which
+    // tells the dialog that there is something to apply.
+    property string cfg_FlurvaneShown
     signal configurationChanged()
+    // A control changed since the page was loaded or saved.
+    property bool unsaved: false
 
-    // The dialog applies: the nine values into Flurvane.ini in one write.
+    // The desktop's wallpaper dialog calls this when it applies (OK, Apply):
+    // the nine values into Flurvane.ini in one write, as the dialog saves.
     function saveConfig() {
-        if (!settings.save()) failure.visible = true
+        failure.visible = !settings.save()
+        unsaved = failure.visible
+    }
+
+    // The lock screen's settings (System Settings, Screen Locking) call no
+    // function of the page: they store the cfg_ value when they apply and
+    // then no longer need saving. A page with changes saves then.
+    Connections {
+        target: typeof kcm !== "undefined" ? kcm : null
+        ignoreUnknownSignals: true
+        function onNeedsSaveChanged() {
+            if (!kcm.needsSave && page.unsaved && page.cfg_FlurvaneShown === settings.shownTexts) page.saveConfig()
+        }
     }
 
     FlurvaneSettings {
         id: settings
         objectName: "flurvaneSettings"
-        onControlsChanged: page.configurationChanged()
+        onControlsChanged: {
+            page.unsaved = true
+            page.cfg_FlurvaneShown = shownTexts
+            page.configurationChanged()
+        }
     }
 
     Repeater {
