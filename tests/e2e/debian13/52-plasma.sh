@@ -23,7 +23,7 @@ GREETER=/usr/lib/$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)/libexe
 MEASURE=${FLURVANE_PLASMA_MEASURE:-}
 PASSWORD='Flurvane-test-9'
 echo "$TEST_USER:$PASSWORD" | chpasswd || fail "chpasswd"
-plasmashell --version
+dpkg-query -W plasma-workspace kwin-wayland libkscreenlocker6
 CAPTURE=xvfb
 # Plasma's session, in the bus's own environment too: services it starts
 # (kactivitymanagerd) need it.
@@ -49,7 +49,11 @@ cpu_share() {  # cpu_share PID SECONDS: per cent of one core
 }
 dbus_call() { as_user DBUS_SESSION_BUS_ADDRESS="$BUS" qdbus6 "$@"; }
 # The process the greeter runs as (kwin starts it).
-greeter_pid() { pgrep -u "$TEST_USER" -f "$GREETER" | head -n1; }
+greeter_pid() {
+  local p
+  for p in /proc/[0-9]*; do [ "$(readlink "$p/exe" 2>/dev/null)" = "$GREETER" ] && { basename "$p"; return 0; }; done
+  return 1
+}
 shot() { [ -z "$MEASURE" ] || cp "$1" "$MEASURE/$2"; }
 
 # --- the greeter's test mode on a bare Xvfb, with the test aids
@@ -126,16 +130,28 @@ lock_and_unlock() {  # lock_and_unlock WHAT
   local t0 t1 pid
   t0=$(date +%s%N)
   dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.Lock || fail "Lock ($1)"
-  wait_sparks "$WORK/locked.png" 150 || fail "no sparks on the lock screen ($1): $(tail -5 "$WORK/kwin.log")"
+  # The lock screen is up when kwin's greeter runs and the screen is no
+  # longer the desktop's; then its sparks.
+  for _ in $(seq 150); do
+    pid=$(greeter_pid || true)
+    if [ -n "$pid" ]; then
+      capture screen "$WORK/locked.png"
+      area "$WORK/locked.png" "$WORK/locked-area.png"
+      ! same_pixels "$WORK/locked-area.png" "$WORK/desk-area.png" && sparks "$WORK/locked.png" && break
+    fi
+    sleep 0.1
+  done
   t1=$(date +%s%N)
+  [ -n "$pid" ] || fail "kwin started no greeter ($1): $(tail -5 "$WORK/kwin.log")"
+  sparks "$WORK/locked.png" || fail "no sparks on the lock screen ($1): $(tail -5 "$WORK/kwin.log")"
   [ "$(dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.GetActive)" = true ] ||
     fail "the lock screen is not active ($1)"
-  pid=$(greeter_pid)
-  [ -n "$pid" ] || fail "no greeter process ($1)"
   note "lock ($1): sparks $(( (t1 - t0) / 1000000 )) ms after Lock"
+  shot "$WORK/locked.png" "plasma-lock-$2.png"
   if [ -n "$MEASURE" ]; then
+    sleep 6  # past the first span, whose sparks stay at the top left corner
+    capture screen "$WORK/locked.png"; shot "$WORK/locked.png" "plasma-lock-$2.png"
     note "MEASURE greeter CPU ($1): $(cpu_share "$pid" 10)% of a core"
-    shot "$WORK/locked.png" "plasma-lock-$2.png"
   fi
   # A pointer move and a click bring the password field.
   as_user DISPLAY="$XVFB" xdotool mousemove 640 300 sleep 0.3 mousemove 650 310 click 1 || fail "xdotool"
@@ -173,16 +189,33 @@ note "the desktop: sparks, moving"
 shot "$WORK/b.png" plasma-desktop.png
 
 if [ -n "$MEASURE" ]; then
+  # Without the aids: the speed measured, the real rate.
+  sleep 6
+  capture screen "$WORK/desk.png"; shot "$WORK/desk.png" plasma-desktop.png
   note "MEASURE plasmashell CPU 1280x720, ours: $(cpu_share "$PLASMA" 10)% of a core"
-  set_wallpaper org.kde.image; sleep 3
+  lock_and_unlock "measured, ours" measured
+  as_user sh -c "printf '[Greeter]\nWallpaperPlugin=org.kde.image\n' > '$WORK/config/kscreenlockerrc'"
+  lock_and_unlock_image() {
+    dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.Lock || fail "Lock (image)"
+    local pid=
+    for _ in $(seq 200); do pid=$(greeter_pid || true); [ -n "$pid" ] && break; sleep 0.1; done
+    [ -n "$pid" ] || fail "no greeter with org.kde.image"
+    sleep 4
+    note "MEASURE greeter CPU (org.kde.image): $(cpu_share "$pid" 10)% of a core"
+    as_user DISPLAY="$XVFB" xdotool mousemove 640 300 sleep 0.3 mousemove 650 310 click 1; sleep 1.5
+    as_user DISPLAY="$XVFB" xdotool type --delay 40 "$PASSWORD"; as_user DISPLAY="$XVFB" xdotool key Return
+    for _ in $(seq 75); do [ "$(dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.GetActive)" = false ] && break; sleep 0.2; done
+  }
+  lock_and_unlock_image
+  set_wallpaper org.kde.image; sleep 10
   note "MEASURE plasmashell CPU 1280x720, org.kde.image: $(cpu_share "$PLASMA" 10)% of a core"
   stop_plasma
   start_plasma 1920x1080
   set_wallpaper $ID
   AREA=1920x960+0+0 wait_sparks "$WORK/c.png" || fail "no sparks at 1920x1080"
-  sleep 2
+  sleep 6
   note "MEASURE plasmashell CPU 1920x1080, ours: $(cpu_share "$PLASMA" 10)% of a core"
-  set_wallpaper org.kde.image; sleep 3
+  set_wallpaper org.kde.image; sleep 10
   note "MEASURE plasmashell CPU 1920x1080, org.kde.image: $(cpu_share "$PLASMA" 10)% of a core"
 fi
 stop_plasma
