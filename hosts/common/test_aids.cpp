@@ -1,7 +1,6 @@
 #include "test_aids.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -45,22 +44,22 @@ TestAids ReadTestAids(const char* timeStep, const char* holdFrame) {
         if (const auto step = ReadStep(timeStep))
             aids.TimeStep = static_cast<float>(*step);
         else
-            aids.Complaints += std::string("flurvane: ignoring ") + kTestTimeStepVariable + "='" + timeStep +
-                               "' (want a time step from 0.0001 to 10)\n";
+            aids.Complaints.push_back(std::string("ignoring ") + kTestTimeStepVariable + "='" + timeStep +
+                                      "' (want a time step from 0.0001 to 10)");
     }
     if (holdFrame != nullptr) {
         if (const auto frame = ReadFrame(holdFrame))
             aids.HoldFrame = *frame;
         else
-            aids.Complaints += std::string("flurvane: ignoring ") + kTestHoldFrameVariable + "='" + holdFrame +
-                               "' (want a frame number, 1 or more)\n";
+            aids.Complaints.push_back(std::string("ignoring ") + kTestHoldFrameVariable + "='" + holdFrame +
+                                      "' (want a frame number, 1 or more)");
     }
     return aids;
 }
 
 SaverRunOptions TestAidOptions() {
     const TestAids aids = ReadTestAids(std::getenv(kTestTimeStepVariable), std::getenv(kTestHoldFrameVariable));
-    if (!aids.Complaints.empty()) std::fputs(aids.Complaints.c_str(), stderr);
+    for (const std::string& complaint : aids.Complaints) SayError(complaint);
     SaverRunOptions options;
     // The drawing path too, read here once for every saver the program
     // starts, so a passed-over FLURVANE_RASTER is said once.

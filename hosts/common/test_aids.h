@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "saver/saver_run.h"
 
@@ -27,7 +28,7 @@ struct TestAids {
     std::optional<std::int64_t> HoldFrame;
     // One line per value that was set but could not be used (it is then
     // ignored), for stderr.
-    std::string Complaints;
+    std::vector<std::string> Complaints;
 };
 
 // The aids from the two values as the environment gives them (null: unset).

@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "error_line.h"
 #include "posix_file_system.h"
 #include "settings/settings_store.h"
 #include "test_aids.h"
 
 namespace flurvane {
 namespace {
-
-void SayLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 std::string BackendNames(std::span<const DisplayBackend> backends) {
     std::string names;
@@ -34,11 +33,11 @@ Connection Connect(std::span<const DisplayBackend> backends, const Environment& 
             if (backend.Name != named) continue;
             Connection connection{backend.Connect()};
             if (connection.Session == nullptr)
-                SayLine("flurvane: " + std::string(kBackendVariable) + "=" + named + ": no " +
+                SayError(std::string(kBackendVariable) + "=" + named + ": no " +
                         std::string(backend.Kind) + ": " + backend.Unreachable());
             return connection;
         }
-        SayLine("flurvane: " + std::string(kBackendVariable) + "='" + named + "' names no display back end (" +
+        SayError(std::string(kBackendVariable) + "='" + named + "' names no display back end (" +
                 BackendNames(backends) + ")");
         return {};
     }
@@ -47,7 +46,7 @@ Connection Connect(std::span<const DisplayBackend> backends, const Environment& 
         if (auto session = backend.Connect()) return {std::move(session)};
         reasons += (reasons.empty() ? "" : " and ") + backend.Unreachable();
     }
-    SayLine("flurvane: no display: " + (reasons.empty() ? std::string("built without a display back end") : reasons));
+    SayError("no display: " + (reasons.empty() ? std::string("built without a display back end") : reasons));
     return {};
 }
 
@@ -89,9 +88,9 @@ InstanceRule InstanceFor(LinuxRole role, LaunchMode mode) {
 std::string RefusalLine(LinuxRole role, LaunchMode mode) {
     switch (role) {
     case LinuxRole::Lock:
-        return "flurvane: not starting the lock screen: a Flurvane lock screen already locks this display";
+        return "not starting the lock screen: a Flurvane lock screen already locks this display";
     case LinuxRole::Wallpaper:
-        return "flurvane: not starting the wallpaper: a Flurvane wallpaper already runs on this display";
+        return "not starting the wallpaper: a Flurvane wallpaper already runs on this display";
     case LinuxRole::Saver:
         break;
     }
@@ -99,14 +98,14 @@ std::string RefusalLine(LinuxRole role, LaunchMode mode) {
 }
 
 int DisplaySession::RunRole(LinuxRole role, const Settings&, const SaverRunOptions&, bool) {
-    SayLine(role == LinuxRole::Lock ? "flurvane: --lock needs a Wayland compositor with ext-session-lock-v1 (on X11, "
+    SayError(role == LinuxRole::Lock ? "--lock needs a Wayland compositor with ext-session-lock-v1 (on X11, "
                                       "lock with XScreenSaver or xsecurelock, which run flurvane-xss)"
-                                    : "flurvane: --wallpaper needs a Wayland compositor with the layer shell here");
+                                    : "--wallpaper needs a Wayland compositor with the layer shell here");
     return 1;
 }
 
 std::string RefusalLine(LaunchMode mode) {
-    return std::string("flurvane: not starting ") + ModeWords(mode) +
+    return std::string("not starting ") + ModeWords(mode) +
            ": a Flurvane saver or settings dialog already runs on this display";
 }
 
@@ -121,15 +120,15 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     const InstanceClaim claim = session.Claim(InstanceFor(role, decision.Mode));
     if (claim.Verdict == InstanceVerdict::Held) {
         // A second lock beside a running one: the session is locked already.
-        SayLine(RefusalLine(role, decision.Mode));
+        SayError(RefusalLine(role, decision.Mode));
         return 0;
     }
     if (claim.Verdict == InstanceVerdict::Unguarded)
-        SayLine("flurvane: " + claim.Why + "; going on without the single-instance guard");
+        SayError(claim.Why + "; going on without the single-instance guard");
 
     if (decision.Mode == LaunchMode::Preview) {
         if (launch.PreviewWindow != 0) return session.RunPreview(launch.PreviewWindow);
-        SayLine("flurvane: no preview: the command line names no window (want /p WINDOW, decimal or 0x hexadecimal)");
+        SayError("no preview: the command line names no window (want /p WINDOW, decimal or 0x hexadecimal)");
         return 0;
     }
 

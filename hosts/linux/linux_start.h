@@ -34,7 +34,8 @@ InstanceRule InstanceFor(LaunchMode mode);
 // The lock screen and the wallpaper take instances of their own.
 InstanceRule InstanceFor(LinuxRole role, LaunchMode mode);
 
-// The one line (without its newline) for a start refused because another
+// The one line (without its newline and the program's name: SayError adds
+// it) for a start refused because another
 // process holds the instance.
 std::string RefusalLine(LaunchMode mode);
 std::string RefusalLine(LinuxRole role, LaunchMode mode);

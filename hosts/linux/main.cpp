@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "error_line.h"
 #include "linux_launch.h"
 #include "linux_start.h"
 #include "posix_file_system.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         std::printf("flurvane %s\n", FLURVANE_VERSION);
         return 0;
     case LinuxCommand::Unknown:
-        std::fprintf(stderr, "flurvane: %s (try flurvane --help)\n", line.Error.c_str());
+        SayError(line.Error + " (try flurvane --help)");
         return 2;
     case LinuxCommand::Run:
         break;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "error_line.h"
+
 namespace flurvane {
 namespace {
 
@@ -42,8 +44,7 @@ int RunSettingsProgram(int argc, char** argv, const Settings&, const std::string
     const std::string path = SettingsProgramPath({});
 #endif
     if (path.empty()) {
-        std::fprintf(stderr, "flurvane: no settings dialog: %s is neither beside this program nor installed\n",
-                     kProgramName);
+        SayError(std::string("no settings dialog: ") + kProgramName + " is neither beside this program nor installed");
         return 1;
     }
     // Everything the child needs is made before the fork: after it, only
@@ -54,7 +55,7 @@ int RunSettingsProgram(int argc, char** argv, const Settings&, const std::string
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) {
-        std::fprintf(stderr, "flurvane: no settings dialog: fork: %s\n", std::strerror(errno));
+        SayError(std::string("no settings dialog: fork: ") + std::strerror(errno));
         return 1;
     }
     if (child == 0) {
@@ -69,7 +70,7 @@ int RunSettingsProgram(int argc, char** argv, const Settings&, const std::string
     }
     if (WIFEXITED(status)) {
         if (WEXITSTATUS(status) == 127) {
-            std::fprintf(stderr, "flurvane: no settings dialog: %s could not be started\n", path.c_str());
+            SayError("no settings dialog: " + path + " could not be started");
             return 1;
         }
         return WEXITSTATUS(status);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "error_line.h"
 #include "instance_lock.h"
 #include "termination_signals.h"
 #include "wayland_saver.h"
@@ -99,7 +100,7 @@ public:
     // "/p": no window ids to draw into here; it ends as for an id that names
     // no window.
     int RunPreview(unsigned long) override {
-        std::fputs("flurvane: no preview on Wayland: it has no windows of other programs to draw into\n", stderr);
+        SayError("no preview on Wayland: it has no windows of other programs to draw into");
         return 0;
     }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "error_line.h"
 #include "fractional-scale-client.h"
 #include "viewporter-client.h"
 #include "wayland_saver.h"
@@ -236,13 +237,13 @@ void SaverOutput::CoverBlack(int pixelWidth, int pixelHeight, const char* why) {
         viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
     wl_buffer* black = viewport_ != nullptr ? buffers_.BlackPixel(g.Shm) : nullptr;
     if (black == nullptr) {
-        std::fprintf(stderr, "flurvane: output %s (%dx%d pixels) is not covered: no frame buffers (%s)%s\n",
-                     name, pixelWidth, pixelHeight, why,
-                     viewport_ == nullptr ? ", and no wp_viewporter to stretch a black one" : "");
+        SayError(std::string("output ") + name + " (" + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight) +
+                 " pixels) is not covered: no frame buffers (" + why + ")" +
+                 (viewport_ == nullptr ? ", and no wp_viewporter to stretch a black one" : ""));
         return;
     }
-    std::fprintf(stderr, "flurvane: output %s (%dx%d pixels) stays black, without sparks: no frame buffers (%s)\n",
-                 name, pixelWidth, pixelHeight, why);
+    SayError(std::string("output ") + name + " (" + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight) +
+             " pixels) stays black, without sparks: no frame buffers (" + why + ")");
     // One pixel at scale 1, stretched over the whole surface.
     if (scale_.ResetToOne()) wl_surface_set_buffer_scale(surface_, 1);
     wp_viewport_set_destination(viewport_, configured_.Width, configured_.Height);

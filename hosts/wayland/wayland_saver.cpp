@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "error_line.h"
 #include "fractional-scale-client.h"
 #include "listeners.h"
 #include "posix_clocks.h"
@@ -326,16 +327,16 @@ int WaylandSaver::ConnectionEnded() {
         // The compositor went away or dropped this client (one that stopped
         // reading, say): the saver ends as any ending does, status 0, and
         // says why, since nobody asked it to.
-        std::fprintf(stderr, "flurvane: the connection to the Wayland compositor was lost: %s\n",
-                     std::strerror(error != 0 ? error : errno));
+        SayError(std::string("the connection to the Wayland compositor was lost: ") +
+                 std::strerror(error != 0 ? error : errno));
         return 0;
     }
     // A protocol error is this program's fault.
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
-    std::fprintf(stderr, "flurvane: Wayland protocol error %u on %s@%u\n", code,
-                 interface != nullptr ? interface->name : "an unknown object", id);
+    SayError("Wayland protocol error " + std::to_string(code) + " on " +
+             (interface != nullptr ? interface->name : "an unknown object") + "@" + std::to_string(id));
     return 1;
 }
 
@@ -353,7 +354,7 @@ std::optional<int> WaylandSaver::Connect() {
         const char* missing = globals_.Compositor == nullptr ? "offers no wl_compositor"
                               : globals_.Shm == nullptr      ? "offers no wl_shm"
                                                              : "offers neither zwlr_layer_shell_v1 nor xdg_wm_base";
-        std::fprintf(stderr, "flurvane: the Wayland compositor %s\n", missing);
+        SayError(std::string("the Wayland compositor ") + missing);
         return 1;
     }
     return role_->Begin();

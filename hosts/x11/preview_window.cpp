@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "error_line.h"
 #include "error_trap.h"
 #include "frame_image.h"
 #include "posix_clocks.h"
@@ -127,7 +128,9 @@ int RunPreviewWindow(Display* display, Window host) {
     TrapErrors(display);
     XWindowAttributes hostAttributes{};
     if (XGetWindowAttributes(display, host, &hostAttributes) == 0 || TrapErrors(display)) {
-        std::fprintf(stderr, "flurvane: no preview: window 0x%lx does not exist\n", host);
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", host);
+        SayError(std::string("no preview: window ") + id + " does not exist");
         return 0;
     }
     XSelectInput(display, host, StructureNotifyMask);

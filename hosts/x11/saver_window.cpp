@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "blank_cursor.h"
+#include "error_line.h"
 #include "error_trap.h"
 #include "posix_clocks.h"
 #include "posix_saver_services.h"
@@ -157,8 +158,8 @@ std::optional<std::vector<XVisualInfo>> SaverVisuals(Display* display) {
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
         const std::optional<XVisualInfo> visual = SaverVisual(display, screen);
         if (!visual) {
-            std::fprintf(stderr, "flurvane: screen %d has no TrueColor visual of %d bits or more to draw in\n",
-                         screen, kMinimumVisualDepth);
+            SayError("screen " + std::to_string(screen) + " has no TrueColor visual of " +
+                     std::to_string(kMinimumVisualDepth) + " bits or more to draw in");
             return std::nullopt;
         }
         visuals.push_back(*visual);

@@ -19,6 +19,7 @@
 
 #include "base/random.h"
 #include "command_line.h"
+#include "error_line.h"
 #include "error_trap.h"
 #include "posix_file_system.h"
 #include "settings/settings_store.h"
@@ -56,12 +57,13 @@ std::string FlurvaneDirectory(const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace flurvane;
+    SetProgramName("flurvane-xss");
     const OptionReading reading = ReadLinuxOptions(kXssOptionsProgram, argc, argv);
     const LinuxOptions& args = reading.Options;
     // A usage error is one line and status 2, as in flurvane and
     // flurvane-render.
     if (!reading.Error.empty()) {
-        std::fprintf(stderr, "flurvane-xss: %s (try --help)\n", reading.Error.c_str());
+        SayError(reading.Error + " (try --help)");
         return 2;
     }
     if (args.Help) {
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
     x11::InstallTerminationHandlers();
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "flurvane-xss: cannot open the X display\n");
+        SayError("cannot open the X display");
         return 1;
     }
     x11::InstallErrorTrap();
@@ -108,22 +110,20 @@ int main(int argc, char** argv) {
     const bool haveDaemonWindow = fromDaemon != nullptr && *fromDaemon != '\0';
     if (!args.WindowId.empty()) {
         if (!ParseWindowId(args.WindowId, target)) {
-            std::fprintf(stderr, "flurvane-xss: '%s' is not a window id (try --help)\n", args.WindowId.c_str());
+            SayError("'" + args.WindowId + "' is not a window id (try --help)");
             XCloseDisplay(display);
             return 2;
         }
     } else if (haveDaemonWindow) {
         if (!ParseWindowId(fromDaemon, target)) {
-            std::fprintf(stderr, "flurvane-xss: XSCREENSAVER_WINDOW '%s' is not a window id\n", fromDaemon);
+            SayError(std::string("XSCREENSAVER_WINDOW '") + fromDaemon + "' is not a window id");
             XCloseDisplay(display);
             return 1;
         }
     } else if (args.Root) {
         target = DefaultRootWindow(display);
     } else {
-        std::fputs("flurvane-xss: no window to draw in: give --root or --window-id ID, or set XSCREENSAVER_WINDOW "
-                   "(try --help)\n",
-                   stderr);
+        SayError("no window to draw in: give --root or --window-id ID, or set XSCREENSAVER_WINDOW (try --help)");
         XCloseDisplay(display);
         return 2;
     }
@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
     XWindowAttributes attributes{};
     x11::TrapErrors(display);
     if (XGetWindowAttributes(display, static_cast<Window>(target), &attributes) == 0 || x11::TrapErrors(display)) {
-        std::fprintf(stderr, "flurvane-xss: window 0x%lx does not exist\n", target);
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", target);
+        SayError(std::string("window ") + id + " does not exist");
         XCloseDisplay(display);
         return 1;
     }

@@ -43,7 +43,7 @@ TEST(TestAids, ReadsTheTwoVariablesAndComplainsAboutBadValues) {
         const TestAids aids = ReadTestAids(c.Step, c.Frame);
         EXPECT_EQ(aids.TimeStep, c.WantStep) << (c.Step ? c.Step : "(unset)");
         EXPECT_EQ(aids.HoldFrame, c.WantFrame) << (c.Frame ? c.Frame : "(unset)");
-        EXPECT_EQ(!aids.Complaints.empty(), c.Complains) << aids.Complaints;
+        EXPECT_EQ(!aids.Complaints.empty(), c.Complains) << (c.Step ? c.Step : "(unset)");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "error_line.h"
 #include "pam_check.h"
 #include "prompt_overlay.h"
 #include "session_lock.h"
@@ -87,7 +88,7 @@ std::optional<int> SessionLockRole::AfterWait(std::int64_t now) {
     if (lock_.TakeLockedNews()) Locked();
     switch (lock_.Phase()) {
     case LockPhase::Refused:
-        std::fputs("flurvane: the compositor refused to lock the session (another locker may hold it)\n", stderr);
+        SayError("the compositor refused to lock the session (another locker may hold it)");
         return 1;
     case LockPhase::Unlocked:
     case LockPhase::Finished:
