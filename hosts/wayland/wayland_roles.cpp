@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "error_line.h"
 #include "wayland_role.h"
 #ifdef FLURVANE_HAVE_LOCK
 #include "session_lock_role.h"
@@ -43,10 +44,9 @@ public:
 
     std::optional<int> Begin() override {
         if (globals_.LayerShell != nullptr || ShellShows()) return std::nullopt;
-        std::fputs("flurvane: this Wayland compositor offers no zwlr_layer_shell_v1, so flurvane --wallpaper "
-                   "has no background layer to draw on (on GNOME the Flurvane extension shows it: "
-                   "gnome-extensions enable flurvane@flurvane.org)\n",
-                   stderr);
+        SayError("this Wayland compositor offers no zwlr_layer_shell_v1, so flurvane --wallpaper "
+                 "has no background layer to draw on (on GNOME the Flurvane extension shows it: "
+                 "gnome-extensions enable flurvane@flurvane.org)");
         return 1;
     }
     std::unique_ptr<SurfaceRole> MakeSurfaceRole(wl_surface* surface, wl_output* output,

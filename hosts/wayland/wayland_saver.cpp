@@ -362,8 +362,7 @@ std::optional<int> WaylandSaver::Connect() {
 
 int WaylandSaver::Run() {
     if (role_ == nullptr) {
-        std::fputs("flurvane: this flurvane was built without the lock screen (xkbcommon, Pango or PAM missing)\n",
-                   stderr);
+        SayError("this flurvane was built without the lock screen (xkbcommon, Pango or PAM missing)");
         return 1;
     }
     // Run mode hides the pointer once before any surface exists (the

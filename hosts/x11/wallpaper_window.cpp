@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "error_line.h"
 #include "cover_watch.h"
 #include "posix_clocks.h"
 #include "screen_monitors.h"
@@ -133,8 +134,7 @@ int RunWallpaperWindow(Display* display, Random& random, const Settings& setting
     WindowLoop loop(display, role, backgrounds, clock, nullptr);
     loop.Open();
     if (loop.Windows().empty()) {
-        std::fputs("flurvane: no screen of this X display has a TrueColor default visual of 15 planes or more\n",
-                   stderr);
+        SayError("no screen of this X display has a TrueColor default visual of 15 planes or more");
         return 1;
     }
     const TimeSteps steps = StartTimeSteps(options, random, &ticks);

@@ -28,10 +28,9 @@ public:
 
     std::optional<int> Begin() override {
         if (!lock_.Offered()) {
-            std::fputs("flurvane: this Wayland compositor offers no ext_session_lock_manager_v1, so flurvane --lock "
-                       "cannot lock it; use its own locker (GNOME's, KDE's), swaylock on sway 1.8 or later, or "
-                       "flurvane-xss under XScreenSaver or xsecurelock on X11\n",
-                       stderr);
+            SayError("this Wayland compositor offers no ext_session_lock_manager_v1, so flurvane --lock "
+                     "cannot lock it; use its own locker (GNOME's, KDE's), swaylock on sway 1.8 or later, or "
+                     "flurvane-xss under XScreenSaver or xsecurelock on X11");
             return 1;
         }
         // Nobody may read this process's memory while the password is in it.
