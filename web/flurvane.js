@@ -285,6 +285,12 @@ function keepTexts(table, texts) {
   }
 }
 
+// Whether the reader's first language, as the browser is set, is Japanese.
+function readsJapanese() {
+  const first = (navigator.languages && navigator.languages[0]) || navigator.language || '';
+  return first.toLowerCase().startsWith('ja');
+}
+
 // The sliders and switches, built from settings.json.
 function buildControls(form, table, onChange) {
   const inputs = [];
@@ -294,14 +300,22 @@ function buildControls(form, table, onChange) {
     const id = `setting-${row.name}`;
     const label = document.createElement('label');
     label.htmlFor = id;
-    // The dialog's Japanese caption, and its English name beside it.
+    // The dialog's Japanese caption and its English name: the caption first
+    // for a Japanese reader, as the dialog does under a Japanese locale, the
+    // English name first for everyone else; the other one beside it, small.
     const key = document.createElement('span');
     key.lang = 'ja';
     key.textContent = row.key;
     const english = document.createElement('span');
     english.className = 'english';
     english.textContent = row.english;
-    label.append(key, ' ', english);
+    if (readsJapanese()) {
+      english.classList.add('aside');
+      label.append(key, ' ', english);
+    } else {
+      key.classList.add('aside');
+      label.append(english, ' ', key);
+    }
     const input = document.createElement('input');
     input.id = id;
     input.name = row.name;

@@ -468,6 +468,28 @@ class Suite:
             self.page.driver.save_screenshot(path)
             print(f'     {path}', flush=True)
 
+    def caption_first_in_the_readers_language(self):
+        # A reader whose browser asks for English sees each English name
+        # first and the Japanese caption beside it; a Japanese reader the
+        # caption first, as the dialog under a Japanese locale.
+        order = '''return [...document.querySelectorAll('#settings label')].map(l =>
+            l.querySelector('[lang=ja], .english').matches('[lang=ja]') ? 'ja' : 'en')'''
+        self.page.viewport(1280, 800)
+        self.page.open()
+        self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+        first = self.page.js('return navigator.languages[0]')
+        assert not first.lower().startswith('ja'), f'the browser here reads {first}'
+        assert set(self.page.js(order)) == {'en'}, f'{first}: {self.page.js(order)}'
+        script = self.page.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {
+            'source': "Object.defineProperty(navigator, 'languages', {get: () => ['ja-JP', 'en']});"})
+        try:
+            self.page.open()
+            self.page.wait('return globalThis.flurvaneStats && flurvaneStats.drawn > 0')
+            assert set(self.page.js(order)) == {'ja'}, f'ja-JP: {self.page.js(order)}'
+        finally:
+            self.page.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
+                                             {'identifier': script['identifier']})
+
     def nothing_scrolls_sideways(self):
         # A narrow desktop window and a phone: neither the page nor any block
         # in it may be wider than the window (long commands wrap).
@@ -559,6 +581,7 @@ class Suite:
             self.check('download links only for built packages', self.download_links_only_for_built_packages)
             self.check('at most 60 frames a second, none while hidden', self.paced_at_sixty_and_idle_while_hidden)
             self.check('no request beyond the page\'s own files', self.only_its_own_files)
+            self.check('each name first in the reader\'s language', self.caption_first_in_the_readers_language)
             self.check('nothing scrolls sideways at 500 px and on a 390 px phone', self.nothing_scrolls_sideways)
             if self.args.screenshots:
                 self.check('screenshots', self.screenshots)
