@@ -67,6 +67,12 @@ constexpr OptionRow kProgramRows[] = {
          into.Monitors = MonitorModeFromWord(value.Text);
          return into.Monitors.has_value();
      }},
+    {.Name = "output",
+     .Value = "NAME",
+     .Help = "on Wayland, the output primary animates (as the compositor names it,\n"
+             "swaymsg -t get_outputs); implies --monitors=primary",
+     .Programs = kForFlurvane,
+     .Read = [](LinuxOptions& into, OptionValue value) { return ReadText(value.Text, into.Output); }},
     {.Name = "root",
      .Help = "draw in $XSCREENSAVER_WINDOW, or in the root window when unset;\n"
              "-root (one dash, as xsecurelock starts it): the same, with\n"

@@ -52,6 +52,7 @@ struct LinuxOptions {
     // --monitors=each|span|primary: the monitor mode for this run, in place
     // of the settings file's; unset: the file's.
     std::optional<MonitorMode> Monitors;
+    std::string Output;  // --output NAME: primary's output on Wayland; empty when not given
     // flurvane-xss
     bool Root = false;          // --root or -root
     std::string WindowId;       // --window-id ID, unparsed; empty when not given

@@ -136,6 +136,9 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     MonitorMode monitors = kDefaultMonitorMode;
     PosixFileSystem files;
     if (decision.LoadSettings) LoadSettings(settings, monitors, files, launch.IniPath);
+    // --output NAME asks for that output animated alone: primary, unless
+    // --monitors says otherwise.
+    if (!launch.Options.Output.empty()) monitors = MonitorMode::Primary;
     session.UseMonitors(launch.Options.Monitors.value_or(monitors));
 
     SaverRunOptions options = TestAidOptions();

@@ -27,6 +27,8 @@ public:
     // which the protocol never sends, changes nothing).
     bool SetPreferred(std::uint32_t scale120);
     int Integer() const { return integer_; }
+    // The preferred fractional scale (0 when none was offered).
+    double PreferredScale() const { return scale120_ / 120.0; }
     // A fractional scale is in force: one was offered, and the surface has
     // a viewport to apply it.
     bool Fractional(bool viewport) const { return scale120_ != 0 && viewport; }

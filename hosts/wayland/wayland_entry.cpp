@@ -78,6 +78,8 @@ public:
         launch.RunMode = runMode;
         launch.Options = options;
         launch.OnBattery = Launch().Options.OnBattery;
+        launch.Monitors = Monitors();
+        launch.PrimaryOutput = Launch().Options.Output;
         WaylandSaver program(display_, launch);
         return program.Run();
     }
@@ -93,6 +95,8 @@ public:
         launch.Daemonize = daemonize;
         launch.OnLocked = [] { EndSaverBeside(); };
         launch.ShellClient = shellClient_;
+        launch.Monitors = Monitors();
+        launch.PrimaryOutput = Launch().Options.Output;
         WaylandSaver program(display_, launch);
         return program.Run();
     }

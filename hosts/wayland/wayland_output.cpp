@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "error_line.h"
@@ -137,6 +138,42 @@ void SaverOutput::OnPreferredScale(std::uint32_t scale120) {
     if (configured_.Width > 0 && configured_.Height > 0) OnRoleConfigure(configured_.Width, configured_.Height);
 }
 
+double SaverOutput::UnitScale() const {
+    if (scale_.Fractional(true)) return scale_.PreferredScale();
+    // Without a fractional scale (sway 1.7) the mode's pixels per logical
+    // unit, in 120ths as a fractional scale would be: 1280 pixels over 853
+    // units is 1.5, where wl_output.scale says 2.
+    const int mode = std::max(described_.ModeWidth, described_.ModeHeight);
+    const int logical = std::max(described_.LogicalWidth, described_.LogicalHeight);
+    if (mode > 0 && logical > 0) return std::round(120.0 * mode / logical) / 120.0;
+    return scale_.Integer();
+}
+
+bool SaverOutput::TakeSpanPart(int pixelWidth, int pixelHeight) {
+    if (surface_ == nullptr || configured_.Width <= 0 || configured_.Height <= 0) return false;
+    const CompositorGlobals& g = program_.Globals();
+    if (viewport_ == nullptr && g.Viewporter != nullptr) viewport_ = wp_viewporter_get_viewport(g.Viewporter, surface_);
+    if (viewport_ == nullptr) return false;
+    // The part's pixels at buffer scale 1, stretched (or not) by the
+    // viewport over the surface: one scaling, the compositor's.
+    if (scale_.ResetToOne()) wl_surface_set_buffer_scale(surface_, 1);
+    wp_viewport_set_destination(viewport_, configured_.Width, configured_.Height);
+    if (pixelWidth != buffers_.Width() || pixelHeight != buffers_.Height() || !buffers_.Made()) {
+        if (const char* why = buffers_.Make(g.Shm, pixelWidth, pixelHeight)) {
+            CoverBlack(pixelWidth, pixelHeight, why);
+            return false;
+        }
+        overlay_.Reset();
+        CommitBlack();
+    }
+    wl_surface_commit(surface_);
+    return true;
+}
+
+bool SaverOutput::ReadyForSpanFrame() const {
+    return surface_ != nullptr && !closed_ && frameCallback_ == nullptr && buffers_.Made() && buffers_.HasFree();
+}
+
 void SaverOutput::CreateSurface() {
     const CompositorGlobals& g = program_.Globals();
     if (!g.CanShow()) return;
@@ -169,9 +206,29 @@ void SaverOutput::DestroySurface() {
 }
 
 void SaverOutput::OnRoleConfigure(int width, int height) {
+    if (!partChosen_) {
+        partChosen_ = true;
+        part_ = program_.PartFor(*this);
+        // monitors=primary: the one animated output draws the default
+        // sequence, as a single output does, whichever it is.
+        if (part_ == OutputPart::Own && program_.Launch().Monitors == MonitorMode::Primary) random_ = Random::Stream(0);
+    }
+    if (part_ == OutputPart::Span) {
+        // The span lays its parts out again with this size and scale, and
+        // gives this output its buffers.
+        if (width > 0 && height > 0) {
+            configured_.Width = width;
+            configured_.Height = height;
+        }
+        wl_surface_commit(surface_);
+        program_.SpanChanged();
+        return;
+    }
     ApplySize(width, height);
     // The acknowledged configure and any new buffer take effect here.
     wl_surface_commit(surface_);
+    // A black output shows its black buffer and starts no saver.
+    if (part_ == OutputPart::Black) return;
     if (run_.Phase() == RunPhase::Idle) {
         // The surface is on its way to the screen, black: now the saver,
         // whose first start measures the machine's speed.

@@ -35,6 +35,11 @@ struct OutputDescription {
     int LogicalWidth = 0, LogicalHeight = 0;
 };
 
+// What an output shows: its own saver, black (monitors=primary, not the
+// primary), or its part of the one saver spanning every output
+// (monitors=span, wayland_span.h).
+enum class OutputPart { Own, Black, Span };
+
 class SaverOutput final : private FramePresenter, private RoleEvents {
 public:
     // Takes the bound wl_output; `stream` picks the saver's random stream
@@ -56,8 +61,29 @@ public:
     float LayoutX(wl_fixed_t x) const { return static_cast<float>(described_.LayoutX + wl_fixed_to_double(x)); }
     float LayoutY(wl_fixed_t y) const { return static_cast<float>(described_.LayoutY + wl_fixed_to_double(y)); }
 
-    // The driver, once the saver has started (null before).
+    // The driver, once the saver has started (null before, and always for
+    // a black output or a span's part).
     SaverRun* DriverIfStarted() { return run_.Phase() != RunPhase::Idle ? &run_ : nullptr; }
+
+    // What it shows, decided at its first configure (Own until then).
+    OutputPart Part() const { return part_; }
+    const OutputDescription& Described() const { return described_; }
+    // The size its role was configured to, in surface units (0 before).
+    int ConfiguredWidth() const { return configured_.Width; }
+    int ConfiguredHeight() const { return configured_.Height; }
+    // The output's pixels per surface unit (its fractional or integer scale).
+    double UnitScale() const;
+    // A span's part: buffers of `pixelWidth` x `pixelHeight` span pixels,
+    // shown over the whole surface through the viewport (scaled once by the
+    // compositor, not at all at the span's scale). False when the output
+    // cannot take them (no viewport, no memory).
+    bool TakeSpanPart(int pixelWidth, int pixelHeight);
+    // A span's frame may be presented here now: the surface is shown, its
+    // last frame callback came and a buffer is free.
+    bool ReadyForSpanFrame() const;
+    // Presents a span's part (changes in the part's own pixels); false when
+    // no buffer was free.
+    bool PresentPart(const FrameChanges& changes) { return Present(changes); }
 
     // Frame pacing, on CLOCK_MONOTONIC nanoseconds: the time from which a
     // frame may be drawn, or INT64_MAX while none can be (the saver not
@@ -130,6 +156,8 @@ private:
 
     Random random_;
     SaverRun run_;  // its phase says whether it started, runs, holds its frame or ended
+    OutputPart part_ = OutputPart::Own;
+    bool partChosen_ = false;
 };
 
 }  // namespace flurvane::wayland

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "linux_launch.h"
@@ -30,6 +31,7 @@
 #include "saver/frame_changes.h"
 #include "saver/frame_pacer.h"
 #include "saver/saver_run.h"
+#include "settings/monitor_mode.h"
 #include "settings/settings.h"
 #include "surface_role.h"
 
@@ -79,6 +81,11 @@ struct SaverLaunch {
     SaverRunOptions Options{};
     // --on-battery: the rate on battery or in the power-saver profile.
     BatteryRule OnBattery = BatteryRule::Half;
+    // How the outputs are covered: a saver on each, one across them all, or
+    // the primary's (the output named `PrimaryOutput`, else the first one
+    // listed) with the others black.
+    MonitorMode Monitors = kDefaultMonitorMode;
+    std::string PrimaryOutput;
 };
 
 // What a role may use; all of it outlives the role. The globals are filled

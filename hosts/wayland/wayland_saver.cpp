@@ -20,6 +20,7 @@
 #include "termination_signals.h"
 #include "viewporter-client.h"
 #include "wayland_output.h"
+#include "wayland_span.h"
 #include "wlr-layer-shell-client.h"
 #include "xdg-output-client.h"
 #include "xdg-shell-client.h"
@@ -119,7 +120,8 @@ void WaylandSaver::FollowPower() {
 WaylandSaver::~WaylandSaver() {
     // The surfaces and the seats go before the role (a lock's surfaces
     // before the lock, unlocked by now or held by a process that ends
-    // locked).
+    // locked); the span's saver before the outputs that show it.
+    span_.reset();
     outputs_.clear();
     for (auto& seat : seats_) DropSeat(*seat);
     seats_.clear();
@@ -201,11 +203,13 @@ void WaylandSaver::OnGlobalRemove(std::uint32_t name) {
     }
     for (auto& output : outputs_) {
         if (output->GlobalName() != name) continue;
-        // Its saver only; the others go on.
+        // Its saver only; the others go on (the span is laid out again
+        // without it). The order stays the compositor's: primary takes the
+        // first output listed.
         for (auto& seat : seats_)
             if (seat->Focus == output.get()) seat->Focus = nullptr;
-        std::swap(output, outputs_.back());
-        outputs_.pop_back();
+        if (output->Part() == OutputPart::Span) spanDirty_ = true;
+        outputs_.erase(outputs_.begin() + (&output - outputs_.data()));
         return;
     }
 }
@@ -269,7 +273,15 @@ void WaylandSaver::ApplyCursor(Seat& seat, SaverOutput* output) {
 
 void WaylandSaver::Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y) {
     if (output == nullptr || !role_->InputEnds()) return;
-    if (SaverRun* run = output->DriverIfStarted()) run->MouseMove(output->LayoutX(x), output->LayoutY(y));
+    // Positions in the layout, one set of rules for every output: its own
+    // saver's, the span's, or (a black output) the rules themselves.
+    const float lx = output->LayoutX(x), ly = output->LayoutY(y);
+    if (SaverRun* run = output->DriverIfStarted())
+        run->MouseMove(lx, ly);
+    else if (span_ != nullptr && span_->Started())
+        span_->Run().MouseMove(lx, ly);
+    else if (output->Part() == OutputPart::Black)
+        rules_.MouseMove(lx, ly);
 }
 
 void WaylandSaver::OnPointerEnter(Seat& seat, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
@@ -290,7 +302,44 @@ void WaylandSaver::OnPointerMotion(Seat& seat, wl_fixed_t x, wl_fixed_t y) { Mov
 
 void WaylandSaver::OnPointerButton(Seat& seat, std::uint32_t state) {
     if (state != WL_POINTER_BUTTON_STATE_PRESSED || seat.Focus == nullptr || !role_->InputEnds()) return;
-    if (SaverRun* run = seat.Focus->DriverIfStarted()) run->MouseDown();
+    if (SaverRun* run = seat.Focus->DriverIfStarted())
+        run->MouseDown();
+    else if (span_ != nullptr && span_->Started())
+        span_->Run().MouseDown();
+    else if (seat.Focus->Part() == OutputPart::Black)
+        rules_.MouseDown();
+}
+
+OutputPart WaylandSaver::PartFor(const SaverOutput& output) {
+    switch (launch_.Monitors) {
+    case MonitorMode::Each:
+        break;
+    case MonitorMode::Span:
+        if (globals_.Viewporter == nullptr) {
+            static bool said = false;
+            if (!said) std::fputs("flurvane: monitors=span needs wp_viewporter: a saver on each output instead\n", stderr);
+            said = true;
+            break;
+        }
+        if (span_ == nullptr) span_ = std::make_unique<SpanSaver>(*this);
+        return OutputPart::Span;
+    case MonitorMode::Primary: {
+        // The output named by --output, else the first one listed.
+        if (!launch_.PrimaryOutput.empty())
+            return output.Described().Name == launch_.PrimaryOutput ? OutputPart::Own : OutputPart::Black;
+        return !outputs_.empty() && outputs_.front().get() == &output ? OutputPart::Own : OutputPart::Black;
+    }
+    }
+    return OutputPart::Own;
+}
+
+void WaylandSaver::LayOutSpan() {
+    spanDirty_ = false;
+    if (span_ == nullptr) return;
+    std::vector<SaverOutput*> parts;
+    for (auto& output : outputs_)
+        if (output->Part() == OutputPart::Span) parts.push_back(output.get());
+    span_->Layout(parts);
 }
 
 TimeSteps WaylandSaver::Steps(Random& random) {
@@ -305,6 +354,7 @@ void WaylandSaver::CloseRequest() {
     closed_ = true;
     for (auto& output : outputs_)
         if (SaverRun* run = output->DriverIfStarted()) run->CloseRequest();
+    if (span_ != nullptr && span_->Started()) span_->Run().CloseRequest();
 }
 
 bool WaylandSaver::Ended() const { return closed_ || rules_.Ended(); }
@@ -317,6 +367,7 @@ void WaylandSaver::RemoveClosedOutputs() {
         }
         for (auto& seat : seats_)
             if (seat->Focus == outputs_[i].get()) seat->Focus = nullptr;
+        if (outputs_[i]->Part() == OutputPart::Span) spanDirty_ = true;
         outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
@@ -386,8 +437,11 @@ int WaylandSaver::Run() {
         RemoveClosedOutputs();
         if (outputs_.empty() && role_->EndsWithoutOutputs()) break;
 
+        if (spanDirty_) LayOutSpan();
+
         const std::int64_t now = clock_.NowNanoseconds();
         for (std::size_t i = 0; i < outputs_.size() && !Ended(); ++i) outputs_[i]->DrawFrameIfDue(now);
+        if (span_ != nullptr && !Ended()) span_->DrawFrameIfDue(now);
         if (Ended()) break;
 
         std::int64_t next = role_->NextWake();
@@ -395,6 +449,7 @@ int WaylandSaver::Run() {
 #ifdef FLURVANE_HAVE_POWER
         next = std::min(next, power_.Deadline());
 #endif
+        if (span_ != nullptr) next = std::min(next, span_->NextFrameTime(now));
         if (!WaitAndDispatch(next)) return ConnectionEnded();
         if (const std::optional<int> status = role_->AfterWait(clock_.NowNanoseconds())) return *status;
         if (TerminationRequested() && role_->EndsOnSignal()) CloseRequest();

@@ -35,6 +35,8 @@ struct wl_cursor_theme;
 namespace flurvane::wayland {
 
 class SaverOutput;
+class SpanSaver;
+enum class OutputPart;
 
 class WaylandSaver {
 public:
@@ -67,6 +69,12 @@ public:
     int FrameRate() const { return rate_; }
     // A close from the compositor (an xdg_toplevel's close): every saver ends.
     void CloseRequest();
+    // What an output shows, by the monitor mode: its own saver, black, or
+    // its part of the span. Asked once per output, at its first configure.
+    OutputPart PartFor(const SaverOutput& output);
+    // An output of the span was configured (or rescaled): the span is laid
+    // out again.
+    void SpanChanged() { spanDirty_ = true; }
 
     // Seat and pointer events, routed by the static listeners.
     struct Seat;
@@ -80,6 +88,7 @@ public:
 
 private:
     void RemoveClosedOutputs();
+    void LayOutSpan();
     void Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y);
     void ApplyCursor(Seat& seat, SaverOutput* output);
     SaverOutput* OutputOf(wl_surface* surface);
@@ -111,6 +120,8 @@ private:
     std::vector<std::unique_ptr<Seat>> seats_;
     std::vector<std::unique_ptr<SaverOutput>> outputs_;
     std::uint32_t streams_ = 0;  // random streams handed out so far
+    std::unique_ptr<SpanSaver> span_;  // monitors=span: the one saver
+    bool spanDirty_ = false;           // the span's outputs changed since its last layout
     std::optional<TimeSteps> steps_;
     bool closed_ = false;
     wl_cursor_theme* cursorTheme_ = nullptr;

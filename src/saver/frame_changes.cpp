@@ -65,6 +65,24 @@ void FrameDamage::Presented() {
     shown_ = rects_.size();
 }
 
+void FrameDamage::TakePart(std::span<const PixelRect> send, std::size_t shown, const PixelRect& part) {
+    rects_.clear();
+    shown_ = 0;
+    collected_ = false;
+    for (std::size_t k = 0; k < send.size(); ++k) {
+        const PixelRect& r = send[k];
+        const std::int64_t x0 = std::max<std::int64_t>(r.X, part.X), y0 = std::max<std::int64_t>(r.Y, part.Y);
+        const std::int64_t x1 = std::min<std::int64_t>(static_cast<std::int64_t>(r.X) + r.Width,
+                                                       static_cast<std::int64_t>(part.X) + part.Width);
+        const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(r.Y) + r.Height,
+                                                       static_cast<std::int64_t>(part.Y) + part.Height);
+        if (x1 <= x0 || y1 <= y0) continue;
+        rects_.push_back({static_cast<std::int32_t>(x0 - part.X), static_cast<std::int32_t>(y0 - part.Y),
+                          static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)});
+        if (k < shown) ++shown_;
+    }
+}
+
 void FrameDamage::Forget() {
     rects_.clear();
     shown_ = 0;

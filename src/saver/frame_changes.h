@@ -59,6 +59,13 @@ public:
     // New memory on both sides (a resize): nothing is on the screen that the
     // surface does not hold, so only the next frame's own rectangles count.
     void Forget();
+    // The record of one part of a larger surface, for a host that shows a
+    // surface in parts (one saver spanning several outputs, each showing
+    // its part): `whole`'s rectangles that meet `part`, cut to it and moved
+    // to the part's own pixels, the last presented frame's first as in
+    // `whole`. It is rebuilt for every frame; Collect and Presented are not
+    // used with it.
+    void TakePart(std::span<const PixelRect> send, std::size_t shown, const PixelRect& part);
 
     // The last presented frame's rectangles followed by this frame's.
     std::span<const PixelRect> Send() const { return rects_; }

@@ -221,3 +221,29 @@ TEST(FrameDamage, EveryChangedPixelIsSentOverRandomRuns) {
 
 }  // namespace
 }  // namespace flurvane
+
+namespace flurvane {
+namespace {
+
+// A span's part: the rectangles that meet it, cut and moved into its own
+// pixels, the last presented frame's still first.
+TEST(FrameDamage, APartTakesTheRectanglesThatMeetItInItsOwnPixels) {
+    const PixelRect send[] = {
+        {90, 10, 20, 5},   // last presented: across the seam at x 100
+        {0, 0, 10, 10},    // last presented: wholly left of the part
+        {150, 40, 10, 10}, // this frame: inside
+        {195, 95, 10, 10}, // this frame: over the part's corner
+    };
+    FrameDamage part;
+    part.TakePart(send, 2, PixelRect{100, 0, 100, 100});
+    const std::vector<PixelRect> sent(part.Send().begin(), part.Send().end());
+    EXPECT_EQ(sent, (std::vector<PixelRect>{{0, 10, 10, 5}, {50, 40, 10, 10}, {95, 95, 5, 5}}));
+    const std::vector<PixelRect> drawn(part.Drawn().begin(), part.Drawn().end());
+    EXPECT_EQ(drawn, (std::vector<PixelRect>{{50, 40, 10, 10}, {95, 95, 5, 5}}));
+
+    part.TakePart(send, 2, PixelRect{300, 0, 10, 10});
+    EXPECT_TRUE(part.Send().empty());
+}
+
+}  // namespace
+}  // namespace flurvane

@@ -12,6 +12,14 @@ STEP=0.1
 HOLD=240
 AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
 
+# relative_error A B: the RMSE between A and B over that between A and black.
+relative_error() {
+  convert "$1" -fill black -colorize 100 "$WORK/black.png"
+  local d b
+  d=$(compare -metric RMSE "$1" "$2" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+  b=$(compare -metric RMSE "$1" "$WORK/black.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/')
+  awk -v d="$d" -v b="$b" 'BEGIN { print (b > 0 ? d / b : 1) }'
+}
 render() {  # render WxH FILE: flurvane-render's frame of the held run
   "$RENDER" --size "$1" --time-step "$STEP" --frames "$HOLD" --png "$2" || fail "flurvane-render $1"
 }
@@ -113,6 +121,60 @@ battery)
   # The services end with their input.
   exec {POWER[1]}>&-
   ends_within 10 "$POWER_PID" || fail "the power services did not end"
+  ;;
+span)
+  # One saver across two outputs, HEADLESS-1 (1024x768, scale 1) and right
+  # of it HEADLESS-2 (1280x720 at scale 1.5: 853x480 units). The span is
+  # drawn at 1.5 pixels a unit: 1877x768 units make 2816x1152 pixels, the
+  # renderer's frame of that size. HEADLESS-2 shows its part (1536,0
+  # 1280x720) in its own pixels; HEADLESS-1 its part (0,0 1536x1152),
+  # scaled down once by the compositor.
+  start_sway "output HEADLESS-1 position 0 0" "output HEADLESS-2 mode 1280x720 scale 1.5 position 1024 0"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start SAVER env "${AIDS[@]}" "$SAVER_BIN" --monitors=span /s
+  wait_held HEADLESS-2 "$WORK/o2.png" || fail "second output shows no held frame"
+  wait_held HEADLESS-1 "$WORK/o1.png" || fail "first output shows no held frame"
+  render 2816x1152 "$WORK/span.png"
+  convert "$WORK/span.png" -crop 1280x720+1536+0 +repage "$WORK/part2.png"
+  convert "$WORK/span.png" -crop 1536x1152+0+0 +repage -resize 1024x768! "$WORK/part1.png"
+  [ "$(size_of "$WORK/o2.png")" = 1280x720 ] || fail "second output captured at $(size_of "$WORK/o2.png")"
+  # The compositor's own scaling (sway 1.7 draws the 853x480 units at 1.5
+  # as 1279.5 pixels; HEADLESS-1 takes 1536 pixels into 1024) resamples:
+  # each output is compared by how much closer to its part it is than to
+  # black.
+  far=$(relative_error "$WORK/o2.png" "$WORK/part2.png")
+  gt 0.2 "$far" || fail "second output is not its part of the span's frame (error $far of black's)"
+  far=$(relative_error "$WORK/o1.png" "$WORK/part1.png")
+  gt 0.5 "$far" || fail "first output is not its part of the span's frame, scaled (error $far of black's)"
+  # The chain crosses the seam: sparks on both sides of it, where the
+  # span's frame has them.
+  lit_in() { convert "$1" -crop "$2" +repage -alpha off -threshold 5% -format '%[fx:mean]' info:; }
+  want_left=$(lit_in "$WORK/span.png" 12x1152+1524+0)
+  want_right=$(lit_in "$WORK/span.png" 12x720+1536+0)
+  seam_left=$(lit_in "$WORK/o1.png" 8x768+1016+0)
+  seam_right=$(lit_in "$WORK/o2.png" 12x720+0+0)
+  note "lit at the seam: left $seam_left (frame $want_left), right $seam_right (frame $want_right)"
+  gt "$want_left" 0 && gt "$want_right" 0 || fail "the span's frame has no spark at the seam"
+  gt "$seam_left" 0 && gt "$seam_right" 0 || fail "sparks at the seam are not on both sides of it"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
+primary)
+  # The first output listed animated, the other black; --output names
+  # the other.
+  start_sway "output HEADLESS-2 mode 800x600 position 1024 0"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start SAVER env "${AIDS[@]}" "$SAVER_BIN" --monitors=primary /s
+  wait_held HEADLESS-1 "$WORK/o1.png" || fail "first output shows no held frame"
+  render 1024x768 "$WORK/r1.png"
+  same_pixels "$WORK/o1.png" "$WORK/r1.png" || fail "first output differs from flurvane-render's frame $HOLD"
+  until_black 5 capture HEADLESS-2 "$WORK/o2.png" || fail "second output is not black"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  start SAVER env "${AIDS[@]}" "$SAVER_BIN" /s --output HEADLESS-2
+  wait_held HEADLESS-2 "$WORK/n2.png" || fail "--output HEADLESS-2 shows no held frame there"
+  render 800x600 "$WORK/r2.png"
+  same_pixels "$WORK/n2.png" "$WORK/r2.png" || fail "--output HEADLESS-2 differs from flurvane-render's frame $HOLD"
+  until_black 5 capture HEADLESS-1 "$WORK/n1.png" || fail "with --output HEADLESS-2 the first output is not black"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
 moves)
   # The first position (the pointer entering the saver) records the
