@@ -53,6 +53,45 @@ std::string FlurvaneDirectory(const char* argv0) {
 #endif
 }
 
+// The window to draw in (--window-id, else XSCREENSAVER_WINDOW, else the
+// root with --root), checked to exist. -1 to go on, else the exit status
+// after one line on stderr.
+int ChooseWindow(const flurvane::LinuxOptions& args, Display* display, unsigned long& target) {
+    using flurvane::ParseWindowId;
+    using flurvane::SayError;
+    const char* fromDaemon = std::getenv("XSCREENSAVER_WINDOW");
+    const bool haveDaemonWindow = fromDaemon != nullptr && *fromDaemon != '\0';
+    if (!args.WindowId.empty()) {
+        if (!ParseWindowId(args.WindowId, target)) {
+            SayError("'" + args.WindowId + "' is not a window id (try --help)");
+            return 2;
+        }
+    } else if (haveDaemonWindow) {
+        if (!ParseWindowId(fromDaemon, target)) {
+            SayError(std::string("XSCREENSAVER_WINDOW '") + fromDaemon + "' is not a window id");
+            return 1;
+        }
+    } else if (args.Root) {
+        target = DefaultRootWindow(display);
+    } else {
+        SayError("no window to draw in: give --root or --window-id ID, or set XSCREENSAVER_WINDOW (try --help)");
+        return 2;
+    }
+    // A window that is not there is the caller's mistake (a stale id, a
+    // daemon that already tore its window down): say which id, so the
+    // locker's log shows it, and fail.
+    XWindowAttributes attributes{};
+    flurvane::x11::TrapErrors(display);
+    if (XGetWindowAttributes(display, static_cast<Window>(target), &attributes) == 0 ||
+        flurvane::x11::TrapErrors(display)) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", target);
+        SayError(std::string("window ") + id + " does not exist");
+        return 1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,39 +145,9 @@ int main(int argc, char** argv) {
     x11::InstallConnectionLossHandler();
 
     unsigned long target = 0;
-    const char* fromDaemon = std::getenv("XSCREENSAVER_WINDOW");
-    const bool haveDaemonWindow = fromDaemon != nullptr && *fromDaemon != '\0';
-    if (!args.WindowId.empty()) {
-        if (!ParseWindowId(args.WindowId, target)) {
-            SayError("'" + args.WindowId + "' is not a window id (try --help)");
-            XCloseDisplay(display);
-            return 2;
-        }
-    } else if (haveDaemonWindow) {
-        if (!ParseWindowId(fromDaemon, target)) {
-            SayError(std::string("XSCREENSAVER_WINDOW '") + fromDaemon + "' is not a window id");
-            XCloseDisplay(display);
-            return 1;
-        }
-    } else if (args.Root) {
-        target = DefaultRootWindow(display);
-    } else {
-        SayError("no window to draw in: give --root or --window-id ID, or set XSCREENSAVER_WINDOW (try --help)");
+    if (const int status = ChooseWindow(args, display, target); status >= 0) {
         XCloseDisplay(display);
-        return 2;
-    }
-
-    // A window that is not there is the caller's mistake (a stale id, a
-    // daemon that already tore its window down): say which id, so the
-    // locker's log shows it, and fail.
-    XWindowAttributes attributes{};
-    x11::TrapErrors(display);
-    if (XGetWindowAttributes(display, static_cast<Window>(target), &attributes) == 0 || x11::TrapErrors(display)) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", target);
-        SayError(std::string("window ") + id + " does not exist");
-        XCloseDisplay(display);
-        return 1;
+        return status;
     }
 
     Random random;

@@ -37,6 +37,20 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "--- $*"; }
 
+# await_display FILE PID NAME: waits for the display number a server
+# started with -displayfd writes into FILE and sets DISPLAY to it.
+await_display() {
+  local file=$1 pid=$2 name=$3
+  for _ in $(seq 200); do
+    [ -s "$file" ] && break
+    alive "$pid" || fail "$name did not start: $(cat "$WORK/$name.log")"
+    sleep 0.05
+  done
+  [ -s "$file" ] || fail "$name gave no display number"
+  export DISPLAY=":$(head -n1 "$file")"
+  unset XSCREENSAVER_WINDOW
+}
+
 # start_xvfb WxH[xDEPTH] [extra Xvfb arguments]: sets DISPLAY to a new
 # server (24-bit unless a depth is given).
 start_xvfb() {
@@ -46,16 +60,21 @@ start_xvfb() {
   # -noreset: the server must outlive its last client, since the tests check
   # what is on it after the program under test has gone.
   Xvfb -displayfd 3 -screen 0 "$size" -dpi 96 -nolisten tcp -noreset "$@" \
-    3>"$WORK/displayfd" 2>"$WORK/xvfb.log" &
+    3>"$WORK/displayfd" 2>"$WORK/Xvfb.log" &
   XVFB_PID=$!
-  for _ in $(seq 200); do
-    [ -s "$WORK/displayfd" ] && break
-    alive "$XVFB_PID" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-    sleep 0.05
-  done
-  [ -s "$WORK/displayfd" ] || fail "Xvfb gave no display number"
-  export DISPLAY=":$(head -n1 "$WORK/displayfd")"
-  unset XSCREENSAVER_WINDOW
+  await_display "$WORK/displayfd" "$XVFB_PID" Xvfb
+}
+
+# start_monitors WxH WxH: sets DISPLAY to a server of two monitors side by
+# side in one root, the first at 0,0: Xephyr with +xinerama and a -screen
+# for each, inside a private Xvfb (this machine's Xvfb keeps one monitor
+# whatever xrandr --setmonitor asks).
+start_monitors() {
+  start_xvfb 3000x1200
+  : > "$WORK/xephyr-fd"
+  start XEPHYR Xephyr +xinerama -screen "$1" -screen "$2" -nolisten tcp -noreset -displayfd 3 \
+    3>"$WORK/xephyr-fd" 2>"$WORK/Xephyr.log"
+  await_display "$WORK/xephyr-fd" "$XEPHYR" Xephyr
 }
 
 # start NAME COMMAND...: runs COMMAND in the background; its pid in $NAME.

@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
-# The monitor modes on an X display of two monitors of different sizes:
-# Xephyr with +xinerama and two -screen options, on a private Xvfb, joins
-# an 800x600 and a 640x480 monitor side by side in one 1440x600 root (this
-# machine's Xvfb keeps one monitor whatever xrandr --setmonitor asks). With
+# The monitor modes on an X display of two monitors of different sizes, an
+# 800x600 and a 640x480 side by side in one 1440x600 root (start_monitors). With
 # the test aids each monitor's held frame is flurvane-render's frame of that
 # size on the monitor's random stream: the first (the primary) stream 0,
 # the second stream 1.
-# Usage: monitors_test.sh each|span|primary|xss|wallpaper
+# screen-change: a screen resized through RandR (xrandr -s on a resizable
+# Xephyr) moves the saver's window to the new size, and it draws on.
+# Usage: monitors_test.sh each|span|primary|xss|wallpaper|screen-change
 #        (FLURVANE, FLURVANE_XSS, PROBE, RENDER in the environment)
 source "$(dirname "$0")/lib.sh"
-mode=${1:?each, span, primary, xss or wallpaper}
+mode=${1:?each, span, primary, xss, wallpaper or screen-change}
 STEP=0.1
 HOLD=240
 AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
 
-start_xvfb 1600x700
-: > "$WORK/xephyr-fd"
-start XEPHYR Xephyr +xinerama -screen 800x600 -screen 640x480 -nolisten tcp -noreset -displayfd 3 \
-  3>"$WORK/xephyr-fd" 2>"$WORK/xephyr.log"
-for _ in $(seq 200); do
-  [ -s "$WORK/xephyr-fd" ] && break
-  running "$XEPHYR" || fail "Xephyr did not start: $(cat "$WORK/xephyr.log")"
-  sleep 0.05
-done
-[ -s "$WORK/xephyr-fd" ] || fail "Xephyr gave no display number"
-export DISPLAY=":$(head -n1 "$WORK/xephyr-fd")"
+if [ "$mode" = screen-change ]; then
+  start_xvfb 1200x900
+  : > "$WORK/xephyr-fd"
+  start XEPHYR Xephyr -resizeable -screen 800x600 -nolisten tcp -noreset -displayfd 3 \
+    3>"$WORK/xephyr-fd" 2>"$WORK/Xephyr.log"
+  await_display "$WORK/xephyr-fd" "$XEPHYR" Xephyr
+  start SAVER "$FLURVANE" /s
+  win=$("$PROBE" find Flurvane_Main 5000) || fail "no saver window"
+  size() { xwininfo -id "$win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+  [ "$(size)" = 800x600 ] || fail "the saver window is $(size), not 800x600"
+  xrandr -s 640x480 2>/dev/null || fail "xrandr -s 640x480"
+  for _ in $(seq 40); do [ "$(size)" = 640x480 ] && break; sleep 0.05; done
+  [ "$(size)" = 640x480 ] || fail "the saver window is $(size) after the screen became 640x480"
+  sleep 0.5
+  running "$SAVER" || fail "the saver ended when the screen changed"
+  shot "$WORK/after.png"
+  gt "$(lit "$WORK/after.png")" 0 || fail "nothing drawn after the screen changed"
+  kill -TERM "$SAVER"
+  ends_within 5 "$SAVER" || fail "still running after SIGTERM"
+  echo "PASS: $mode"
+  exit 0
+fi
+
+start_monitors 800x600 640x480
 
 # Its INI goes beside it, in the scratch folder: the mode is read there.
 cp "$FLURVANE" "$WORK/flurvane"
