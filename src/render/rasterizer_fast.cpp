@@ -134,13 +134,11 @@ constexpr RasterRow kRows[] = {
 constexpr const RasterRow& kPortable = kRows[std::size(kRows) - 2];
 constexpr const RasterRow& kReference = kRows[std::size(kRows) - 1];
 
-constexpr bool RowsAreWhole() {
-    for (const RasterRow& row : kRows)
-        if ((row.Runs == nullptr) != (row.Draw == nullptr) || (row.Draw == nullptr) != (row.Erase == nullptr))
-            return false;
-    return std::string_view(kPortable.Name) == "portable" && std::string_view(kReference.Name) == "reference";
-}
-static_assert(RowsAreWhole(), "a row is in the build whole or not at all; the portable and reference rows end it");
+// (That a row is in the build whole or not at all is the unit tests' to
+// check: a function's address is no constant in a position-independent
+// build.)
+static_assert(std::string_view(kPortable.Name) == "portable" && std::string_view(kReference.Name) == "reference",
+              "the portable and reference rows end the table");
 
 }  // namespace
 

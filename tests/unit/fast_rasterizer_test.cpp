@@ -102,6 +102,9 @@ TEST(FastRasterizer, TableOfPathsIsBestFirstAndEveryRowDraws) {
     const RasterRow* best = nullptr;
     for (const RasterRow& row : rows) {
         EXPECT_EQ(RasterNamed(row.Name), &row) << row.Name;
+        // In the build whole or not at all.
+        EXPECT_EQ(row.Runs == nullptr, row.Draw == nullptr) << row.Name;
+        EXPECT_EQ(row.Draw == nullptr, row.Erase == nullptr) << row.Name;
         // An unavailable row draws through the portable one.
         EXPECT_EQ(&Runnable(row), row.Available() ? &row : &PortableRaster()) << row.Name;
         if (best == nullptr && row.Available()) best = &row;
