@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "posix_clocks.h"
@@ -43,6 +45,7 @@ SharedStart::SharedStart() {
     // The file the installed `flurvane` loads and its dialog saves.
     iniPath_ = PosixIniPath(FLURVANE_INSTALLED_BINDIR, files);
     LoadSettings(settings_, files, iniPath_);
+    if (IsFrameRate(options_.FramesPerSecond)) rate_ = options_.FramesPerSecond;
     WatchFile();
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Reload(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Reload(); });
@@ -53,6 +56,7 @@ void SharedStart::Measure() {
     if (options_.FixedTimeStep) {
         Random unused;
         steps_ = StartTimeSteps(options_, unused, nullptr);
+        WatchPower();
         return;
     }
     // About 200 ms of the tick counter; the result comes back to the GUI
@@ -66,6 +70,7 @@ void SharedStart::Measure() {
             this,
             [this, steps] {
                 steps_ = steps;
+                WatchPower();
                 emit stepsReady();
             },
             Qt::QueuedConnection);
@@ -91,6 +96,45 @@ void SharedStart::Reload() {
     settings_ = loaded;
     emit settingsChanged();
 }
+
+// The battery rule of every Linux saver, with its default (half the rate on
+// battery or in the power-saver profile), once the first saver can start:
+// UPower's and power-profiles-daemon's state on the system bus, followed
+// through the bus connection's descriptor and deadline in Qt's own loop.
+void SharedStart::WatchPower() {
+#ifdef FLURVANE_HAVE_POWER
+    if (powerNotifier_ || !power_.Open()) return;
+    powerNotifier_ = std::make_unique<QSocketNotifier>(power_.Fd(), QSocketNotifier::Read);
+    connect(powerNotifier_.get(), &QSocketNotifier::activated, this, [this] { FollowPower(); });
+    powerTimer_.setSingleShot(true);
+    connect(&powerTimer_, &QTimer::timeout, this, [this] { FollowPower(); });
+    FollowPower();
+#endif
+}
+
+#ifdef FLURVANE_HAVE_POWER
+void SharedStart::FollowPower() {
+    power_.Dispatch();
+    const int fps = IsFrameRate(options_.FramesPerSecond) ? options_.FramesPerSecond : kFramesPerSecond;
+    const int rate = RateForPower(BatteryRule::Half, power_.State(), fps);
+    if (!power_.IsOpen()) {
+        powerNotifier_->setEnabled(false);
+        powerTimer_.stop();
+    } else {
+        PosixPacerClock clock;
+        const std::int64_t deadline = power_.Deadline();
+        if (deadline == INT64_MAX) {
+            powerTimer_.stop();
+        } else {
+            const std::int64_t wait = std::max<std::int64_t>(0, deadline - clock.NowNanoseconds());
+            powerTimer_.start(static_cast<int>(std::min<std::int64_t>(wait / 1'000'000 + 1, 60'000)));
+        }
+    }
+    if (rate == rate_) return;
+    rate_ = rate;
+    emit rateChanged();
+}
+#endif
 
 void SharedStart::SayOnce(const char* key, const QString& line) {
     const QString name = QString::fromLatin1(key);

@@ -1,6 +1,7 @@
 #include "wallpaper_view.h"
 
 #include <QEvent>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QQuickWindow>
 
@@ -12,6 +13,9 @@
 #include "shared_start.h"
 
 namespace flurvane::plasma {
+
+// The item's starts and sizes, for QT_LOGGING_RULES="flurvane.wallpaper.debug=true".
+Q_LOGGING_CATEGORY(lcWallpaper, "flurvane.wallpaper", QtWarningMsg)
 
 namespace {
 
@@ -38,7 +42,7 @@ WallpaperView::WallpaperView(QQuickItem* parent) : QQuickPaintedItem(parent) {
 
     SharedStart& shared = SharedStart::Instance();
     stream_ = shared.NextStream();
-    pacer_.emplace(clock_, shared.Options().FramesPerSecond);
+    pacer_.emplace(clock_, pacerRate_);
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &WallpaperView::Tick);
@@ -50,10 +54,15 @@ WallpaperView::WallpaperView(QQuickItem* parent) : QQuickPaintedItem(parent) {
         StartSaver();
         Tick();
     });
+    connect(&shared, &SharedStart::rateChanged, this, [this] {
+        FollowRate();
+        Tick();
+    });
     connect(this, &QQuickItem::visibleChanged, this, &WallpaperView::Tick);
 }
 
 WallpaperView::~WallpaperView() {
+    qCDebug(lcWallpaper) << "item" << stream_ << "ends after" << FramesDrawn() << "frames";
     timer_.stop();
     if (watched_) watched_->removeEventFilter(this);
     if (run_) run_->End();
@@ -108,6 +117,8 @@ bool WallpaperView::Active() const {
     QQuickWindow* w = window();
     if (w == nullptr || !w->isVisible() || !w->isExposed() || !isVisible()) return false;
     if (width() <= 0 || height() <= 0) return false;
+    // The battery rule's "still": the frame shown stays.
+    if (SharedStart::Instance().FramesPerSecond() <= 0) return false;
     const auto& hold = SharedStart::Instance().Options().HoldFrame;
     return !(hold && run_ && run_->FramesDrawn() >= *hold);
 }
@@ -125,6 +136,8 @@ void WallpaperView::FollowSize() {
     const QSize size(w >= 1 && w <= kLargestSide ? static_cast<int>(w) : 0,
                      h >= 1 && h <= kLargestSide ? static_cast<int>(h) : 0);
     if (size == deviceSize_) return;
+    qCDebug(lcWallpaper) << "item" << stream_ << "device size" << size << "ratio" << ratio << "frames drawn"
+                         << FramesDrawn();
     deviceSize_ = size;
     pixels_ = PixelBuffer();
     picture_ = QImage();
@@ -166,9 +179,27 @@ void WallpaperView::StartSaver() {
     SaverRunOptions options = shared.Options();
     options.Pacer = nullptr;  // the scene graph's frames and this item's pacer set the rate
     run_->Start(shared.CurrentSettings(), *shared.Steps(), options);
+    FollowRate();
+    qCDebug(lcWallpaper) << "item" << stream_ << "starts a saver at" << deviceSize_ << "time step" << shared.Steps()->TimeStep;
     pacer_->Reset();
     waitingForSwap_ = false;
     emit runningChanged();
+}
+
+int WallpaperView::FramesPerSecond() const {
+    const int rate = SharedStart::Instance().FramesPerSecond();
+    return rate <= 0 ? 0 : pacerRate_;
+}
+
+void WallpaperView::FollowRate() {
+    const int rate = SharedStart::Instance().FramesPerSecond();
+    emit rateChanged();
+    if (rate <= 0) return;  // nothing is drawn; the rate stays until power comes back
+    if (run_ && run_->FramesPerSecond() != rate) run_->SetFramesPerSecond(rate);
+    if (rate != pacerRate_) {
+        pacerRate_ = rate;
+        pacer_.emplace(clock_, rate);
+    }
 }
 
 void WallpaperView::Tick() {
@@ -181,7 +212,7 @@ void WallpaperView::Tick() {
     // The steps were there before this item (a fixed step, or a later item).
     if (!run_) StartSaver();
     if (!run_ || !run_->Running()) return;
-    const std::int64_t period = 1'000'000'000 / std::max(1, SharedStart::Instance().Options().FramesPerSecond);
+    const std::int64_t period = 1'000'000'000 / std::max(1, pacerRate_);
     const std::int64_t now = clock_.NowNanoseconds();
     // A frame a little early for its slot still takes it.
     const std::int64_t due = pacer_->NextSlotTime(now) - period / 4;

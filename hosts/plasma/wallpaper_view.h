@@ -34,6 +34,8 @@ class WallpaperView : public QQuickPaintedItem, private FramePresenter {
     Q_PROPERTY(qint64 framesDrawn READ FramesDrawn NOTIFY framesDrawnChanged)
     // True once the saver runs (the speed is measured and a surface exists).
     Q_PROPERTY(bool running READ IsRunning NOTIFY runningChanged)
+    // The frames a second it draws: 60, or the battery rule's rate.
+    Q_PROPERTY(int framesPerSecond READ FramesPerSecond NOTIFY rateChanged)
 public:
     explicit WallpaperView(QQuickItem* parent = nullptr);
     ~WallpaperView() override;
@@ -42,10 +44,12 @@ public:
 
     qint64 FramesDrawn() const { return run_ ? run_->FramesDrawn() : 0; }
     bool IsRunning() const { return run_ != nullptr; }
+    int FramesPerSecond() const;
 
 signals:
     void framesDrawnChanged();
     void runningChanged();
+    void rateChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -66,6 +70,8 @@ private:
     // settings the file holds now (at the start and after each change).
     void StartSaver();
     void Blacken();
+    // The driver's and the pacer's rate from the battery rule.
+    void FollowRate();
     void WatchWindow(QQuickWindow* window);
 
     Random random_;
@@ -75,6 +81,7 @@ private:
     QSize deviceSize_;
     PosixPacerClock clock_;
     std::optional<FramePacer> pacer_;
+    int pacerRate_ = kFramesPerSecond;
     QTimer timer_;
     QPointer<QQuickWindow> watched_;
     std::uint32_t stream_ = 0;

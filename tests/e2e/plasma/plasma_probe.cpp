@@ -6,6 +6,9 @@
 //     once the item has drawn the frame the test aids hold, writes what the
 //     window shows (device pixels) to FILE; with --reference PNG, status 2
 //     when any pixel differs from that picture.
+//   plasma-probe rate --import DIR
+//     shows the wallpaper item and prints "fps=N" whenever the rate it draws
+//     at changes (the battery rule), until stdin closes.
 //   plasma-probe page --import DIR --page CONFIG.QML --ini PATH [ACTION...]
 //     loads the settings page on the file PATH, performs the actions (each
 //     OBJECT:KEY, a key press sent to the control of that object name:
@@ -23,11 +26,14 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +103,42 @@ QQuickItem* FindItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
+// Prints "fps=N" whenever the item's rate changes, until stdin closes.
+int Rate(const QString& importDir) {
+    QQuickView view;
+    view.engine()->addImportPath(importDir);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    QTemporaryDir folder;
+    QFile scene(folder.filePath(QStringLiteral("rate.qml")));
+    if (!folder.isValid() || !scene.open(QIODevice::WriteOnly)) return Fail("no temporary file");
+    scene.write("import QtQuick\nimport org.flurvane.plasma 1.0\nFlurvaneWallpaper { }\n");
+    scene.close();
+    view.setSource(QUrl::fromLocalFile(scene.fileName()));
+    if (view.status() != QQuickView::Ready) return Fail("the wallpaper item did not load");
+    view.resize(160, 100);
+    view.show();
+    QObject* item = view.rootObject();
+    int shown = -1;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &view, [&input] {
+        char buffer[256];
+        if (::read(0, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QGuiApplication::quit();
+        }
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &view, [&] {
+        const int rate = item->property("framesPerSecond").toInt();
+        if (!item->property("running").toBool() || rate == shown) return;
+        shown = rate;
+        std::printf("fps=%d\n", rate);
+        std::fflush(stdout);
+    });
+    poll.start(20);
+    return QGuiApplication::exec();
+}
+
 int Page(const QString& importDir, const QString& pageFile, const QString& ini, const QStringList& actions) {
     QQuickView view;
     view.engine()->addImportPath(importDir);
@@ -159,6 +201,7 @@ int main(int argc, char** argv) {
         } else rest.append(a);
     }
     if (mode == QLatin1String("view")) return View(importDir, size, png, reference);
+    if (mode == QLatin1String("rate")) return Rate(importDir);
     if (mode == QLatin1String("page")) return Page(importDir, page, ini, rest);
     return Fail("usage: plasma-probe view|page ...");
 }

@@ -63,6 +63,38 @@ class ViewTest(unittest.TestCase):
                 self.assertIn("differing=0", run.stdout)
 
 
+@unittest.skipUnless(os.environ.get("PLASMA_POWER_SERVICES"), "no battery rule in this build")
+class PowerTest(unittest.TestCase):
+    def test_rate_follows_the_battery_rule(self):
+        # The default rule: at most 30 frames a second on battery or in the
+        # power-saver profile, 60 again on mains.
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o755)
+            socket = os.path.join(work, "system_bus")
+            services = subprocess.Popen([os.environ["PLASMA_POWER_PYTHON"], os.environ["PLASMA_POWER_SERVICES"], socket],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            try:
+                self.assertEqual(services.stdout.readline().strip(), "ready")
+                probe = subprocess.Popen([PROBE, "rate", "--import", IMPORT], stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, text=True,
+                                         env=base_env(DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + socket, HOME=work,
+                                                      FLURVANE_TEST_TIME_STEP="0.1"))
+                try:
+                    self.assertEqual(probe.stdout.readline().strip(), "fps=60")
+                    for command, rate in (("battery 1", 30), ("battery 0", 60), ("profile power-saver", 30),
+                                          ("profile balanced", 60)):
+                        services.stdin.write(command + "\n")
+                        services.stdin.flush()
+                        self.assertEqual(services.stdout.readline().strip(), "ok")
+                        self.assertEqual(probe.stdout.readline().strip(), f"fps={rate}", command)
+                finally:
+                    probe.stdin.close()
+                    probe.wait(timeout=30)
+            finally:
+                services.stdin.close()
+                services.wait(timeout=30)
+
+
 class PageTest(unittest.TestCase):
     def page(self, original, actions, lang="C.UTF-8"):
         with tempfile.TemporaryDirectory() as work:
