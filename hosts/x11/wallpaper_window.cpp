@@ -41,6 +41,19 @@ bool Drawable(Display* display, int screen) {
     return DefaultVisual(display, screen)->c_class == TrueColor && DefaultDepth(display, screen) >= 15;
 }
 
+// The place is the user's, not the window manager's to choose: without it
+// openbox places a desktop window where a new window would go, off its
+// monitor, and may size it otherwise.
+void HoldPlace(Display* display, Window window, const MonitorRect& r) {
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize;
+    hints.x = r.X;
+    hints.y = r.Y;
+    hints.width = hints.min_width = hints.max_width = r.Width;
+    hints.height = hints.min_height = hints.max_height = r.Height;
+    XSetWMNormalHints(display, window, &hints);
+}
+
 // The desktop windows, one per place, in their screen's default visual.
 class Backgrounds final : public WindowSet {
 public:
@@ -69,6 +82,7 @@ public:
         window.Kind = DefaultVisual(display_, screen);
         window.Depth = DefaultDepth(display_, screen);
         window.Place = place;
+        HoldPlace(display_, window.Id, r);
         XStoreName(display_, window.Id, "Flurvane");
         XClassHint hint{const_cast<char*>("flurvane"), const_cast<char*>("Flurvane")};
         XSetClassHint(display_, window.Id, &hint);
@@ -82,6 +96,7 @@ public:
     }
 
     void Move(LoopWindow& window, const SaverPlace& place) override {
+        HoldPlace(display_, window.Id, place.Rect);
         XMoveResizeWindow(display_, window.Id, place.Rect.X, place.Rect.Y, static_cast<unsigned>(place.Rect.Width),
                           static_cast<unsigned>(place.Rect.Height));
     }

@@ -6,10 +6,12 @@
 # the second stream 1.
 # screen-change: a screen resized through RandR (xrandr -s on a resizable
 # Xephyr) moves the saver's window to the new size, and it draws on.
-# Usage: monitors_test.sh each|span|primary|xss|wallpaper|screen-change
+# wallpaper-covered: under openbox and xcompmgr, a window maximized on the
+# second monitor stops that monitor's wallpaper only.
+# Usage: monitors_test.sh each|span|primary|xss|wallpaper|screen-change|wallpaper-covered
 #        (FLURVANE, FLURVANE_XSS, PROBE, RENDER in the environment)
 source "$(dirname "$0")/lib.sh"
-mode=${1:?each, span, primary, xss, wallpaper or screen-change}
+mode=${1:?each, span, primary, xss, wallpaper, screen-change or wallpaper-covered}
 STEP=0.1
 HOLD=240
 AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
@@ -38,6 +40,34 @@ if [ "$mode" = screen-change ]; then
 fi
 
 start_monitors 800x600 640x480
+
+if [ "$mode" = wallpaper-covered ]; then
+  start WM openbox --sm-disable
+  start COMPOSITOR xcompmgr
+  sleep 0.5
+  start WALL "$FLURVANE" --wallpaper
+  "$PROBE" find Flurvane 3000 >/dev/null || fail "no wallpaper window"
+  # The wallpaper's windows by their place: +0+0 and +800+0.
+  wall_at() { xwininfo -root -tree | awk -v at="$1" '/"Flurvane"/ && $0 ~ at { print $1; exit }'; }
+  left=$(wall_at "[+]0[+]0 *$"); right=$(wall_at "[+]800[+]0 *$")
+  [ -n "$left" ] && [ -n "$right" ] || fail "not one wallpaper window per monitor: $(xwininfo -root -tree | grep Flurvane)"
+  make_window NORMAL --title Normal --size 200x150
+  xdotool windowmove "$NORMAL" 900 100 || fail "cannot move the window to the second monitor"
+  sleep 0.3
+  "$PROBE" wm-state "$NORMAL" on MAXIMIZED_VERT MAXIMIZED_HORZ || fail "maximize request"
+  for _ in $(seq 40); do xprop -id "$NORMAL" _NET_WM_STATE | grep -q MAXIMIZED_HORZ && break; sleep 0.05; done
+  sleep 0.3
+  "$PROBE" damage "$left" 1500 > "$WORK/left" &
+  drawn=$("$PROBE" damage "$right" 1500)
+  wait $!
+  echo "maximized on the second monitor: first monitor $(cat "$WORK/left") frames, second $drawn in 1.5 s"
+  [ "$drawn" = 0 ] || fail "the covered monitor's wallpaper drew $drawn frames"
+  [ "$(cat "$WORK/left")" -ge 15 ] || fail "the other monitor's wallpaper drew only $(cat "$WORK/left") frames"
+  kill -TERM "$WALL"
+  ends_within 5 "$WALL" || fail "still running after SIGTERM"
+  echo "PASS: $mode"
+  exit 0
+fi
 
 # Its INI goes beside it, in the scratch folder: the mode is read there.
 cp "$FLURVANE" "$WORK/flurvane"

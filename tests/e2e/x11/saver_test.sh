@@ -369,9 +369,9 @@ wallpaper)
   ;;
 wallpaper-covered)
   # --wallpaper under openbox and a compositing manager (xcompmgr), where
-  # the server never says a window is obscured: a maximized window stops
-  # its drawing (no frame at all, and next to no CPU), un-maximized it draws
-  # again.
+  # the server never says a window is obscured: a maximized or full-screen
+  # window stops its drawing (no frame at all, and next to no CPU); back to
+  # normal, it draws again.
   start_xvfb 800x600
   start WM openbox --sm-disable
   start COMPOSITOR xcompmgr
@@ -383,21 +383,28 @@ wallpaper-covered)
   drawn=$("$PROBE" damage "$wall" 1000)
   [ "$drawn" -ge 10 ] || fail "the wallpaper drew $drawn frames in a second beside a small window"
   state() { xprop -id "$NORMAL" _NET_WM_STATE; }
-  "$PROBE" maximize "$NORMAL" on || fail "maximize request"
-  for _ in $(seq 40); do state | grep -q MAXIMIZED_HORZ && break; sleep 0.05; done
-  state | grep -q MAXIMIZED_VERT || fail "openbox did not maximize the window: $(state)"
-  sleep 0.3
   ticks() { awk '{ print $14 + $15 }' "/proc/$WALL/stat"; }
-  a=$(ticks)
-  drawn=$("$PROBE" damage "$wall" 2000)
-  b=$(ticks)
-  echo "covered by a maximized window: $drawn frames, $((b - a)) clock ticks in 2 s"
-  [ "$drawn" = 0 ] || fail "the wallpaper drew $drawn frames under a maximized window"
-  [ $((b - a)) -le 2 ] || fail "the covered wallpaper spent $((b - a)) ticks in 2 s"
-  "$PROBE" maximize "$NORMAL" off || fail "restore request"
-  for _ in $(seq 40); do state | grep -q MAXIMIZED_HORZ || break; sleep 0.05; done
-  drawn=$("$PROBE" damage "$wall" 1000)
-  [ "$drawn" -ge 10 ] || fail "the wallpaper drew $drawn frames in a second once uncovered"
+  # covered HOW STATE...: with the window's state set, no frame; cleared, frames.
+  covered() {
+    local how=$1; shift
+    "$PROBE" wm-state "$NORMAL" on "$@" || fail "$how request"
+    for _ in $(seq 40); do state | grep -q "$1" && break; sleep 0.05; done
+    state | grep -q "$1" || fail "openbox did not make the window $how: $(state)"
+    sleep 0.3
+    local a b drawn
+    a=$(ticks)
+    drawn=$("$PROBE" damage "$wall" 2000)
+    b=$(ticks)
+    echo "covered by a $how window: $drawn frames, $((b - a)) clock ticks in 2 s"
+    [ "$drawn" = 0 ] || fail "the wallpaper drew $drawn frames under a $how window"
+    [ $((b - a)) -le 2 ] || fail "the wallpaper under a $how window spent $((b - a)) ticks in 2 s"
+    "$PROBE" wm-state "$NORMAL" off "$@" || fail "request to undo $how"
+    for _ in $(seq 40); do state | grep -q "$1" || break; sleep 0.05; done
+    drawn=$("$PROBE" damage "$wall" 1000)
+    [ "$drawn" -ge 10 ] || fail "the wallpaper drew $drawn frames in a second once no longer $how"
+  }
+  covered maximized MAXIMIZED_VERT MAXIMIZED_HORZ
+  covered full-screen FULLSCREEN
   kill -TERM "$WALL"
   ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
   ;;

@@ -14,8 +14,10 @@
 //   top                     print the id of the topmost viewable child of the root
 //   close ID                send WM_DELETE_WINDOW to window ID
 //   resize ID W H           resize window ID
-//   maximize ID on|off      ask the window manager to maximize window ID (or
-//                           to stop), as a title bar's button does
+//   wm-state ID on|off STATE [STATE]
+//                           ask the window manager to add (or remove) the
+//                           _NET_WM_STATE_<STATE> of window ID, as a title
+//                           bar's button does (MAXIMIZED_VERT, FULLSCREEN)
 //   damage ID MS            print how many times window ID was drawn into
 //                           (damage events, after the first) within MS
 //   measure SECONDS [--server-pid PID] -- PROGRAM ARGS...
@@ -384,7 +386,7 @@ int Run(Display* d, int argc, char** argv) {
         XSendEvent(d, w, False, StructureNotifyMask, &e);
         return flurvane::x11::TrapErrors(d) ? 1 : 0;
     }
-    if (command == "maximize" && argc == 4) {
+    if (command == "wm-state" && (argc == 5 || argc == 6)) {
         // The EWMH request: a client message to the root window.
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -392,8 +394,9 @@ int Run(Display* d, int argc, char** argv) {
         e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
         e.xclient.format = 32;
         e.xclient.data.l[0] = std::strcmp(argv[3], "on") == 0 ? 1 : 0;  // add, remove
-        e.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-        e.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+        for (int i = 4; i < argc; ++i)
+            e.xclient.data.l[i - 3] = static_cast<long>(
+                XInternAtom(d, (std::string("_NET_WM_STATE_") + argv[i]).c_str(), False));
         e.xclient.data.l[3] = 1;  // a normal application
         XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         return flurvane::x11::TrapErrors(d) ? 1 : 0;
