@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "animation.h"
@@ -16,11 +17,14 @@ namespace {
 // start a loop of raises with the saver.
 constexpr std::int64_t kRaiseIntervalNanoseconds = 250'000'000;
 
-// True when a viewable override-redirect window stacks above `window` among
-// the root's children. Such a window (a screen locker such as i3lock, the
-// daemon's own) is placed there on purpose, and no window manager will
-// settle the order: the saver leaves it on top.
-bool OverrideRedirectAbove(Display* display, Window root, Window window) {
+// True when a viewable override-redirect window that overlaps `window`
+// stacks above it among the root's children. Such a window (a screen locker
+// such as i3lock, the daemon's own) is placed there on purpose, and no
+// window manager will settle the order: the saver leaves it on top. The
+// saver's own windows on other monitors (`own`) do not count.
+bool OverrideRedirectAbove(Display* display, Window root, Window window, const std::vector<LoopWindow>& own) {
+    XWindowAttributes mine{};
+    if (XGetWindowAttributes(display, window, &mine) == 0) return false;
     Window rootReturn = None, parent = None, *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) return false;
@@ -30,9 +34,13 @@ bool OverrideRedirectAbove(Display* display, Window root, Window window) {
             seen = true;
             continue;
         }
-        XWindowAttributes attributes{};
-        if (seen && XGetWindowAttributes(display, children[i], &attributes) != 0)
-            above = attributes.override_redirect == True && attributes.map_state == IsViewable;
+        const bool ours =
+            std::any_of(own.begin(), own.end(), [&](const LoopWindow& w) { return w.Id == children[i]; });
+        XWindowAttributes a{};
+        if (!seen || ours || XGetWindowAttributes(display, children[i], &a) == 0) continue;
+        const bool overlaps = a.x < mine.x + mine.width && mine.x < a.x + a.width && a.y < mine.y + mine.height &&
+                              mine.y < a.y + a.height;
+        above = a.override_redirect == True && a.map_state == IsViewable && overlaps;
     }
     if (children != nullptr) XFree(children);
     TrapErrors(display);  // a child may vanish while it is read
@@ -271,7 +279,7 @@ void WindowLoop::RaiseObscured() {
     for (LoopWindow& window : windows_) {
         if (!window.RaiseWanted || now - window.LastRaise < kRaiseIntervalNanoseconds) continue;
         window.RaiseWanted = false;
-        if (OverrideRedirectAbove(display_, RootWindow(display_, window.Screen), window.Id)) continue;
+        if (OverrideRedirectAbove(display_, RootWindow(display_, window.Screen), window.Id, windows_)) continue;
         window.LastRaise = now;
         XRaiseWindow(display_, window.Id);
     }

@@ -133,6 +133,19 @@ esac
 case $mode in
 each | primary)
   [ "$("$PROBE" count Flurvane_Main)" = 2 ] || fail "not one saver window per monitor"
+  # A window mapped over the first monitor is covered again: the saver's
+  # window on the other monitor, above it in the stacking order, is no
+  # locker to stay under.
+  top=$("$PROBE" top)
+  make_window PLAIN --size 320x240
+  covered=no
+  for _ in $(seq 20); do
+    now=$("$PROBE" top)
+    [ "$now" != "$PLAIN" ] && [ "$now" != "$top" ] && { covered=yes; break; }
+    sleep 0.1
+  done
+  [ $covered = yes ] || fail "the first monitor's saver did not cover a window mapped above it"
+  kill -TERM "$PLAIN_PID"; wait "$PLAIN_PID" || true
   # The pointer is judged in root pixels, one last position for every
   # window: a move across the seam that changes only x does not end it,
   # a move in both coordinates then does.
