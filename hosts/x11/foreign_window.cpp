@@ -87,7 +87,8 @@ private:
 
 }  // namespace
 
-int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target, MonitorMode rule) {
+int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target, MonitorMode rule,
+                       int framesPerSecond) {
     TrapErrors(display);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, target, &attributes) == 0 || TrapErrors(display)) return 0;
@@ -103,7 +104,8 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
     const LoopRole role{};
     WindowLoop loop(display, role, parts, clock, nullptr);
     loop.Open();
-    const SaverRunOptions options = TestAidOptions();
+    SaverRunOptions options = TestAidOptions();
+    options.FramesPerSecond = framesPerSecond;
     const TimeSteps steps = StartTimeSteps(options, random, &ticks);
     loop.Start(settings, steps, options, random);
     loop.Run();

@@ -20,9 +20,9 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
 // The animation inside a window someone else owns (XScreenSaver,
 // xsecurelock): one saver per monitor the window covers (by `rule`), or
 // one over the whole window; follows its size, ignores input and ends on
-// SIGTERM or when the window goes away.
+// SIGTERM or when the window goes away; `framesPerSecond` as --fps.
 int RunInForeignWindow(Display* display, Random& random, const Settings& settings, Window target,
-                       MonitorMode rule);
+                       MonitorMode rule, int framesPerSecond);
 
 // flurvane --wallpaper: the saver as the desktop's background on every
 // monitor of every screen, by `rule` (wallpaper_window.cpp); input never

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     }
 
     Random random;
-    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), monitors);
+    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), monitors, args.Fps);
     XCloseDisplay(display);
     return status;
 }
