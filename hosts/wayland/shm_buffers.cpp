@@ -1,15 +1,28 @@
 #include "shm_buffers.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace flurvane::wayland {
 namespace {
 
 void BufferRelease(void* data, wl_buffer* buffer) { static_cast<ShmBuffers*>(data)->OnRelease(buffer); }
+
+// A measurement aid (tools/cpu-compare): FLURVANE_TEST_COPY_COUNT_FILE names
+// a file that gets, after every present, the presents and the bytes copied
+// since the pictures were made, two 8-byte numbers, read from outside.
+int CopyCountFile() {
+    static const int fd = [] {
+        const char* path = std::getenv("FLURVANE_TEST_COPY_COUNT_FILE");
+        return path != nullptr && *path != '\0' ? open(path, O_WRONLY | O_CLOEXEC) : -1;
+    }();
+    return fd;
+}
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
 // The memory of every buffer in a file the compositor can map, not yet
@@ -143,6 +156,12 @@ std::optional<ShmBuffers::Frame> ShmBuffers::Present(const FrameChanges& changes
     std::uint8_t* pixels = BufferPixels(b);
     const auto damage = copy_.Present(b, changes, pixels, width_ * 4, extra);
     if (damage.empty()) return Frame{};
+    if (const int fd = CopyCountFile(); fd >= 0) {
+        const std::uint64_t counts[2] = {copy_.Presents(), copy_.BytesCopied()};
+        if (pwrite(fd, counts, sizeof counts, 0) < 0) {
+            // A measurement aid only: nothing to do.
+        }
+    }
     busy_[b] = true;
     return Frame{buffers_[b], damage, pixels, width_ * 4, &copy_.Copied(), b};
 }
