@@ -12,6 +12,7 @@
 #include "saver/screen_plan.h"
 #include "win32_text.h"
 #include "system_services.h"
+#include "tile_grid.h"
 #include "win32_clocks.h"
 #include "window_class.h"
 
@@ -119,6 +120,11 @@ private:
     HGDIOBJ originalBitmap_ = nullptr;
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
+    // The present's tiles, and the bytes it has copied to the window.
+    TileGrid send_{32, 32};
+    int sendWidth_ = 0;
+    int sendHeight_ = 0;
+    std::uint64_t bytesMoved_ = 0;
 };
 
 // Every screen's window, one set of exit rules for them all (the pointer in
@@ -139,6 +145,7 @@ public:
     void MouseDown();
     void EndOnRequest();
     void DisplayChanged() { rebuild_ = true; }
+    void PowerChanged() { power_ = true; }
     void WindowDestroyed() {
         if (!rebuilding_) ended_ = true;
     }
@@ -161,7 +168,19 @@ private:
     bool ended_ = false;
     bool rebuild_ = false;
     bool rebuilding_ = false;
+    bool power_ = false;  // the power status changed: the rate is read again
 };
+
+// On battery, or with the battery saver on, 30 frames a second; otherwise
+// the full rate. (SYSTEM_POWER_STATUS's fourth byte is SystemStatusFlag in
+// the Windows 10 SDK, Reserved1 in older headers: 1 while the battery saver
+// is on.)
+int PowerRate() {
+    SYSTEM_POWER_STATUS status{};
+    if (GetSystemPowerStatus(&status) == 0) return kFramesPerSecond;
+    const bool saving = status.ACLineStatus == 0 || status.Reserved1 == 1;
+    return saving ? 30 : kFramesPerSecond;
+}
 
 bool ScreenWindow::Create(HINSTANCE instance, int left) {
     const PixelRect& a = plan_.Area;
@@ -216,11 +235,22 @@ void ScreenWindow::Destroy() {
 }
 
 bool ScreenWindow::Present(const FrameChanges& changes) {
-    // One copy: the box around what this frame drew and what the last
-    // presented frame drew.
-    const PixelRect area = changes.SendBounds();
-    if (area.Empty() || memoryDc_ == nullptr) return true;
-    BitBlt(windowDc_, area.X, area.Y, area.Width, area.Height, memoryDc_, area.X, area.Y, SRCCOPY);
+    // What this frame drew and what the last presented frame drew, on 32x32
+    // tiles, one copy per run of tiles: the one box around it all (as this
+    // present once copied) moves some six times the bytes at 1920x1080, the
+    // sparks lying all along the emitter chain.
+    if (changes.Send().empty() || memoryDc_ == nullptr) return true;
+    if (sendWidth_ != changes.Width() || sendHeight_ != changes.Height()) {
+        sendWidth_ = changes.Width();
+        sendHeight_ = changes.Height();
+        send_.Reset(sendWidth_, sendHeight_);
+    }
+    send_.Clear();
+    send_.Mark(changes.Send());
+    send_.ForEachRun([this](const PixelRect& r) {
+        BitBlt(windowDc_, r.X, r.Y, r.Width, r.Height, memoryDc_, r.X, r.Y, SRCCOPY);
+        bytesMoved_ += static_cast<std::uint64_t>(r.Width) * static_cast<std::uint64_t>(r.Height) * 4;
+    });
     // The erase writes to the bitmap's memory next: GDI must be done with it.
     GdiFlush();
     return true;
@@ -284,6 +314,9 @@ LRESULT ScreenWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         ResizeSurface();
         return 0;
+    case WM_POWERBROADCAST:
+        if (wParam == PBT_APMPOWERSTATUSCHANGE) owner_.PowerChanged();
+        return TRUE;
     case WM_DISPLAYCHANGE:
         // Monitors came or went: the set is made again between two frames.
         owner_.DisplayChanged();
@@ -378,7 +411,7 @@ void SaverScreens::StartSavers() {
         if (run == nullptr) continue;
         SaverRunOptions options;
         options.Pacer = i == 0 ? &clock_ : nullptr;
-        options.FramesPerSecond = kFramesPerSecond;
+        options.FramesPerSecond = PowerRate();
         run->Start(settings_, steps_, options);
     }
 }
@@ -414,6 +447,12 @@ void SaverScreens::Activate() {
     while (!ended_) {
         if (!RunPendingEvents()) break;
         if (rebuild_) Rebuild();
+        if (power_) {
+            power_ = false;
+            const int rate = PowerRate();
+            for (const auto& screen : screens_)
+                if (screen->Run() != nullptr) screen->Run()->SetFramesPerSecond(rate);
+        }
         if (ended_ || screens_.empty()) break;
         for (const auto& screen : screens_) screen->Frame();
         if (rules_.Ended()) break;
