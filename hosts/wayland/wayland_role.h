@@ -143,6 +143,10 @@ public:
     // presents it at its next frame, whether or not a spark changed, and
     // otherwise composes it only over what it copies). Null for none.
     virtual const lock::OverlayImage* Overlay(double /*scale*/, std::uint32_t& /*generation*/) { return nullptr; }
+    // Whether `output` is covered (a maximized or full-screen window on it,
+    // for the wallpaper): its output then draws nothing, and no timer wakes
+    // the loop for it.
+    virtual bool Covers(wl_output* /*output*/) const { return false; }
     // The generation Overlay would give now, without drawing anything.
     virtual std::uint32_t OverlayGeneration() const { return 0; }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "buffer_copy.h"
+#include "covered_outputs.h"
 #include "saver/saver_run.h"
 #include "settings/settings_store.h"
 
@@ -215,6 +216,49 @@ TEST(WaylandBufferCopy, APictureOverTheFrameThatChangedIsShownWithoutAnyChangeOf
     std::vector<std::uint8_t> black(surface.size());
     FillOpaqueBlack(black.data(), black.size());
     EXPECT_EQ(buffer, black) << "the buffer is brought to the frame";
+}
+
+TEST(WaylandCoveredOutputs, AMaximizedOrFullScreenWindowCoversItsOutputsFromItsDoneOn) {
+    constexpr CoveredOutputs::Id kLeft = 1, kRight = 2, kWindow = 10, kOther = 11;
+    const std::uint32_t maximized[] = {CoveredOutputs::kMaximized};
+    const std::uint32_t fullscreen[] = {2 /* activated */, CoveredOutputs::kFullscreen};
+    const std::uint32_t hidden[] = {CoveredOutputs::kMaximized, CoveredOutputs::kMinimized};
+    const std::uint32_t plain[] = {2};
+    CoveredOutputs c;
+    c.OutputEnter(kWindow, kLeft);
+    c.State(kWindow, maximized);
+    EXPECT_FALSE(c.Covered(kLeft)) << "nothing counts before the window's done";
+    c.Done(kWindow);
+    EXPECT_TRUE(c.Covered(kLeft));
+    EXPECT_FALSE(c.Covered(kRight));
+    // Moved to the other output, full screen there.
+    c.OutputLeave(kWindow, kLeft);
+    c.OutputEnter(kWindow, kRight);
+    c.State(kWindow, fullscreen);
+    c.Done(kWindow);
+    EXPECT_FALSE(c.Covered(kLeft));
+    EXPECT_TRUE(c.Covered(kRight));
+    // A plain window beside it covers nothing; minimized, neither does it.
+    c.OutputEnter(kOther, kLeft);
+    c.State(kOther, plain);
+    c.Done(kOther);
+    EXPECT_FALSE(c.Covered(kLeft));
+    c.State(kWindow, hidden);
+    c.Done(kWindow);
+    EXPECT_FALSE(c.Covered(kRight));
+    c.State(kWindow, maximized);
+    c.Done(kWindow);
+    EXPECT_TRUE(c.Covered(kRight));
+    // Closed, or its output gone: covered no more.
+    c.Closed(kWindow);
+    EXPECT_FALSE(c.Covered(kRight));
+    c.OutputEnter(kOther, kRight);
+    c.State(kOther, maximized);
+    c.Done(kOther);
+    EXPECT_TRUE(c.Covered(kRight));
+    c.OutputGone(kRight);
+    EXPECT_FALSE(c.Covered(kRight));
+    EXPECT_TRUE(c.Covered(kLeft));
 }
 
 }  // namespace

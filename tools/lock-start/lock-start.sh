@@ -5,8 +5,8 @@
 # --size says otherwise). Each measurement starts a compositor of its own
 # (a killed locker leaves its session locked), rounds alternate between the
 # two lockers, and the median of the rounds is printed. The times come from
-# WAYLAND_DEBUG's timestamps, which libwayland takes from CLOCK_REALTIME in
-# milliseconds, against bash's EPOCHREALTIME read just before the exec.
+# WAYLAND_DEBUG's timestamps (microseconds cut to 32 bits), against the
+# clocks read just before the exec.
 # As root, sway and the lockers run as the unprivileged user flurvane-test
 # (made if missing). A measurement, not a test.
 #
@@ -70,25 +70,32 @@ measure() {
   [ -n "$socket" ] || { echo "lock-start: sway did not start" >&2; exit 1; }
   sleep 0.5  # the compositor settled: its output is up
   local log=$work/$name.log start
-  (
-    start=$EPOCHREALTIME
-    echo "$start" > "$work/start"
-    exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket" \
-      XDG_CONFIG_HOME="$work/config" WAYLAND_DEBUG=client "$@" 2> "$log"
-  ) &
+  # The clocks are read just before the exec (python's own start comes
+  # before it), both of them: libwayland's stamp is one of the two, in
+  # microseconds cut to 32 bits, printed as milliseconds.
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket" \
+    XDG_CONFIG_HOME="$work/config" WAYLAND_DEBUG=client python3 -c '
+import os, sys, time
+stamps = "%d %d\n" % (time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000, time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000)
+with open(sys.argv[1], "w") as f:
+    f.write(stamps)
+os.execvp(sys.argv[2], sys.argv[2:])' "$work/start" "$@" 2> "$log" &
   locker_pid=$!
-  for _ in $(seq 100); do grep -q 'ext_session_lock_v1@[0-9]*\.locked()' "$log" 2>/dev/null && break; sleep 0.05; done
+  for _ in $(seq 100); do grep -q 'ext_session_lock_v1[@#][0-9]*\.locked()' "$log" 2>/dev/null && break; sleep 0.05; done
   start=$(cat "$work/start")
-  awk -v start="$start" '
+  grep -q 'locked()' "$log" || { echo "lock-start: $name never locked; its log ends:" >&2; tail -n 5 "$log" >&2; }
+  awk -v stamps="$start" '
     function ms(line) { return substr(line, 2, index(line, "]") - 2) + 0 }
-    BEGIN { s = start * 1000 % 10000000 }
-    / -> wl_surface@[0-9]+\.commit\(\)/ && !commit { commit = ms($0) }
-    /ext_session_lock_v1@[0-9]+\.locked\(\)/ && !locked { locked = ms($0) }
+    function since(t, s,   d) { d = t - s; if (d < 0) d += 4294967.296; return d }
+    BEGIN { split(stamps, st, " "); wrap = 4294967296
+            s[1] = (st[1] % wrap) / 1000; s[2] = (st[2] % wrap) / 1000 }
+    / -> wl_surface[@#][0-9]+\.commit\(\)/ && !commit { commit = ms($0) }
+    /ext_session_lock_v1[@#][0-9]+\.locked\(\)/ && !locked { locked = ms($0) }
     END {
       if (!locked) { print "none none"; exit }
-      d = locked - s; if (d < 0) d += 10000000
-      c = commit - s; if (c < 0) c += 10000000
-      printf "%.1f %.1f\n", d, c
+      # The clock whose reading lies just before the locked event.
+      k = (since(locked, s[1]) < since(locked, s[2])) ? 1 : 2
+      printf "%.1f %.1f\n", since(locked, s[k]), since(commit, s[k])
     }' "$log"
   for pid in $locker_pid $sway_pid; do kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   locker_pid= sway_pid=

@@ -82,7 +82,7 @@ battery)
   power() { echo "$*" >&"${POWER[1]}"; read -r -t 10 reply <&"${POWER[0]}" && [ "$reply" = ok ] || fail "power $*"; }
   # Commits in the protocol log over the last WINDOW seconds.
   commits() {
-    awk -v w="$1" 'match($0, /^\[ *[0-9.]+\]/) && /-> wl_surface@[0-9]+\.commit\(\)/ {
+    awk -v w="$1" 'match($0, /^\[ *[0-9.]+\]/) && /-> wl_surface[@#][0-9]+\.commit\(\)/ {
         t = substr($0, 2, index($0, "]") - 2) + 0; ts[n++] = t }
       END { last = ts[n - 1]; c = 0; for (i = 0; i < n; i++) if (ts[i] > last - w * 1000) c++; print c }' "$WORK/wl.log"
   }
@@ -174,6 +174,41 @@ primary)
   render 800x600 "$WORK/r2.png"
   same_pixels "$WORK/n2.png" "$WORK/r2.png" || fail "--output HEADLESS-2 differs from flurvane-render's frame $HOLD"
   until_black 5 capture HEADLESS-1 "$WORK/n1.png" || fail "with --output HEADLESS-2 the first output is not black"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
+wallpaper-covered)
+  # Two outputs; a full-screen window on the first: the wallpaper commits on
+  # the second only, and on both again once the window is gone (sway lists
+  # windows through zwlr_foreign_toplevel_manager_v1).
+  command -v weston-flower >/dev/null || skip "weston-flower (weston) is not installed"
+  start_sway "output HEADLESS-2 mode 800x600"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start SAVER env WAYLAND_DEBUG=1 "$SAVER_BIN" --wallpaper 2> "$WORK/wl.log"
+  # Commits per surface so far, the busier first: "N M".
+  per_surface() {
+    awk '/-> wl_surface[@#][0-9]+\.commit\(\)/ { match($0, /wl_surface[@#][0-9]+/); n[substr($0, RSTART, RLENGTH)]++ }
+      END { for (k in n) print n[k] }' "$WORK/wl.log" | sort -rn | tr '\n' ' '
+  }
+  sleep 1.5
+  read -r a0 b0 < <(per_surface)
+  [ "${b0:-0}" -gt 20 ] || fail "the wallpaper does not draw on both outputs: $a0 ${b0:-0}"
+  start CLIENT weston-flower
+  for _ in $(seq 50); do as_user swaymsg -t get_tree | grep -q '"app_id": "' && break; sleep 0.1; done
+  as_user swaymsg fullscreen enable > /dev/null || fail "no window to make full screen"
+  sleep 0.5
+  read -r a1 b1 < <(per_surface)
+  sleep 2
+  read -r a2 b2 < <(per_surface)
+  note "covered: $((a2 - a1)) and $((b2 - b1)) commits in 2 s"
+  [ $((a2 - a1)) -gt 60 ] || fail "the uncovered output stopped: $((a2 - a1)) commits in 2 s"
+  [ $((b2 - b1)) -le 1 ] || fail "the covered output drew on: $((b2 - b1)) commits in 2 s"
+  kill -TERM "$CLIENT"; ends_within 5 "$CLIENT" || fail "weston-flower stayed"
+  sleep 0.5
+  read -r a3 b3 < <(per_surface)
+  sleep 2
+  read -r a4 b4 < <(per_surface)
+  note "uncovered: $((a4 - a3)) and $((b4 - b3)) commits in 2 s"
+  [ $((b4 - b3)) -gt 60 ] || fail "the output did not draw again: $((b4 - b3)) commits in 2 s"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
 moves)
