@@ -79,10 +79,10 @@ import os, sys, time
 stamps = "%d %d\n" % (time.clock_gettime_ns(time.CLOCK_REALTIME) // 1000, time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000)
 with open(sys.argv[1], "w") as f:
     f.write(stamps)
-os.execvp(sys.argv[2], sys.argv[2:])' "$work/start" "$@" 2> "$log" &
+os.execvp(sys.argv[2], sys.argv[2:])' "$run/start" "$@" 2> "$log" &
   locker_pid=$!
   for _ in $(seq 100); do grep -q 'ext_session_lock_v1[@#][0-9]*\.locked()' "$log" 2>/dev/null && break; sleep 0.05; done
-  start=$(cat "$work/start")
+  start=$(cat "$run/start")
   grep -q 'locked()' "$log" || { echo "lock-start: $name never locked; its log ends:" >&2; tail -n 5 "$log" >&2; }
   awk -v stamps="$start" '
     function ms(line) { return substr(line, 2, index(line, "]") - 2) + 0 }
