@@ -29,7 +29,7 @@ struct Sums {
 
 class Measure final : public FramePresenter {
 public:
-    Measure(int w, int h, bool count) : w_(w), h_(h), count_(count) {
+    Measure(int w, int h, bool count) : w_(w), count_(count) {
         tiles_.Reset(w, h);
         copy_.Reset(w, h);
         buffer_.assign(static_cast<std::size_t>(w) * h * 4, 0);
@@ -56,7 +56,7 @@ public:
     Sums sums;
 
 private:
-    int w_, h_;
+    int w_;
     bool count_;
     int turn_ = 0;
     TileGrid tiles_{32, 32};
