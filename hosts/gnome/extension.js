@@ -9,7 +9,8 @@
 // of it in that monitor's background actor (under windows, desktop icons and
 // the top bar) and, while the screen is locked, in the unlock dialog's
 // background group. Mutter sends the renderer frame callbacks only while one
-// of its clones is painted, so a covered monitor costs nothing, and this
+// of its clones is painted; the desktop's clone is taken away under a
+// full-screen or maximized window, so a covered monitor costs nothing. This
 // extension does no work per frame: it acts on windows, monitors, the lock
 // and backgrounds changing.
 //
@@ -87,7 +88,14 @@ class Wallpaper {
         this._stopped = false;
 
         this._connect(global.display, 'window-created', (_display, window) => this._adopt(window));
+        // What covers a monitor: a full-screen window, or a maximized one.
+        this._others = new Map();
         this._connect(global.display, 'in-fullscreen-changed', () => this._queueSync());
+        this._connect(global.display, 'window-entered-monitor', () => this._queueSync());
+        this._connect(global.display, 'window-left-monitor', () => this._queueSync());
+        this._connect(global.workspace_manager, 'active-workspace-changed', () => this._queueSync());
+        for (const window of global.display.list_all_windows())
+            this._watchOther(window);
         this._connect(Main.layoutManager, 'monitors-changed', () => this._queueSync());
         this._connect(Main.sessionMode, 'updated', () => this._queueSync());
         if (Main.screenShield) {
@@ -113,6 +121,8 @@ class Wallpaper {
         this._restartId = 0;
         for (const entry of [...this._windows.values()])
             this._release(entry);
+        for (const window of [...this._others.keys()])
+            this._unwatchOther(window);
         this._cancellable?.cancel();
         this._process?.send_signal(SIGTERM);
         this._process = null;
@@ -182,9 +192,45 @@ class Wallpaper {
         });
     }
 
-    _adopt(window) {
-        if (!window || this._windows.has(window) || !this._client?.owns_window(window))
+    // Another program's window: whether it is maximized, minimized or on
+    // the workspace shown says whether it covers its monitor.
+    _watchOther(window) {
+        if (this._others.has(window))
             return;
+        const ids = ['notify::maximized-horizontally', 'notify::maximized-vertically', 'notify::minimized',
+            'workspace-changed'].map(name => window.connect(name, () => this._queueSync()));
+        ids.push(window.connect('unmanaged', () => {
+            this._unwatchOther(window);
+            this._queueSync();
+        }));
+        this._others.set(window, ids);
+    }
+
+    _unwatchOther(window) {
+        for (const id of this._others.get(window) ?? [])
+            window.disconnect(id);
+        this._others.delete(window);
+    }
+
+    // A maximized window of the workspace shown stands on the monitor: the
+    // desktop there is hidden (the top bar is opaque over the rest).
+    _maximizedOn(index) {
+        const workspace = global.workspace_manager.get_active_workspace();
+        for (const window of this._others.keys()) {
+            if (window.get_monitor() === index && window.maximized_horizontally && window.maximized_vertically &&
+                !window.minimized && window.located_on_workspace(workspace) && window.showing_on_its_workspace())
+                return true;
+        }
+        return false;
+    }
+
+    _adopt(window) {
+        if (!window || this._windows.has(window))
+            return;
+        if (!this._client?.owns_window(window)) {
+            this._watchOther(window);
+            return;
+        }
         this._client.hide_from_window_list(window);
         if (window.get_window_type() === Meta.WindowType.NORMAL)
             this._client.make_desktop(window);
@@ -242,9 +288,10 @@ class Wallpaper {
         const locked = Main.sessionMode.isLocked || (Main.screenShield?.active ?? false);
         const managers = this._fields.get(Main.layoutManager, '_bgManagers', 'the desktop\'s sparks') ?? [];
         const background = managers[index]?.backgroundActor;
-        // Under the lock screen and under a full-screen window the desktop's
-        // clone is not shown, so nothing paints the renderer there.
-        if (background && !locked && !monitor.inFullscreen)
+        // Under the lock screen and under a full-screen or maximized window
+        // the desktop's clone is not shown, so nothing paints the renderer
+        // there.
+        if (background && !locked && !monitor.inFullscreen && !this._maximizedOn(index))
             places.push([background, 0, 0]);
         // The unlock dialog exists from the first lock on.
         const dialog = locked && Main.screenShield

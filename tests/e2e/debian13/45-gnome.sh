@@ -4,9 +4,10 @@
 # Wayland client) draws behind the desktop, out of the window list, under
 # the top bar, which stays; the held frame is flurvane-render's exactly; a
 # killed renderer is started again; a monitor turned on gets its own
-# window from the same renderer; a full-screen window hides the monitor's
-# sparks; the lock screen (with stand-ins for GDM and logind) shows them;
-# disabling the extension ends the renderer and leaves GNOME's background.
+# window from the same renderer; a maximized or full-screen window hides
+# the monitor's sparks; the lock screen (with stand-ins for GDM and logind)
+# shows them; disabling the extension ends the renderer and leaves GNOME's
+# background.
 source "$SRC/tests/e2e/debian13/lib/gnome.bash"
 gnome-shell --version
 start_session_bus
@@ -71,15 +72,23 @@ for _ in $(seq 50); do gt "$(lit "$WORK/m1.png")" 0 && break; sleep 0.2; shell_s
 gt "$(lit "$WORK/m1.png")" 0 || fail "no sparks on the monitor turned on"
 note "the monitor turned on has its own sparks"
 
-# A full-screen window over the first monitor: its clone goes.
+# A maximized, then a full-screen window over the first monitor: its clone
+# goes (nothing paints the renderer there), and comes back with the window
+# gone.
 start WINDOW env WAYLAND_DISPLAY=wl-gnome weston-simple-shm
-wait_true 'global.get_window_actors().some(a => a.meta_window.get_title() === "simple-shm")' 20 || fail "weston-simple-shm shows no window"
-shell_eval 'const w = global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() === "simple-shm"); w.move_to_monitor(0); w.make_fullscreen(); true' >/dev/null
+SHM='global.get_window_actors().map(a => a.meta_window).find(w => w.get_title() === "simple-shm")'
+wait_true "$SHM !== undefined" 20 || fail "weston-simple-shm shows no window"
+shell_eval "const w = $SHM; w.move_to_monitor(0); w.maximize(imports.gi.Meta.MaximizeFlags.BOTH); true" >/dev/null
+wait_true "$SHM.maximized_vertically && JSON.stringify($CLONES) === '[0,1]'" ||
+  fail "under a maximized window: $(shell_eval "JSON.stringify([$SHM.maximized_vertically, $SHM.get_monitor(), $CLONES])")"
+shell_eval "$SHM.unmaximize(imports.gi.Meta.MaximizeFlags.BOTH); true" >/dev/null
+wait_true "JSON.stringify($CLONES) === '[1,1]'" || fail "after the unmaximize: $(shell_eval "JSON.stringify($CLONES)")"
+shell_eval "$SHM.make_fullscreen(); true" >/dev/null
 wait_true "Main.layoutManager.monitors[0].inFullscreen && JSON.stringify($CLONES) === '[0,1]'" ||
   fail "under a full-screen window: $(shell_eval "JSON.stringify([Main.layoutManager.monitors[0].inFullscreen, $CLONES])")"
 kill -TERM "$WINDOW"; ends_within 5 "$WINDOW" || fail "weston-simple-shm still runs"
 wait_true "JSON.stringify($CLONES) === '[1,1]'" || fail "the clone did not come back: $(shell_eval "JSON.stringify($CLONES)")"
-note "a full-screen window takes its monitor's sparks away, and they come back"
+note "a maximized or full-screen window takes its monitor's sparks away, and they come back"
 
 # The lock screen.
 as_user DBUS_SESSION_BUS_ADDRESS="$BUS" gdbus call --session --dest org.gnome.ScreenSaver \

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What the Flurvane extension costs under headless GNOME Shell 48, against
 # GNOME's own background: the renderer's and gnome-shell's share of one
-# core (per cent, over SECONDS each, default 10) on the desktop, under a
-# full-screen window (weston-flower, which draws once) and while locked, at
-# 1280x720 and 1920x1080; and, with SHOTS=DIR, the desktop (a window over
-# the sparks) and the lock screen as PNG in DIR. Not a test: it prints
+# core (per cent, over SECONDS_EACH seconds, default 10) on the desktop,
+# under a maximized and a full-screen window (weston-flower, which draws
+# once), in the overview and while locked, at
+# 1280x720 and 1920x1080; or, with SHOTS=DIR, the desktop (a window over
+# the sparks) and the lock screen as PNG in DIR, showing the test aids' held
+# frame (and figures of no meaning). Not a test: it prints
 # figures. Runs inside the Debian 13 root, after a build of the tree
 # (the ci-gcc preset's flurvane and flurvane-render):
 #
@@ -36,8 +38,12 @@ measure() {
   row "$1" "$2" "$3" "$renderer_share" "$shell_share"
 }
 
+# The pictures show the test aids' held frame (frame 240 at step 0.1), so
+# the figures of such a run are a held frame's, not a moving one's.
+aids=()
+[ -n "${SHOTS:-}" ] && aids=("${AIDS[@]}")
 for size in 1280x720 1920x1080; do
-  GNOME_ENV=()
+  GNOME_ENV=("${aids[@]}")
   start_gnome --virtual-monitor "$size"
   W=${size%x*} H=${size#*x}
   for background in gnome flurvane; do
@@ -63,12 +69,25 @@ for size in 1280x720 1920x1080; do
       shell_shot "$WORK/desktop.png"
       cp "$WORK/desktop.png" "$SHOTS/gnome-desktop.png"
     fi
+    shell_eval 'global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() === "Flower").forEach(w => w.maximize(imports.gi.Meta.MaximizeFlags.BOTH)); true' >/dev/null
+    wait_true 'global.get_window_actors().map(a => a.meta_window).some(w => w.get_title() === "Flower" && w.get_maximized() === imports.gi.Meta.MaximizeFlags.BOTH)' ||
+      fail "no maximized window"
+    sleep 2
+    measure "$size" "maximized window" "$background"
     shell_eval 'global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() === "Flower").forEach(w => w.make_fullscreen()); true' >/dev/null
     wait_true 'Main.layoutManager.monitors[0].inFullscreen' || fail "no full-screen window"
     sleep 2
     measure "$size" "full-screen window" "$background"
     kill -TERM "$FLOWER"; ends_within 5 "$FLOWER" || true
 
+    shell_eval 'Main.overview.show(); true' >/dev/null
+    wait_true 'Main.overview.visible && !Main.overview.animationInProgress' || fail "no overview"
+    sleep 2
+    measure "$size" overview "$background"
+    shell_eval 'Main.overview.hide(); true' >/dev/null
+    wait_true '!Main.overview.visible' || fail "the overview stays"
+
+    shell_eval 'Main.messageTray.getSources().forEach(s => s.destroy()); true' >/dev/null
     as_user DBUS_SESSION_BUS_ADDRESS="$BUS" gdbus call --session --dest org.gnome.ScreenSaver \
       --object-path /org/gnome/ScreenSaver --method org.gnome.ScreenSaver.Lock >/dev/null || fail "Lock"
     wait_true 'Main.screenShield.locked' 20 || fail "the screen did not lock"
@@ -80,15 +99,14 @@ for size in 1280x720 1920x1080; do
       gt "$(lit "$WORK/lock.png")" 0 && break
     done
     gt "$(lit "$WORK/lock.png")" 0 || fail "the lock screen stays black"
-    sleep 1
     if [ $background = flurvane ] && [ -n "${SHOTS:-}" ] && [ $size = 1280x720 ]; then
-      shell_shot "$WORK/lock.png"
       cp "$WORK/lock.png" "$SHOTS/gnome-lock.png"
     fi
     measure "$size" locked "$background"
     shell_eval 'Main.screenShield.deactivate(false); true' >/dev/null
     wait_true '!Main.screenShield.locked && !Main.screenShield.active' 20 || fail "still locked"
   done
+  grep 'Flurvane:' "$WORK/gnome.log" | sed 's/^/  log: /'
   kill -TERM "$SHELL_PID"; ends_within 10 "$SHELL_PID" || fail "gnome-shell does not end"
   wait "$SHELL_PID" 2>/dev/null || true
 done
