@@ -22,6 +22,8 @@
 #   --warmup S    seconds each program runs before the measurement (default 5)
 #   --no-wayland  the X11 rows only
 #   --no-x11      the Wayland rows only
+#   --wl-rows "A B"  only these Wayland rows (wl-default wl-heavy wl-lock wl-wallpaper wl-fps30 wl-battery)
+#   --sizes "A B"    only these sizes (default "1920x1080 3840x2160")
 # Needs: Xvfb, a C compiler, libx11-dev, libxdamage-dev, xscreensaver-data-extra;
 # for the Wayland rows sway, swaybg and libwayland-dev.
 set -euo pipefail
@@ -32,14 +34,18 @@ seconds=20
 warmup=5
 wayland=yes
 x11=yes
+wl_rows="wl-default wl-heavy wl-lock wl-wallpaper wl-fps30 wl-battery"
+sizes="1920x1080 3840x2160"
 while [ $# -gt 0 ]; do
   case $1 in
     --no-wayland) wayland=no; shift ;;
     --no-x11) x11=no; shift ;;
+    --wl-rows) wl_rows=$2; shift 2 ;;
+    --sizes) sizes=$2; shift 2 ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
-    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "cpu-compare: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -101,7 +107,7 @@ stop_xvfb() {
 }
 
 results=()
-for size in 1920x1080 3840x2160; do
+for size in $sizes; do
   [ $x11 = yes ] || break
   start_xvfb "$size"
   for program in default heavy fireworkx; do
@@ -150,6 +156,7 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
   # with one output of SIZE, the settings of CASE.
   wl_row() {
     local name=$1 size=$2 case=$3; shift 3
+    case " $wl_rows " in *" $name "*) ;; *) return 0 ;; esac
     rm -rf "$run"; mkdir -m 700 "$run"
     [ "$(id -u)" != 0 ] || chown flurvane-test "$run"
     printf 'xwayland disable\noutput * bg #000000 solid_color\noutput HEADLESS-1 mode %s\n' "$size" > "$work/sway.conf"
@@ -194,7 +201,7 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
     for pid in $saver_pid $sway_pid; do wait "$pid" 2>/dev/null || true; done
     saver_pid= sway_pid=
   }
-  for size in 1920x1080 3840x2160; do
+  for size in $sizes; do
     wl_row wl-default "$size" default /s
     wl_row wl-heavy "$size" heavy /s
     wl_row wl-lock "$size" default --lock
