@@ -158,6 +158,32 @@ span)
   gt "$seam_left" 0 && gt "$seam_right" 0 || fail "sparks at the seam are not on both sides of it"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
   ;;
+span-outputs)
+  # An output added to a span lays it out again: the new output shows its
+  # part, the first goes on drawing; one unplugged (sway 1.8 and later)
+  # leaves the span to the other.
+  start_sway "output HEADLESS-2 mode 640x480 position 1024 0"
+  start SAVER "$SAVER_BIN" --monitors=span /s
+  wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  wait_lit HEADLESS-2 "$WORK/new.png" || fail "the new output shows no part of the span"
+  [ "$(size_of "$WORK/new.png")" = 640x480 ] || fail "new output at $(size_of "$WORK/new.png")"
+  # The chain may lie wholly on one output at a time: the span draws on if
+  # either changes.
+  capture HEADLESS-1 "$WORK/b1.png"; capture HEADLESS-2 "$WORK/b2.png"; sleep 0.3
+  capture HEADLESS-1 "$WORK/a1.png"; capture HEADLESS-2 "$WORK/a2.png"
+  same_pixels "$WORK/b1.png" "$WORK/a1.png" && same_pixels "$WORK/b2.png" "$WORK/a2.png" &&
+    fail "the span stopped drawing"
+  if as_user swaymsg output HEADLESS-2 unplug >/dev/null 2>&1; then
+    sleep 0.5
+    expect_running "after the second output went away"
+    capture HEADLESS-1 "$WORK/before.png"; sleep 0.3; capture HEADLESS-1 "$WORK/after.png"
+    same_pixels "$WORK/before.png" "$WORK/after.png" && fail "the first output stopped drawing"
+  else
+    note "this sway cannot unplug an output: removal not checked"
+  fi
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 primary)
   # The first output listed animated, the other black; --output names
   # the other.
