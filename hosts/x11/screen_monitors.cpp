@@ -14,7 +14,7 @@
 namespace flurvane::x11 {
 namespace {
 
-std::optional<std::vector<MonitorRect>> RandrMonitors(Display* display, int screen) {
+std::optional<std::vector<MonitorRect>> RandrMonitors([[maybe_unused]] Display* display, [[maybe_unused]] int screen) {
 #ifdef FLURVANE_HAVE_XRANDR
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (XRRQueryExtension(display, &eventBase, &errorBase) == False ||
@@ -30,13 +30,11 @@ std::optional<std::vector<MonitorRect>> RandrMonitors(Display* display, int scre
     XRRFreeMonitors(list);
     return monitors;
 #else
-    (void)display;
-    (void)screen;
     return std::nullopt;
 #endif
 }
 
-std::optional<std::vector<MonitorRect>> XineramaHeads(Display* display, int screen) {
+std::optional<std::vector<MonitorRect>> XineramaHeads([[maybe_unused]] Display* display, [[maybe_unused]] int screen) {
 #ifdef FLURVANE_HAVE_XINERAMA
     // Xinerama speaks for the one screen of a display whose screens it
     // joined; a display of several X screens has no active Xinerama.
@@ -53,10 +51,13 @@ std::optional<std::vector<MonitorRect>> XineramaHeads(Display* display, int scre
     XFree(heads);
     return monitors;
 #else
-    (void)display;
-    (void)screen;
     return std::nullopt;
 #endif
+}
+
+// The monitors of the screen whose root is `root` in size.
+std::vector<MonitorRect> MonitorsOf(Display* display, int screen, const XWindowAttributes& root) {
+    return ChooseMonitors(RandrMonitors(display, screen), XineramaHeads(display, screen), root.width, root.height);
 }
 
 }  // namespace
@@ -64,15 +65,13 @@ std::optional<std::vector<MonitorRect>> XineramaHeads(Display* display, int scre
 std::vector<MonitorRect> ScreenMonitors(Display* display, int screen) {
     XWindowAttributes root{};
     XGetWindowAttributes(display, RootWindow(display, screen), &root);
-    return ChooseMonitors(RandrMonitors(display, screen), XineramaHeads(display, screen), root.width, root.height);
+    return MonitorsOf(display, screen, root);
 }
 
 std::vector<SaverPlace> ScreenPlaces(Display* display, int screen, MonitorMode rule) {
     XWindowAttributes root{};
     XGetWindowAttributes(display, RootWindow(display, screen), &root);
-    const std::vector<MonitorRect> monitors =
-        ChooseMonitors(RandrMonitors(display, screen), XineramaHeads(display, screen), root.width, root.height);
-    return PlaceSavers(rule, monitors, root.width, root.height, screen);
+    return PlaceSavers(rule, MonitorsOf(display, screen, root), root.width, root.height, screen);
 }
 
 std::vector<SaverPlace> DisplayPlaces(Display* display, MonitorMode rule) {
