@@ -22,9 +22,8 @@ namespace {
 // Surfaces beyond this many pixels a side are not made (no screen has one).
 constexpr int kLargestSide = 16384;
 constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
-// When a frame is waiting to be shown, the next look comes at the latest
-// after this long, should the window show no frame (it is then not exposed,
-// which stops the loop anyway, or the scene graph took no frame).
+// When a frame is waiting to be shown, the repaint is asked for again after
+// this long, should the window show no frame; no new frame is drawn before.
 constexpr int kSwapPatienceMs = 100;
 
 }  // namespace
@@ -45,7 +44,7 @@ WallpaperView::WallpaperView(QQuickItem* parent) : QQuickPaintedItem(parent) {
     pacer_.emplace(clock_, pacerRate_);
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &WallpaperView::Tick);
+    connect(&timer_, &QTimer::timeout, this, &WallpaperView::OnTimer);
     connect(&shared, &SharedStart::stepsReady, this, [this] {
         StartSaver();
         Tick();
@@ -200,6 +199,22 @@ void WallpaperView::FollowRate() {
         pacerRate_ = rate;
         pacer_.emplace(clock_, rate);
     }
+}
+
+void WallpaperView::OnTimer() {
+    // A frame drawn and not yet shown: no new one before the window shows
+    // it (a covered window may show none for long). The request is made
+    // again, should the scene graph have let it pass.
+    if (waitingForSwap_) {
+        if (!Active()) {
+            waitingForSwap_ = false;
+            return;
+        }
+        update();
+        timer_.start(kSwapPatienceMs);
+        return;
+    }
+    Tick();
 }
 
 void WallpaperView::Tick() {

@@ -64,6 +64,7 @@ private:
     // The next step of the frame loop: draw when the pacer's slot has come,
     // else wait for it on the timer; stop when not active.
     void Tick();
+    void OnTimer();
     // The surface and picture for the current device size, when it changed.
     void FollowSize();
     // A new saver on the current surface, from the shared steps and the
