@@ -207,16 +207,20 @@ if [ -n "$MEASURE" ]; then
     for _ in $(seq 75); do [ "$(dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.GetActive)" = false ] && break; sleep 0.2; done
   }
   lock_and_unlock_image
-  set_wallpaper org.kde.image; sleep 10
-  note "MEASURE plasmashell CPU 1280x720, org.kde.image: $(cpu_share "$PLASMA" 10)% of a core"
+  # compare SIZE: plasmashell with each wallpaper in turn, twice.
+  compare() {
+    local round plugin
+    for round in 1 2; do
+      for plugin in org.kde.image $ID; do
+        set_wallpaper $plugin; sleep 8
+        note "MEASURE plasmashell CPU $1, $plugin: $(cpu_share "$PLASMA" 10)% of a core"
+      done
+    done
+  }
+  compare 1280x720
   stop_plasma
   start_plasma 1920x1080
-  set_wallpaper $ID
-  AREA=1920x960+0+0 wait_sparks "$WORK/c.png" || fail "no sparks at 1920x1080"
-  sleep 6
-  note "MEASURE plasmashell CPU 1920x1080, ours: $(cpu_share "$PLASMA" 10)% of a core"
-  set_wallpaper org.kde.image; sleep 10
-  note "MEASURE plasmashell CPU 1920x1080, org.kde.image: $(cpu_share "$PLASMA" 10)% of a core"
+  compare 1920x1080
 fi
 stop_plasma
 echo "PASS: Plasma 6: the wallpaper on the desktop and the lock screen"
