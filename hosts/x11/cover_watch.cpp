@@ -28,8 +28,6 @@ std::vector<unsigned long> ListProperty(Display* display, Window window, Atom pr
     return items;
 }
 
-bool Contains(const MonitorRect& r, int x, int y) { return x >= r.X && y >= r.Y && x < r.X + r.Width && y < r.Y + r.Height; }
-
 }  // namespace
 
 CoverWatch::CoverWatch(Display* display)
@@ -75,6 +73,7 @@ void CoverWatch::Read() {
 
 void CoverWatch::ReadScreen(int screen) {
     monitors_.push_back(ScreenMonitors(display_, screen));
+    covers_.emplace_back();
     const Window root = RootWindow(display_, screen);
     for (const unsigned long id : ListProperty(display_, root, stacking_, XA_WINDOW, 4096)) {
         const auto window = static_cast<Window>(id);
@@ -91,22 +90,14 @@ void CoverWatch::ReadScreen(int screen) {
         int x = 0, y = 0;
         Window child = None;
         if (XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child) == False) continue;
-        covers_.push_back({window, screen, {x, y, attributes.width, attributes.height, false}});
+        covers_.back().push_back({x, y, attributes.width, attributes.height, false});
     }
 }
 
 bool CoverWatch::Covers(int screen, const MonitorRect& place) const {
     if (screen < 0 || static_cast<std::size_t>(screen) >= monitors_.size()) return false;
-    bool any = false;
-    for (const MonitorRect& monitor : monitors_[static_cast<std::size_t>(screen)]) {
-        if (!Contains(place, monitor.X + monitor.Width / 2, monitor.Y + monitor.Height / 2)) continue;
-        any = true;
-        const bool covered = std::any_of(covers_.begin(), covers_.end(), [&](const Cover& c) {
-            return c.Screen == screen && Contains(monitor, c.Rect.X + c.Rect.Width / 2, c.Rect.Y + c.Rect.Height / 2);
-        });
-        if (!covered) return false;
-    }
-    return any;
+    const auto at = static_cast<std::size_t>(screen);
+    return PlaceCovered(monitors_[at], covers_[at], place);
 }
 
 }  // namespace flurvane::x11

@@ -35,11 +35,6 @@ public:
     bool Covers(int screen, const MonitorRect& place) const;
 
 private:
-    struct Cover {
-        Window Id;
-        int Screen;
-        MonitorRect Rect;  // in root pixels
-    };
     void Read();
     void ReadScreen(int screen);
 
@@ -47,8 +42,10 @@ private:
     Atom stacking_, state_, fullscreen_, maximizedVert_, maximizedHorz_;
     std::vector<Window> own_;
     std::vector<Window> listed_;  // every listed window, watched for its events
-    std::vector<Cover> covers_;
-    std::vector<std::vector<MonitorRect>> monitors_;  // per screen
+    // Per screen: its monitors, and the full-screen or maximized windows'
+    // rectangles (root pixels).
+    std::vector<std::vector<MonitorRect>> monitors_;
+    std::vector<std::vector<MonitorRect>> covers_;
 };
 
 }  // namespace flurvane::x11

@@ -41,6 +41,11 @@ bool SameRects(const std::vector<MonitorRect>& a, const std::vector<MonitorRect>
     return true;
 }
 
+bool HoldsCentreOf(const MonitorRect& r, const MonitorRect& of) {
+    const int x = of.X + of.Width / 2, y = of.Y + of.Height / 2;
+    return x >= r.X && y >= r.Y && x < r.X + r.Width && y < r.Y + r.Height;
+}
+
 }  // namespace
 
 std::vector<MonitorRect> ChooseMonitors(const std::optional<std::vector<MonitorRect>>& randr,
@@ -80,6 +85,18 @@ std::vector<SaverPlace> PlacesInWindow(const std::vector<SaverPlace>& places, co
     }
     if (inside.size() < 2) return {{{0, 0, window.Width, window.Height, true}, true, places.empty() ? 0 : places[0].Screen}};
     return inside;
+}
+
+bool PlaceCovered(const std::vector<MonitorRect>& monitors, const std::vector<MonitorRect>& covers,
+                  const MonitorRect& place) {
+    bool any = false;
+    for (const MonitorRect& monitor : monitors) {
+        if (!HoldsCentreOf(place, monitor)) continue;
+        any = true;
+        if (std::none_of(covers.begin(), covers.end(), [&](const MonitorRect& c) { return HoldsCentreOf(monitor, c); }))
+            return false;
+    }
+    return any;
 }
 
 }  // namespace flurvane::x11

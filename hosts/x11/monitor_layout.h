@@ -55,4 +55,12 @@ std::vector<SaverPlace> PlaceSavers(MonitorMode rule, const std::vector<MonitorR
 // window per monitor) give the whole window to one saver.
 std::vector<SaverPlace> PlacesInWindow(const std::vector<SaverPlace>& places, const MonitorRect& window);
 
+// True when every monitor whose centre lies in `place` holds the centre of
+// one of `covers` (full-screen or maximized windows, root pixels): a
+// wallpaper's window over one monitor rests while a window fills that
+// monitor; one spanning several rests only while all are filled. A place
+// holding no monitor's centre is never covered.
+bool PlaceCovered(const std::vector<MonitorRect>& monitors, const std::vector<MonitorRect>& covers,
+                  const MonitorRect& place);
+
 }  // namespace flurvane::x11

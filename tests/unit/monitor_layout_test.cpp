@@ -73,5 +73,29 @@ TEST(PlacesInWindowTest, PartsOfAWindowSomeoneElseOwns) {
     EXPECT_EQ(PlacesInWindow(places, {0, 0, 1200, 600, false}), (Places{{{0, 0, 1200, 600, true}, true, 0}}));
 }
 
+TEST(PlaceCoveredTest, AMonitorRestsWhileAWindowFillsIt) {
+    const Rects monitors{{0, 0, 800, 600, true}, {800, 0, 640, 480, false}};
+    const MonitorRect left = monitors[0], right = monitors[1], span{0, 0, 1440, 600, true};
+    const MonitorRect maximizedRight{800, 24, 640, 456, false}, fullLeft{0, 0, 800, 600, false};
+    struct Case {
+        const char* Name;
+        Rects Covers;
+        MonitorRect Place;
+        bool Covered;
+    } cases[] = {
+        {"nothing over it", {}, left, false},
+        {"maximized on the other monitor", {maximizedRight}, left, false},
+        {"maximized on its monitor", {maximizedRight}, right, true},
+        {"full screen on its monitor", {fullLeft}, left, true},
+        // A window mostly on the left monitor counts there only.
+        {"centre on the left", {{500, 100, 400, 300, false}}, right, false},
+        // A span rests only while every monitor is filled.
+        {"span, one monitor filled", {maximizedRight}, span, false},
+        {"span, both filled", {maximizedRight, fullLeft}, span, true},
+        {"a place without a monitor", {fullLeft}, {2000, 0, 10, 10, false}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlaceCovered(monitors, c.Covers, c.Place), c.Covered) << c.Name;
+}
+
 }  // namespace
 }  // namespace flurvane::x11
