@@ -67,6 +67,8 @@ LinuxCommandLine ReadLinuxCommandLine(int argc, char** argv) {
     }
     const LinuxRole role = line.Options.Role;
     if (line.Options.Daemonize && role != LinuxRole::Lock) return refuse("--daemonize needs --lock");
+    if (line.Options.LockOptionGiven && role != LinuxRole::Lock)
+        return refuse("--grace, --fingerprint, --no-clock and --check-timeout need --lock");
     if (role != LinuxRole::Saver) {
         // The roles run the saver as /s does, with its settings.
         if (!line.Text.empty())

@@ -36,6 +36,38 @@ constexpr OptionRow kProgramRows[] = {
      .Help = "with --lock: return once the session is locked",
      .Programs = kForFlurvane,
      .Read = [](LinuxOptions& into, OptionValue) { return into.Daemonize = true; }},
+    {.Name = "grace",
+     .Value = "SECONDS",
+     .Help = "with --lock: a key or a pointer movement within SECONDS of locking\n"
+             "unlocks without the password (default 0: never)",
+     .Programs = kForFlurvane,
+     .Read = [](LinuxOptions& into, OptionValue value) {
+         into.LockOptionGiven = true;
+         return ReadWholeNumber(value.Text, 0, 3600, into.GraceSeconds);
+     }},
+    {.Name = "fingerprint",
+     .Help = "with --lock: a finger on the reader unlocks too (PAM service\n"
+             "flurvane-fingerprint)",
+     .Programs = kForFlurvane,
+     .Read = [](LinuxOptions& into, OptionValue) { return into.LockOptionGiven = into.Fingerprint = true; }},
+    {.Name = "clock",
+     .Help = "with --lock: the clock and the date (the default; --no-clock hides them)",
+     .Programs = kForFlurvane,
+     .Read = [](LinuxOptions& into, OptionValue value) {
+         into.LockOptionGiven = true;
+         into.Clock = value.Text == "1";
+         return true;
+     },
+     .Negatable = true},
+    {.Name = "check-timeout",
+     .Value = "SECONDS",
+     .Help = "with --lock: a password check that has not answered by then is\n"
+             "abandoned (default 30)",
+     .Programs = kForFlurvane,
+     .Read = [](LinuxOptions& into, OptionValue value) {
+         into.LockOptionGiven = true;
+         return ReadWholeNumber(value.Text, 1, 3600, into.CheckTimeoutSeconds);
+     }},
     {.Name = "wallpaper",
      .Help = "the saver as the desktop's background (Wayland or X11)",
      .Programs = kForFlurvane,

@@ -53,6 +53,12 @@ struct LinuxOptions {
     // of the settings file's; unset: the file's.
     std::optional<MonitorMode> Monitors;
     std::string Output;  // --output NAME: primary's output on Wayland; empty when not given
+    // The lock's own (with --lock; lock_start.h says what each does).
+    int GraceSeconds = 0;           // --grace SECONDS, 0 to 3600
+    bool Fingerprint = false;       // --fingerprint
+    bool Clock = true;              // --no-clock: false
+    int CheckTimeoutSeconds = 30;   // --check-timeout SECONDS, 1 to 3600
+    bool LockOptionGiven = false;   // any of these four
     // flurvane-xss
     bool Root = false;          // --root or -root
     std::string WindowId;       // --window-id ID, unparsed; empty when not given

@@ -118,9 +118,18 @@ int StartOnDisplay(const LinuxLaunch& launch, std::span<const DisplayBackend> ba
     const LinuxRole role = launch.Options.Role;
 
     const InstanceClaim claim = session.Claim(InstanceFor(role, decision.Mode));
-    if (claim.Verdict == InstanceVerdict::Held) {
-        // A second lock beside a running one: the session is locked already.
+    // A lock never takes a file's word for "locked": it asks the compositor,
+    // which refuses a second lock (one line, status 1). The file only keeps
+    // savers from starting while a lock of ours holds the session.
+    if (claim.Verdict == InstanceVerdict::Held && role != LinuxRole::Lock) {
         SayError(RefusalLine(role, decision.Mode));
+        return 0;
+    }
+    // A saver started while a lock of ours holds the session (swayidle's
+    // timeout again) would be hidden under it.
+    if (role == LinuxRole::Saver && decision.Mode == LaunchMode::Saver &&
+        session.Claim({kLockInstance, false}).Verdict == InstanceVerdict::Held) {
+        SayError("not starting the saver: a Flurvane lock screen locks this display");
         return 0;
     }
     if (claim.Verdict == InstanceVerdict::Unguarded)

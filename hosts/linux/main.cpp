@@ -16,6 +16,9 @@
 #ifdef FLURVANE_HAVE_WAYLAND
 #include "wayland_entry.h"
 #endif
+#ifdef FLURVANE_HAVE_LOCK
+#include "lock_start.h"
+#endif
 #ifdef FLURVANE_HAVE_X11
 #include "x11_entry.h"
 #endif
@@ -40,6 +43,20 @@ int main(int argc, char** argv) {
     case LinuxCommand::Run:
         break;
     }
+
+#ifdef FLURVANE_HAVE_LOCK
+    // The lock's password check is made first, while this process holds no
+    // descriptor but its standard streams; a lock that could not keep
+    // working refuses here, before anything asks the compositor.
+    if (line.Options.Role == LinuxRole::Lock) {
+        lock::LockOptions options;
+        options.GraceSeconds = line.Options.GraceSeconds;
+        options.Fingerprint = line.Options.Fingerprint;
+        options.Clock = line.Options.Clock;
+        options.CheckTimeoutSeconds = line.Options.CheckTimeoutSeconds;
+        if (const int status = lock::PrepareLock(options); status >= 0) return status;
+    }
+#endif
 
     LinuxLaunch launch;
     launch.Decision = line.Decision;

@@ -366,7 +366,8 @@ bool SaverOutput::Present(const FrameChanges& changes) {
     // even when no spark changed anything; otherwise its place is damaged
     // only where the frame's changes are.
     std::uint32_t generation = 0;
-    const lock::OverlayImage* over = program_.Role().Overlay(scale_.PictureScale(viewport_ != nullptr), generation);
+    const lock::OverlayImage* over = program_.Role().Overlay(scale_.PictureScale(viewport_ != nullptr),
+                                                             changes.Width(), changes.Height(), generation);
     PixelRect place;
     PixelRect extra;
     if (over != nullptr) {

@@ -43,6 +43,11 @@ struct wp_fractional_scale_manager_v1;
 
 namespace flurvane::wayland {
 
+// The status of a program whose compositor connection was lost (the
+// compositor ended, or dropped this client): never 0, so a lock that lost
+// its compositor is never taken for an unlock.
+inline constexpr int kConnectionLostStatus = 3;
+
 // The compositor's globals the savers use; null where it lacks one.
 struct CompositorGlobals {
     wl_compositor* Compositor = nullptr;
@@ -123,6 +128,9 @@ public:
 
     // Pointer movements and clicks go to the exit rules.
     virtual bool InputEnds() const = 0;
+    // A pointer movement or click on one of the role's surfaces, whatever
+    // InputEnds says (the lock's grace).
+    virtual void PointerInput() {}
     // The program ends when its last output goes (false: it waits for the
     // next), and on a termination signal.
     virtual bool EndsWithoutOutputs() const { return true; }
@@ -142,7 +150,12 @@ public:
     // generation, which changes whenever the picture does (the output then
     // presents it at its next frame, whether or not a spark changed, and
     // otherwise composes it only over what it copies). Null for none.
-    virtual const lock::OverlayImage* Overlay(double /*scale*/, std::uint32_t& /*generation*/) { return nullptr; }
+    // `width` x `height`: the output's size in pixels, which the picture
+    // never exceeds.
+    virtual const lock::OverlayImage* Overlay(double /*scale*/, int /*width*/, int /*height*/,
+                                              std::uint32_t& /*generation*/) {
+        return nullptr;
+    }
     // Whether `output` is covered (a maximized or full-screen window on it,
     // for the wallpaper): its output then draws nothing, and no timer wakes
     // the loop for it.

@@ -298,9 +298,13 @@ void WaylandSaver::OnPointerLeave(Seat& seat, wl_surface* surface) {
     if (seat.Focus != nullptr && seat.Focus->Surface() == surface) seat.Focus = nullptr;
 }
 
-void WaylandSaver::OnPointerMotion(Seat& seat, wl_fixed_t x, wl_fixed_t y) { Move(seat.Focus, x, y); }
+void WaylandSaver::OnPointerMotion(Seat& seat, wl_fixed_t x, wl_fixed_t y) {
+    role_->PointerInput();
+    Move(seat.Focus, x, y);
+}
 
 void WaylandSaver::OnPointerButton(Seat& seat, std::uint32_t state) {
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED) role_->PointerInput();
     if (state != WL_POINTER_BUTTON_STATE_PRESSED || seat.Focus == nullptr || !role_->InputEnds()) return;
     if (SaverRun* run = seat.Focus->DriverIfStarted())
         run->MouseDown();
@@ -376,11 +380,12 @@ int WaylandSaver::ConnectionEnded() {
     const int error = wl_display_get_error(display_);
     if (error != EPROTO) {
         // The compositor went away or dropped this client (one that stopped
-        // reading, say): the saver ends as any ending does, status 0, and
-        // says why, since nobody asked it to.
+        // reading, say): a status of its own, never 0, so that nobody takes
+        // a lock that lost its compositor for an unlock (nor a saver's end
+        // for a dismissal), and a line saying why.
         SayError(std::string("the connection to the Wayland compositor was lost: ") +
                  std::strerror(error != 0 ? error : errno));
-        return 0;
+        return kConnectionLostStatus;
     }
     // A protocol error is this program's fault.
     const wl_interface* interface = nullptr;

@@ -280,5 +280,42 @@ TEST(LinuxOptions, ReadsWholeNumbersAndTexts) {
     EXPECT_EQ(text, "DP-1");
 }
 
+TEST(LinuxCommandLine, ReadsTheLocksOwnOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool known;
+        int grace;
+        bool fingerprint;
+        bool clock;
+        int timeout;
+    };
+    const Case cases[] = {
+        {{"--lock"}, true, 0, false, true, 30},
+        {{"--grace", "5", "--lock", "--daemonize"}, true, 5, false, true, 30},
+        {{"--lock", "--fingerprint", "--no-clock", "--check-timeout=2"}, true, 0, true, false, 2},
+        {{"--lock", "--no-clock", "--clock"}, true, 0, false, true, 30},  // the last one wins
+        {{"--lock", "--grace", "3600"}, true, 3600, false, true, 30},
+        {{"--lock", "--grace"}, false, 0, false, true, 30},
+        {{"--lock", "--grace", "-1"}, false, 0, false, true, 30},
+        {{"--lock", "--grace", "3601"}, false, 0, false, true, 30},
+        {{"--lock", "--grace", "5s"}, false, 0, false, true, 30},
+        {{"--lock", "--check-timeout", "0"}, false, 0, false, true, 30},  // would abandon every check
+        {{"--wallpaper", "--no-clock"}, false, 0, false, true, 30},
+        {{"/s", "--grace", "5"}, false, 0, false, true, 30},
+    };
+    for (const Case& c : cases) {
+        const LinuxCommandLine line = Read(c.args);
+        EXPECT_EQ(line.Command, c.known ? LinuxCommand::Run : LinuxCommand::Unknown) << c.args.back();
+        if (!c.known) {
+            EXPECT_FALSE(line.Error.empty());
+            continue;
+        }
+        EXPECT_EQ(line.Options.GraceSeconds, c.grace) << c.args.back();
+        EXPECT_EQ(line.Options.Fingerprint, c.fingerprint) << c.args.back();
+        EXPECT_EQ(line.Options.Clock, c.clock) << c.args.back();
+        EXPECT_EQ(line.Options.CheckTimeoutSeconds, c.timeout) << c.args.back();
+    }
+}
+
 }  // namespace
 }  // namespace flurvane

@@ -34,6 +34,7 @@ private:
 struct World {
     bool firstAnswers = false, secondAnswers = false;
     InstanceVerdict verdict = InstanceVerdict::Free;
+    bool lockHeld = false;  // the lock's instance is held whatever `verdict` says
     std::vector<std::string> calls;  // "<backend>:<what>"
     std::string monitors;            // the monitor mode the run saw
     std::string launchSeen;          // the saver's launch record: its settings file
@@ -53,6 +54,7 @@ public:
     explicit FakeSession(std::string name) : name_(std::move(name)) {}
     InstanceClaim Claim(const InstanceRule& rule) override {
         g_world.calls.push_back(name_ + ":claim " + std::string(rule.Name) + (rule.Take ? " take" : " look"));
+        if (g_world.lockHeld && rule.Name == kLockInstance) return {InstanceVerdict::Held, {}};
         return {g_world.verdict, "the lock file is a directory"};
     }
     int RunSaver(const Settings&, bool runMode, const SaverRunOptions&) override {
@@ -122,16 +124,18 @@ using Calls = std::vector<std::string>;
 
 TEST(LinuxStart, TheTableIsWalkedInOrderAndANamedBackEndNeverFallsBack) {
     const World both = Answering(true, true);
-    EXPECT_EQ(Start(both, LaunchMode::Saver).calls, (Calls{"first:claim flurvane take", "first:saver run"}));
+    EXPECT_EQ(Start(both, LaunchMode::Saver).calls,
+              (Calls{"first:claim flurvane take", "first:claim lock look", "first:saver run"}));
     // The session runs with the launch record, the options among it.
     LinuxLaunch record;
     record.IniPath = "/nowhere/flurvane.ini";
     Start(both, LaunchMode::Saver, {}, 0, LinuxRole::Saver, false, record);
     EXPECT_EQ(g_world.launchSeen, "/nowhere/flurvane.ini");
     const World onlySecond = Answering(false, true);
-    EXPECT_EQ(Start(onlySecond, LaunchMode::Saver).calls, (Calls{"second:claim flurvane take", "second:saver run"}));
+    EXPECT_EQ(Start(onlySecond, LaunchMode::Saver).calls,
+              (Calls{"second:claim flurvane take", "second:claim lock look", "second:saver run"}));
     EXPECT_EQ(Start(both, LaunchMode::Saver, {{"FLURVANE_BACKEND", "second"}}).calls,
-              (Calls{"second:claim flurvane take", "second:saver run"}));
+              (Calls{"second:claim flurvane take", "second:claim lock look", "second:saver run"}));
     // Empty is unset.
     EXPECT_EQ(Start(both, LaunchMode::Saver, {{"FLURVANE_BACKEND", ""}}).calls.at(0), "first:claim flurvane take");
 
@@ -162,7 +166,7 @@ TEST(LinuxStart, EveryModeAsksForTheInstanceFirstAndARefusalIsOneLineAndStatusZe
         const char* refused;  // the refusal's words
     };
     const Case cases[] = {
-        {LaunchMode::Saver, 0, {"first:claim flurvane take", "first:saver run"}, "the saver"},
+        {LaunchMode::Saver, 0, {"first:claim flurvane take", "first:claim lock look", "first:saver run"}, "the saver"},
         {LaunchMode::Settings, 0, {"first:claim flurvane take", "first:prepare dialog", "dialog ran"},
          "the settings dialog"},
         {LaunchMode::Preview, 42, {"first:claim flurvane look", "first:preview 42"}, "the preview"},
@@ -185,7 +189,7 @@ TEST(LinuxStart, EveryModeAsksForTheInstanceFirstAndARefusalIsOneLineAndStatusZe
 
 TEST(LinuxStart, AnUnguardedInstanceSaysSoAndGoesOnAndAPreviewWithoutAWindowSaysWhy) {
     const Outcome unguarded = Start(Answering(true, false, InstanceVerdict::Unguarded), LaunchMode::Saver);
-    EXPECT_EQ(unguarded.calls, (Calls{"first:claim flurvane take", "first:saver run"}));
+    EXPECT_EQ(unguarded.calls, (Calls{"first:claim flurvane take", "first:claim lock look", "first:saver run"}));
     EXPECT_EQ(unguarded.stderrText,
               "flurvane: the lock file is a directory; going on without the single-instance guard\n");
 
@@ -201,13 +205,13 @@ TEST(LinuxStart, TheLockAndTheWallpaperTakeInstancesOfTheirOwn) {
         LinuxRole role;
         bool daemonize;
         Calls free;
-        const char* refusal;
+        const char* refusal;  // null: a held instance refuses nothing
     };
     const Case cases[] = {
-        {LinuxRole::Lock, false, {"first:claim lock take", "first:lock"},
-         "flurvane: not starting the lock screen: a Flurvane lock screen already locks this display\n"},
-        {LinuxRole::Lock, true, {"first:claim lock take", "first:lock daemonize"},
-         "flurvane: not starting the lock screen: a Flurvane lock screen already locks this display\n"},
+        // A lock never trusts the file: it runs and asks the compositor,
+        // which refuses a second lock.
+        {LinuxRole::Lock, false, {"first:claim lock take", "first:lock"}, nullptr},
+        {LinuxRole::Lock, true, {"first:claim lock take", "first:lock daemonize"}, nullptr},
         {LinuxRole::Wallpaper, false, {"first:claim wallpaper take", "first:wallpaper"},
          "flurvane: not starting the wallpaper: a Flurvane wallpaper already runs on this display\n"},
     };
@@ -215,12 +219,11 @@ TEST(LinuxStart, TheLockAndTheWallpaperTakeInstancesOfTheirOwn) {
         const Outcome free = Start(Answering(true, false), LaunchMode::Saver, {}, 0, c.role, c.daemonize);
         EXPECT_EQ(free.calls, c.free);
         EXPECT_EQ(free.status, 0);
-        // A second lock beside a running one ends at once with status 0.
         const Outcome held =
             Start(Answering(true, false, InstanceVerdict::Held), LaunchMode::Saver, {}, 0, c.role, c.daemonize);
         EXPECT_EQ(held.status, 0);
-        EXPECT_EQ(held.calls, Calls{c.free.front()});
-        EXPECT_EQ(held.stderrText, c.refusal);
+        EXPECT_EQ(held.calls, c.refusal != nullptr ? Calls{c.free.front()} : c.free);
+        EXPECT_EQ(held.stderrText, c.refusal != nullptr ? c.refusal : "");
     }
 }
 
@@ -249,6 +252,17 @@ TEST(LinuxStart, TheRunsSeeTheFilesMonitorModeOrTheCommandLines) {
         EXPECT_EQ(g_world.monitors, c.seen);
     }
     std::remove(ini.c_str());
+}
+
+TEST(LinuxStart, ASaverStartedWhileOurLockHoldsTheSessionRefuses) {
+    World world = Answering(true, false);
+    world.lockHeld = true;
+    const Outcome saver = Start(world, LaunchMode::Saver);
+    EXPECT_EQ(saver.status, 0);
+    EXPECT_EQ(saver.calls, (Calls{"first:claim flurvane take", "first:claim lock look"}));
+    EXPECT_EQ(saver.stderrText, "flurvane: not starting the saver: a Flurvane lock screen locks this display\n");
+    // The dialog is no saver: it still opens.
+    EXPECT_EQ(Start(world, LaunchMode::Settings).status, 7);
 }
 
 TEST(LinuxStart, ADisplayWithoutTheRolesSaysSoInOneLine) {

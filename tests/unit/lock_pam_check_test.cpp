@@ -12,10 +12,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "lock_prompt.h"
+#include "lock_start.h"
 #include "pam_check.h"
 
 namespace flurvane::lock {
@@ -65,8 +71,152 @@ TEST(PamCheck, GivesPamThePasswordAndReportsItsVerdict) {
         EXPECT_GE(check.Fd(), 0);
         EXPECT_EQ(check.Wait(), c.verdict) << c.password;
         EXPECT_FALSE(check.Running());
-        EXPECT_EQ(check.Fd(), -1);
     }
+}
+
+// The descriptors a process holds, by number, and what each is.
+std::vector<std::pair<int, std::string>> Descriptors(pid_t pid) {
+    std::vector<std::pair<int, std::string>> found;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        found.emplace_back(std::stoi(entry.path().filename().string()), target.rfind("socket:", 0) == 0 ? "socket" : target);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(PamCheck, OneLongLivedChildHoldingOnlyItsSocketTakesEveryAttempt) {
+    PamFolder pam;
+    pam.Service("flurvane-test", ExecLine("pw"));
+    // A descriptor the locker holds (its compositor connection, say) that
+    // the child must not.
+    const int held = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(held, 0);
+    PamCheck check("flurvane-test", "", pam.Dir());
+    ASSERT_TRUE(check.Spawn());
+    const pid_t child = check.Child();
+    for (const char* attempt : {"no", "pw", "again"}) {
+        ASSERT_TRUE(check.Start(attempt));
+        check.Wait();
+    }
+    EXPECT_EQ(check.Child(), child);
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "/dev/null"}, {1, "/dev/null"}, {2, "/dev/null"}, {3, "socket"}};
+    EXPECT_EQ(Descriptors(child), expected);
+    // Made anew (as after an abandoned check, when the locker holds much
+    // more), it holds as little.
+    ASSERT_TRUE(check.Abandon());
+    EXPECT_NE(check.Child(), child);
+    ASSERT_TRUE(check.Start("pw"));  // an answer: the child is past its start
+    EXPECT_EQ(check.Wait(), Verdict::Accepted);
+    EXPECT_EQ(Descriptors(check.Child()), expected);
+    close(held);
+}
+
+TEST(PamCheck, ALimitLoweredOnTheLockerLaterCannotRefuseTheRightPassword) {
+    PamFolder pam;
+    pam.Service("flurvane-test", ExecLine("pw"));
+    const pid_t locker = fork();
+    ASSERT_GE(locker, 0);
+    if (locker == 0) {
+        PamCheck check("flurvane-test", "", pam.Dir());
+        if (!check.Spawn()) _exit(2);
+        // As `prlimit --nofile=4` on the running lock: nothing more may be
+        // opened here, and PAM (its files, pam_exec's pipes) runs elsewhere.
+        const rlimit few{4, 4};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(3);
+        if (!check.Start("pw")) _exit(4);
+        _exit(check.Wait() == Verdict::Accepted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(locker, &status, 0), locker);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// True once `pid` has ended (gone, or a zombie nobody has reaped yet).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST(PamCheck, AHungCheckIsAbandonedAndTheChildDiesWithTheLocker) {
+    PamFolder pam;
+    const std::string gate = pam.Dir() + "/gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    pam.Service("flurvane-test", ExecLine("pw", gate));
+    PamCheck check("flurvane-test", "", pam.Dir());
+    ASSERT_TRUE(check.Start("pw", 1000));
+    EXPECT_EQ(check.StartedNs(), 1000);
+    const pid_t hung = check.Child();
+    EXPECT_FALSE(check.Collect().has_value());
+    // Abandoned: the hung child is gone at once, a new one takes the next
+    // attempt, and nothing of the old check comes back.
+    ASSERT_TRUE(check.Abandon());
+    EXPECT_TRUE(Ended(hung));
+    EXPECT_FALSE(check.Running());
+    pam.Service("flurvane-test", "auth required pam_permit.so\n");
+    ASSERT_TRUE(check.Start("pw"));
+    EXPECT_EQ(check.Wait(), Verdict::Accepted);
+    // The script the hung child's pam_exec started still waits on the gate.
+    const int fd = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        EXPECT_EQ(write(fd, "\n", 1), 1);
+        close(fd);
+    }
+
+    // A locker killed while its child checks takes the child with it.
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pam.Service("flurvane-test", ExecLine("pw", gate));
+    const pid_t locker = fork();
+    ASSERT_GE(locker, 0);
+    if (locker == 0) {
+        PamCheck mine("flurvane-test", "", pam.Dir());
+        if (!mine.Start("pw")) _exit(2);
+        const pid_t child = mine.Child();
+        if (write(report[1], &child, sizeof child) != sizeof child) _exit(3);
+        pause();
+        _exit(0);
+    }
+    close(report[1]);
+    pid_t child = -1;
+    ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    close(report[0]);
+    ASSERT_EQ(kill(locker, SIGKILL), 0);
+    ASSERT_EQ(waitpid(locker, nullptr, 0), locker);
+    bool ended = false;
+    for (int i = 0; i < 500 && !(ended = Ended(child)); ++i) usleep(10000);
+    EXPECT_TRUE(ended) << "the check's child outlived its locker";
+    const int again = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+    if (again >= 0) {
+        EXPECT_EQ(write(again, "\n", 1), 1);
+        close(again);
+    }
+}
+
+TEST(PamCheck, PamsTextsReachTheLockerAndAFingerprintConversationAnswersNoPrompt) {
+    PamFolder pam;
+    // pam_exec's stdout goes to the conversation as PAM_TEXT_INFO.
+    pam.Service("finger", "auth required pam_exec.so stdout /bin/echo Place your finger on the reader\n");
+    pam.Service("prompts", ExecLine("pw"));
+    for (const Conversation kind : {Conversation::Password, Conversation::Fingerprint}) {
+        PamCheck check("finger", "", pam.Dir(), kind);
+        ASSERT_TRUE(check.Start(kind == Conversation::Password ? "pw" : nullptr));
+        std::string text;
+        EXPECT_EQ(check.Wait(&text), Verdict::Accepted);
+        EXPECT_EQ(text, "Place your finger on the reader");
+    }
+    // A module that asks for the password gets no answer from the
+    // fingerprint conversation: refused, whatever was typed elsewhere.
+    PamCheck finger("prompts", "", pam.Dir(), Conversation::Fingerprint);
+    ASSERT_TRUE(finger.Start(nullptr));
+    EXPECT_EQ(finger.Wait(), Verdict::Refused);
 }
 
 TEST(PamCheck, ServicesThatAlwaysOrNeverAcceptAndAMissingOne) {
@@ -134,6 +284,21 @@ TEST(PamCheck, AChildThatDiesIsARefusal) {
     pam.Service("flurvane-test", "auth required pam_permit.so\n");
     ASSERT_TRUE(check.Start("pw"));
     EXPECT_EQ(check.Wait(), Verdict::Accepted);
+}
+
+TEST(LockStart, TooFewDescriptorsRefuseBeforeAnythingIsAsked) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As `ulimit -n 16` before the start: the hard limit too.
+        const rlimit few{16, 16};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(3);
+        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(4);
+        _exit(PrepareLock(LockOptions{}) == 1 && !TakePreparedLock() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(PamCheck, HardeningMakesTheProcessUndumpable) {

@@ -6,7 +6,11 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +203,153 @@ TEST(LockKeys, RepeatFollowsTheCompositorsRateAndDelay) {
     EXPECT_EQ(k.NextRepeatMs(), -1);
 }
 
+// A keymap of `layout` with `variant`.
+std::string KeymapText(const char* layout, const char* variant) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    const xkb_rule_names names{"evdev", "pc105", layout, variant, ""};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    std::string text;
+    if (keymap != nullptr) {
+        char* s = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+        text = s;
+        std::free(s);
+        xkb_keymap_unref(keymap);
+    }
+    xkb_context_unref(context);
+    return text;
+}
+
+// The mask of modifier `name` in `text`'s keymap, as wl_keyboard.modifiers
+// gives it.
+std::uint32_t ModMask(const std::string& text, const char* name) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap = xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                    XKB_KEYMAP_COMPILE_NO_FLAGS);
+    const std::uint32_t mask = 1u << xkb_keymap_mod_get_index(keymap, name);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+    return mask;
+}
+
+constexpr std::uint32_t kKeyE = 18, kKeyX = 45, kKeyApostrophe = 40;
+
+// Types `keys` (evdev codes) into a prompt and returns what it holds.
+std::string TypeInto(Keyboard& k, std::initializer_list<std::uint32_t> keys, std::vector<KeyAction>* actions = nullptr) {
+    PasswordBuffer b;
+    LockPrompt prompt(b, nullptr, nullptr);
+    for (const std::uint32_t key : keys) {
+        const KeyPress p = k.Press(key, 0);
+        k.Release(key);
+        if (actions != nullptr) actions->push_back(p.Action);
+        prompt.Key(p);
+    }
+    return b.Text();
+}
+
+TEST(LockKeys, DeadKeysComposeThroughTheLocalesTableAndNeverVanishSilently) {
+    const std::string intl = KeymapText("us", "intl");  // ' is dead_acute
+    if (intl.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    Keyboard k("en_US.UTF-8");
+    if (!k.HasCompose()) GTEST_SKIP() << "no compose table for en_US.UTF-8 (libx11-data)";
+    ASSERT_TRUE(k.SetKeymap(intl.c_str(), intl.size() + 1));
+    // dead_acute e: é, never a bare e (which made "cafe" of "café").
+    std::vector<KeyAction> actions;
+    EXPECT_EQ(TypeInto(k, {kKeyApostrophe, kKeyE}, &actions), "é");
+    EXPECT_EQ(actions, (std::vector<KeyAction>{KeyAction::Compose, KeyAction::Type}));
+    // While the dead key waits, the press says so (the prompt shows it).
+    EXPECT_TRUE(k.Press(kKeyApostrophe, 0).Composing);
+    EXPECT_TRUE(k.Composing());
+    // Backspace takes the pending dead key back, not a typed character.
+    EXPECT_EQ(k.Press(kKeyBackspace, 0).Action, KeyAction::Compose);
+    EXPECT_FALSE(k.Composing());
+    // A sequence that makes no character is said, and types nothing.
+    actions.clear();
+    EXPECT_EQ(TypeInto(k, {kKeyApostrophe, kKeyX}, &actions), "");
+    EXPECT_EQ(actions.back(), KeyAction::Cancelled);
+    // Return with a dead key pending submits nothing.
+    k.Press(kKeyApostrophe, 0);
+    EXPECT_EQ(k.Press(kKeyEnter, 0).Action, KeyAction::Cancelled);
+    EXPECT_EQ(k.Press(kKeyEnter, 0).Action, KeyAction::Submit);
+    // A new keymap starts with no sequence under way.
+    k.Press(kKeyApostrophe, 0);
+    ASSERT_TRUE(k.SetKeymap(intl.c_str(), intl.size() + 1));
+    EXPECT_FALSE(k.Composing());
+    EXPECT_EQ(k.Press(kKeyE, 0).View(), "e");
+}
+
+TEST(LockKeys, CapsLockAndTheLayoutComeFromTheModifiersAlone) {
+    const std::string us = KeymapText("us");
+    const std::string two = KeymapText("us,ru");
+    if (us.empty() || two.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    Keyboard k;
+    ASSERT_TRUE(k.SetKeymap(us.c_str(), us.size() + 1));
+    const std::uint32_t lock = ModMask(us, XKB_MOD_NAME_CAPS);
+    EXPECT_FALSE(k.CapsLock());
+    struct Case {
+        std::uint32_t depressed, latched, locked;
+        bool caps;
+    };
+    for (const Case& c : {Case{0, 0, lock, true}, Case{lock, 0, 0, true}, Case{0, 0, 0, false},
+                          Case{ModMask(us, XKB_MOD_NAME_SHIFT), 0, 0, false}}) {
+        k.SetModifiers(c.depressed, c.latched, c.locked, 0);
+        EXPECT_EQ(k.CapsLock(), c.caps) << c.depressed << " " << c.locked;
+    }
+    // One layout: no name shown; two: the one in use.
+    EXPECT_EQ(k.LayoutName(), "");
+    ASSERT_TRUE(k.SetKeymap(two.c_str(), two.size() + 1));
+    k.SetModifiers(0, 0, 0, 0);
+    EXPECT_EQ(k.LayoutName(), "English (US)");
+    k.SetModifiers(0, 0, 0, 1);
+    EXPECT_EQ(k.LayoutName(), "Russian");
+}
+
+TEST(LockKeys, ReturnAndEscapeDoNotRepeat) {
+    const std::string us = KeymapText("us");
+    if (us.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    Keyboard k;
+    ASSERT_TRUE(k.SetKeymap(us.c_str(), us.size() + 1));
+    k.SetRepeat(25, 100);
+    for (const std::uint32_t key : {kKeyEnter, kKeyEsc}) {
+        k.Press(key, 0);
+        EXPECT_EQ(k.NextRepeatMs(), -1) << key;
+    }
+    k.Press(kKeyBackspace, 0);
+    EXPECT_EQ(k.NextRepeatMs(), 100);
+}
+
+// A file of `bytes` bytes of keymap text, as a compositor's descriptor.
+int KeymapFile(const std::string& bytes) {
+    const int fd = memfd_create("keymap", MFD_CLOEXEC);
+    if (fd >= 0 && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(LockKeys, AKeymapLargerThanItsFileIsRefusedNeverMappedPastItsEnd) {
+    const std::string us = KeymapText("us");
+    if (us.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    const std::string sent = us + '\0';
+    const int fd = KeymapFile(sent);
+    ASSERT_GE(fd, 0);
+    const auto size = static_cast<std::uint32_t>(sent.size());
+    EXPECT_EQ(ReadKeymap(fd, size), us);
+    // Pages past the file's end would fault when read: refused.
+    EXPECT_EQ(ReadKeymap(fd, size + 1), "");
+    EXPECT_EQ(ReadKeymap(fd, size + 1'000'000), "");
+    EXPECT_EQ(ReadKeymap(fd, 0), "");
+    EXPECT_EQ(ReadKeymap(-1, size), "");
+    close(fd);
+}
+
+TEST(LockKeys, TheComposeLocaleIsTheCharacterTypesOne) {
+    EXPECT_STREQ(ComposeLocale("de_DE.UTF-8", "fr_FR.UTF-8", "ja_JP.UTF-8"), "de_DE.UTF-8");
+    EXPECT_STREQ(ComposeLocale("", "fr_FR.UTF-8", "ja_JP.UTF-8"), "fr_FR.UTF-8");
+    EXPECT_STREQ(ComposeLocale(nullptr, nullptr, "ja_JP.UTF-8"), "ja_JP.UTF-8");
+    EXPECT_STREQ(ComposeLocale(nullptr, "", nullptr), "C");
+}
+
 TEST(LockPrompt, TextsFollowTheLocale) {
     struct Case {
         const char* lcAll;
@@ -299,14 +450,84 @@ TEST(LockPrompt, GoesThroughItsStates) {
     EXPECT_EQ(prompt.State(), PromptState::Unlocked);
 }
 
-TEST(LockPrompt, ACheckThatCannotStartIsARefusal) {
+TEST(LockPrompt, ACheckThatCannotStartSaysSoAndCountsNoAttempt) {
     PasswordBuffer b;
     CheckRecord record;
     record.Starts = false;
     LockPrompt prompt(b, &RecordCheck, &record);
     prompt.Key(Typed("secret"));
     prompt.Key(Act(KeyAction::Submit));
-    EXPECT_EQ(prompt.State(), PromptState::Refused);
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    EXPECT_EQ(prompt.Notice(), PromptNotice::NoCheck);
+    EXPECT_EQ(prompt.Attempts(), 0u);
+    EXPECT_TRUE(AllZero(b));
+}
+
+TEST(LockPrompt, EmptyIsNeverSubmittedAndEscapeAbandonsACheck) {
+    PasswordBuffer b;
+    CheckRecord record;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    // Return on nothing, and after everything typed was taken back.
+    EXPECT_FALSE(prompt.Key(Act(KeyAction::Submit)));
+    prompt.Key(Typed("a"));
+    prompt.Key(Act(KeyAction::Backspace));
+    EXPECT_FALSE(prompt.Key(Act(KeyAction::Submit)));
+    EXPECT_TRUE(record.Seen.empty());
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+
+    // Escape while the check runs: the caller is told once, the prompt takes
+    // a new attempt at once, and a late verdict changes nothing.
+    prompt.Key(Typed("p"));
+    prompt.Key(Act(KeyAction::Submit));
+    EXPECT_FALSE(prompt.TakeAbandon());
+    EXPECT_TRUE(prompt.Key(Act(KeyAction::Clear)));
+    EXPECT_TRUE(prompt.TakeAbandon());
+    EXPECT_FALSE(prompt.TakeAbandon());
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    EXPECT_EQ(prompt.Notice(), PromptNotice::Abandoned);
+    prompt.Finish(Verdict::Accepted);
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    prompt.Key(Typed("q"));
+    EXPECT_EQ(prompt.Notice(), PromptNotice::None);
+    prompt.Key(Act(KeyAction::Submit));
+    EXPECT_EQ(record.Seen, (std::vector<std::string>{"p", "q"}));
+
+    // A check that timed out: a notice, the next attempt taken.
+    prompt.TimedOut();
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    EXPECT_EQ(prompt.Notice(), PromptNotice::TimedOut);
+    EXPECT_FALSE(prompt.TakeAbandon());  // the caller abandoned it already
+}
+
+TEST(LockPrompt, CountsRefusedAttemptsOnly) {
+    PasswordBuffer b;
+    CheckRecord record;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    const auto attempt = [&](void (*end)(LockPrompt&)) {
+        prompt.Key(Typed("x"));
+        prompt.Key(Act(KeyAction::Submit));
+        end(prompt);
+    };
+    attempt([](LockPrompt& p) { p.Finish(Verdict::Refused); });
+    attempt([](LockPrompt& p) { p.Finish(Verdict::Refused); });
+    attempt([](LockPrompt& p) { p.TimedOut(); });                 // no verdict: not counted
+    attempt([](LockPrompt& p) { p.Key(Act(KeyAction::Clear)); });  // abandoned: not counted
+    attempt([](LockPrompt& p) { p.Finish(Verdict::Refused); });
+    EXPECT_EQ(prompt.Attempts(), 3u);
+    EXPECT_EQ(record.Seen.size(), 5u);
+}
+
+TEST(LockPrompt, WipeClearsWhatWasTyped) {
+    PasswordBuffer b;
+    CheckRecord record;
+    LockPrompt prompt(b, &RecordCheck, &record);
+    const std::uint32_t before = prompt.Generation();
+    prompt.Wipe();  // nothing typed: nothing changes
+    EXPECT_EQ(prompt.Generation(), before);
+    prompt.Key(Typed("half"));
+    prompt.Wipe();
+    EXPECT_EQ(prompt.State(), PromptState::Idle);
+    EXPECT_EQ(prompt.Dots(), 0u);
     EXPECT_TRUE(AllZero(b));
 }
 
@@ -540,13 +761,15 @@ int CountNear(const OverlayImage& image, std::uint32_t rgb) {
     return n;
 }
 
+constexpr int kAnySize = 1 << 15;
+
 TEST(PromptPainter, EachStateLooksItsOwnAndDotsCount) {
     PasswordBuffer b;
     CheckRecord record;
     LockPrompt prompt(b, &RecordCheck, &record);
     const PromptTexts texts = TextsForLocale(nullptr, nullptr, "en_US.UTF-8");
     OverlayImage image;
-    ASSERT_TRUE(PaintPrompt(prompt, texts, 1.0, image));
+    ASSERT_TRUE(PaintPrompt(prompt, texts, {}, 1.0, kAnySize, kAnySize, image));
     EXPECT_EQ(image.Width, kPromptWidth);
     EXPECT_EQ(image.Height, kPromptHeight);
     const std::uint32_t blue = 0x408cff, amber = 0xffb326, red = 0xf23333, grey = 0x8c8c99;
@@ -560,29 +783,81 @@ TEST(PromptPainter, EachStateLooksItsOwnAndDotsCount) {
     };
     const int whiteIdle = white();
     prompt.Key(Typed("a"));
-    PaintPrompt(prompt, texts, 1.0, image);
+    PaintPrompt(prompt, texts, {}, 1.0, kAnySize, kAnySize, image);
     EXPECT_GT(CountNear(image, blue), 500);
     const int oneDot = white();
     for (int i = 0; i < 9; ++i) prompt.Key(Typed("a"));
-    PaintPrompt(prompt, texts, 1.0, image);
+    PaintPrompt(prompt, texts, {}, 1.0, kAnySize, kAnySize, image);
     const int tenDots = white();
     EXPECT_GT(oneDot, whiteIdle);
     EXPECT_GT(tenDots - whiteIdle, 8 * (oneDot - whiteIdle));
 
     prompt.Key(Act(KeyAction::Submit));
-    PaintPrompt(prompt, texts, 1.0, image);
+    PaintPrompt(prompt, texts, {}, 1.0, kAnySize, kAnySize, image);
     EXPECT_GT(CountNear(image, amber), 300);
     EXPECT_EQ(CountNear(image, blue), 0);
     prompt.Finish(Verdict::Refused);
-    PaintPrompt(prompt, texts, 1.0, image);
+    PaintPrompt(prompt, texts, {}, 1.0, kAnySize, kAnySize, image);
     EXPECT_GT(CountNear(image, red), 500);
 
     // At twice the scale the image doubles; Japanese texts draw without
     // failing whatever fonts there are.
-    ASSERT_TRUE(PaintPrompt(prompt, TextsForLocale(nullptr, nullptr, "ja_JP.UTF-8"), 2.0, image));
+    ASSERT_TRUE(PaintPrompt(prompt, TextsForLocale(nullptr, nullptr, "ja_JP.UTF-8"), {}, 2.0, kAnySize, kAnySize, image));
     EXPECT_EQ(image.Width, 2 * kPromptWidth);
     EXPECT_EQ(image.Height, 2 * kPromptHeight);
     EXPECT_GT(CountNear(image, red), 2000);
+}
+
+TEST(PromptPainter, TheCapsLockWarningTheLayoutAndTheClockShowOnlyWhenSet) {
+    PasswordBuffer b;
+    LockPrompt prompt(b, nullptr, nullptr);
+    const PromptTexts texts = TextsForLocale(nullptr, nullptr, "en_US.UTF-8");
+    const std::uint32_t amber = 0xffb326;
+    OverlayImage plain, caps, layout, clock;
+    ASSERT_TRUE(PaintPrompt(prompt, texts, {}, 1.0, kAnySize, kAnySize, plain));
+    PromptExtras extras;
+    extras.CapsLock = true;
+    ASSERT_TRUE(PaintPrompt(prompt, texts, extras, 1.0, kAnySize, kAnySize, caps));
+    // The warning is amber text; idle has no amber at all.
+    EXPECT_EQ(CountNear(plain, amber), 0);
+    EXPECT_GT(CountNear(caps, amber), 40);
+    extras = {};
+    extras.Layout = "Russian";
+    ASSERT_TRUE(PaintPrompt(prompt, texts, extras, 1.0, kAnySize, kAnySize, layout));
+    EXPECT_NE(layout.Pixels, plain.Pixels);
+    extras = {};
+    extras.Time = "12:34";
+    extras.Date = "Saturday 01/02/27";
+    ASSERT_TRUE(PaintPrompt(prompt, texts, extras, 1.0, kAnySize, kAnySize, clock));
+    // The clock sits above the ring: the top rows differ, the ring's do not.
+    const auto rows = [](const OverlayImage& image, int from, int to) {
+        return std::vector<std::uint32_t>(image.Pixels.begin() + from * image.Width,
+                                          image.Pixels.begin() + to * image.Width);
+    };
+    EXPECT_NE(rows(clock, 0, 90), rows(plain, 0, 90));
+    EXPECT_EQ(rows(clock, 100, 230), rows(plain, 100, 230));
+}
+
+TEST(PromptPainter, NeverLargerThanTheOutputWhateverTheScale) {
+    PasswordBuffer b;
+    LockPrompt prompt(b, nullptr, nullptr);
+    const PromptTexts texts = TextsForLocale(nullptr, nullptr, "en_US.UTF-8");
+    OverlayImage image;
+    // Scale 80 on a 1920x1080 output: 32000 x 34400 pixels unbounded (4.4
+    // GB); the output's size at most.
+    ASSERT_TRUE(PaintPrompt(prompt, texts, {}, 80.0, 1920, 1080, image));
+    EXPECT_EQ(image.Width, 1920);
+    EXPECT_EQ(image.Height, 1080);
+    EXPECT_EQ(image.Pixels.size(), 1920u * 1080u);
+    // An output smaller than the prompt at scale 1 clips it to its middle:
+    // the ring's grey is there.
+    ASSERT_TRUE(PaintPrompt(prompt, texts, {}, 1.0, 200, 150, image));
+    EXPECT_EQ(image.Width, 200);
+    EXPECT_EQ(image.Height, 150);
+    EXPECT_GT(CountNear(image, 0x8c8c99), 200);
+    // Nothing to draw on: no image, and it says so.
+    EXPECT_FALSE(PaintPrompt(prompt, texts, {}, 1.0, 0, 0, image));
+    EXPECT_TRUE(image.Pixels.empty());
 }
 
 }  // namespace

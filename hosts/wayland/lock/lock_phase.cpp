@@ -16,6 +16,10 @@ LockStep StepLock(LockPhase phase, LockEvent event) {
         // go through unlock_and_destroy now.
         if (phase == LockPhase::Locked) return {LockPhase::Finished, LockRequest::UnlockAndDestroy};
         break;
+    case LockEvent::FinishedWithLocked:
+        if (phase == LockPhase::Locked) return {LockPhase::Refused, LockRequest::UnlockAndDestroy};
+        if (phase == LockPhase::Asking) return {LockPhase::Refused, LockRequest::Destroy};
+        break;
     case LockEvent::Accepted:
         if (phase == LockPhase::Locked) return {LockPhase::Unlocked, LockRequest::UnlockAndDestroy};
         break;

@@ -10,7 +10,8 @@ enum class LockPhase {
     Unasked,   // no lock requested yet
     Asking,    // requested; neither `locked` nor `finished` yet
     Locked,    // the session is locked: this program unlocks it
-    Refused,   // `finished` before `locked`: another locker holds it, or the compositor said no
+    Refused,   // `finished` before `locked`, or in the same dispatch: another locker
+               // holds it, or the compositor said no
     Finished,  // `finished` after `locked`: the compositor ended the lock itself
     Unlocked,  // the password was accepted and the unlock sent
 };
@@ -19,7 +20,10 @@ enum class LockEvent {
     Ask,       // this program asks for the lock
     Locked,    // the compositor's `locked`
     Finished,  // the compositor's `finished`
-    Accepted,  // the password was accepted
+    // `finished` in the same dispatch as `locked`: the lock never held, and
+    // nobody may hear "locked" of it.
+    FinishedWithLocked,
+    Accepted,  // the password (a finger, the grace) was accepted
 };
 
 // What the lock object needs on the way to the next phase.

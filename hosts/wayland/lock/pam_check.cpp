@@ -9,72 +9,123 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "password_buffer.h"
 
 namespace flurvane::lock {
 namespace {
 
 constexpr char kAccepted = 'y';
 constexpr char kRefused = 'n';
+constexpr char kInfo = 'i';
+constexpr char kError = 'e';
+// The descriptor the child keeps its socket on.
+constexpr int kChildFd = 3;
+// A packet from the child: a kind byte and a text PAM bounds to 512 bytes.
+constexpr std::size_t kPacketBytes = 1 + PAM_MAX_MSG_SIZE;
 
-struct Conversation {
-    const char* Password;
+struct ChildConversation {
+    const char* Password;  // null: no prompt is answered
+    int Fd;
 };
 
-// PAM asks; the answers are strings it frees. Only the password prompts get
-// the password; messages for the user are not shown (and never logged).
+void SendPacket(int fd, char kind, const char* text) {
+    char packet[kPacketBytes];
+    packet[0] = kind;
+    const std::size_t length = text != nullptr ? strnlen(text, kPacketBytes - 1) : 0;
+    if (length > 0) std::memcpy(packet + 1, text, length);
+    while (send(fd, packet, 1 + length, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+void FreeAnswers(pam_response* answers, int count) {
+    for (int j = 0; j < count; ++j) {
+        if (answers[j].resp != nullptr) {
+            explicit_bzero(answers[j].resp, strlen(answers[j].resp));
+            std::free(answers[j].resp);
+        }
+    }
+    std::free(answers);
+}
+
+// PAM asks; the answers are strings it frees. The password prompts get the
+// password (a fingerprint conversation answers none); the texts for the
+// user go to the locker to be shown, never to a log.
 int Converse(int count, const pam_message** messages, pam_response** responses, void* data) {
     if (count <= 0 || count > PAM_MAX_NUM_MSG) return PAM_CONV_ERR;
     auto* answers = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
     if (answers == nullptr) return PAM_BUF_ERR;
-    const auto* conversation = static_cast<const Conversation*>(data);
+    const auto* conversation = static_cast<const ChildConversation*>(data);
     for (int i = 0; i < count; ++i) {
         const int style = messages[i]->msg_style;
         if (style == PAM_PROMPT_ECHO_OFF || style == PAM_PROMPT_ECHO_ON) {
+            if (conversation->Password == nullptr) {
+                FreeAnswers(answers, i);
+                return PAM_CONV_ERR;
+            }
             answers[i].resp = strdup(conversation->Password);
             if (answers[i].resp == nullptr) {
-                for (int j = 0; j < i; ++j) {
-                    if (answers[j].resp != nullptr) {
-                        explicit_bzero(answers[j].resp, strlen(answers[j].resp));
-                        std::free(answers[j].resp);
-                    }
-                }
-                std::free(answers);
+                FreeAnswers(answers, i);
                 return PAM_BUF_ERR;
             }
+        } else if (style == PAM_TEXT_INFO || style == PAM_ERROR_MSG) {
+            SendPacket(conversation->Fd, style == PAM_TEXT_INFO ? kInfo : kError, messages[i]->msg);
         }
     }
     *responses = answers;
     return PAM_SUCCESS;
 }
 
-// In the child: the whole check, then the verdict on `fd`.
-[[noreturn]] void CheckInChild(const char* service, const char* user, const char* configDir, const char* password,
-                               std::size_t passwordBytes, int fd) {
-    // A memory lock is not inherited across fork: take it again for this
-    // process's copy of the password, which goes with the process (the
-    // caller's copy may be read-only memory).
-    mlock(password, passwordBytes + 1);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
-    Conversation conversation{password};
-    const pam_conv conv{&Converse, &conversation};
-    pam_handle_t* handle = nullptr;
-    int result = configDir[0] != '\0' ? pam_start_confdir(service, user, &conv, configDir, &handle)
-                                      : pam_start(service, user, &conv, &handle);
-    if (result == PAM_SUCCESS) result = pam_authenticate(handle, 0);
-    const char verdict = result == PAM_SUCCESS ? kAccepted : kRefused;
-    if (handle != nullptr) pam_end(handle, result);
-    ssize_t written;
-    do {
-        written = write(fd, &verdict, 1);
-    } while (written < 0 && errno == EINTR);
-    _exit(0);
+// The child's whole life: one attempt per packet until the socket ends.
+[[noreturn]] void ChildMain(const char* service, const char* user, const char* configDir, bool password) {
+    // The attempt's bytes live here, locked against swapping and wiped
+    // after each check.
+    static char attempt[PasswordBuffer::kCapacity + 1];
+    mlock(attempt, sizeof attempt);
+    for (;;) {
+        ssize_t got;
+        do {
+            got = recv(kChildFd, attempt, sizeof attempt - 1, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) _exit(0);
+        attempt[got] = '\0';
+        ChildConversation conversation{password ? attempt : nullptr, kChildFd};
+        const pam_conv conv{&Converse, &conversation};
+        pam_handle_t* handle = nullptr;
+        int result = configDir[0] != '\0' ? pam_start_confdir(service, user, &conv, configDir, &handle)
+                                          : pam_start(service, user, &conv, &handle);
+        if (result == PAM_SUCCESS) result = pam_authenticate(handle, 0);
+        if (handle != nullptr) pam_end(handle, result);
+        explicit_bzero(attempt, sizeof attempt);
+        SendPacket(kChildFd, result == PAM_SUCCESS ? kAccepted : kRefused, nullptr);
+    }
+}
+
+// Just after fork, in the child: only the socket stays, on kChildFd, and
+// the standard streams point at /dev/null (a module's own descriptors must
+// not take their numbers).
+void KeepOnly(int fd) {
+    if (fd != kChildFd) {
+        if (dup2(fd, kChildFd) < 0) _exit(1);
+    }
+    fcntl(kChildFd, F_SETFD, 0);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) _exit(1);
+    for (int s = 0; s < 3; ++s)
+        if (null != s) dup2(null, s);
+    if (close_range(kChildFd + 1, ~0U, 0) != 0) {
+        for (int other = kChildFd + 1; other < 65536; ++other) close(other);
+    }
 }
 
 }  // namespace
@@ -93,23 +144,22 @@ std::string CurrentUserName() {
     return found->pw_name;
 }
 
-PamCheck::PamCheck(std::string service, std::string user, std::string configDir)
-    : service_(std::move(service)), user_(std::move(user)), configDir_(std::move(configDir)) {
+PamCheck::PamCheck(std::string service, std::string user, std::string configDir, Conversation conversation)
+    : service_(std::move(service)),
+      user_(std::move(user)),
+      configDir_(std::move(configDir)),
+      conversation_(conversation) {
     if (user_.empty()) user_ = CurrentUserName();
 }
 
-PamCheck::~PamCheck() {
-    if (child_ > 0) {
-        kill(child_, SIGKILL);
-        Finish(true);
-    }
-}
+PamCheck::~PamCheck() { EndChild(); }
 
-bool PamCheck::Start(const char* password) {
-    if (child_ > 0 || user_.empty()) return false;
+bool PamCheck::Spawn() {
+    if (child_ > 0) return true;
+    if (user_.empty()) return false;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    const std::size_t bytes = strlen(password);
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
@@ -117,44 +167,98 @@ bool PamCheck::Start(const char* password) {
         return false;
     }
     if (child == 0) {
-        close(fds[0]);
-        CheckInChild(service_.c_str(), user_.c_str(), configDir_.c_str(), password, bytes, fds[1]);
+        // It dies with the locker, whenever that happens.
+        prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        if (getppid() != parent) _exit(0);
+        sigset_t all;
+        sigemptyset(&all);
+        sigprocmask(SIG_SETMASK, &all, nullptr);
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
+        KeepOnly(fds[1]);
+        ChildMain(service_.c_str(), user_.c_str(), configDir_.c_str(), conversation_ == Conversation::Password);
     }
     close(fds[1]);
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     child_ = child;
-    readFd_ = fds[0];
+    fd_ = fds[0];
+    running_ = false;
     return true;
 }
 
-std::optional<Verdict> PamCheck::Finish(bool wait) {
+void PamCheck::EndChild() {
+    if (child_ <= 0) return;
+    kill(child_, SIGKILL);
+    close(fd_);
+    fd_ = -1;
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    running_ = false;
+}
+
+bool PamCheck::Start(const char* password, std::int64_t nowNs) {
+    if (running_ || !Spawn()) return false;
+    const char* bytes = conversation_ == Conversation::Password && password != nullptr ? password : "";
+    // An empty packet would read as the socket's end: a fingerprint check
+    // sends one NUL, which the child reads as the empty text.
+    const std::size_t length = bytes[0] != '\0' ? strnlen(bytes, PasswordBuffer::kCapacity) : 1;
+    ssize_t sent;
+    do {
+        sent = send(fd_, bytes, length, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(length)) {
+        // The child is gone or stuck: the next attempt gets a new one.
+        EndChild();
+        return false;
+    }
+    running_ = true;
+    if (nowNs < 0) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        nowNs = static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    startedNs_ = nowNs;
+    return true;
+}
+
+std::optional<Verdict> PamCheck::Receive(bool wait, std::string* text) {
     if (child_ <= 0) return std::nullopt;
-    char verdict = 0;
-    ssize_t got;
+    char packet[kPacketBytes];
     for (;;) {
-        got = read(readFd_, &verdict, 1);
+        const ssize_t got = recv(fd_, packet, sizeof packet, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
-            if (!wait) return std::nullopt;
-            pollfd p{readFd_, POLLIN, 0};
+            if (!wait || !running_) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
             poll(&p, 1, -1);
             continue;
         }
-        break;
+        if (got <= 0) {
+            // The child died (or its socket broke): a refusal when it was
+            // checking; the next Start makes a new one.
+            const bool was = running_;
+            EndChild();
+            if (was) return Verdict::Refused;
+            return std::nullopt;
+        }
+        const char kind = packet[0];
+        if (kind == kInfo || kind == kError) {
+            if (text != nullptr) text->assign(packet + 1, static_cast<std::size_t>(got - 1));
+            continue;
+        }
+        if (!running_) continue;  // an answer nobody waits for any more
+        running_ = false;
+        return kind == kAccepted ? Verdict::Accepted : Verdict::Refused;
     }
-    // A byte, or the end of the pipe: the child has finished (or died, which
-    // counts as a refusal).
-    close(readFd_);
-    readFd_ = -1;
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
-    return got == 1 && verdict == kAccepted ? Verdict::Accepted : Verdict::Refused;
 }
 
-std::optional<Verdict> PamCheck::Collect() { return Finish(false); }
+std::optional<Verdict> PamCheck::Collect(std::string* text) { return Receive(false, text); }
 
-std::optional<Verdict> PamCheck::Wait() { return Finish(true); }
+std::optional<Verdict> PamCheck::Wait(std::string* text) { return Receive(true, text); }
+
+bool PamCheck::Abandon() {
+    EndChild();
+    return Spawn();
+}
 
 }  // namespace flurvane::lock

@@ -1,10 +1,13 @@
 #include "session_lock.h"
 
-#include <sys/mman.h>
+#include <locale.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "error_line.h"
@@ -25,6 +28,18 @@ struct SessionLock::Keys {
 
 namespace {
 
+constexpr std::int64_t kSecond = 1'000'000'000;
+// A typed password nobody finishes is wiped after this long without keys.
+constexpr std::int64_t kIdleWipe = 15 * kSecond;
+// PAM's texts show this long.
+constexpr std::int64_t kMessageTime = 5 * kSecond;
+// A refused or failed fingerprint conversation starts again after this.
+constexpr std::int64_t kFingerprintPause = 1 * kSecond;
+// Pictures of the prompt kept at most, and how long one nobody asks for
+// stays.
+constexpr std::size_t kPictureCount = 4;
+constexpr std::int64_t kPictureLife = 2 * kSecond;
+
 SessionLock* Owner(void* data) { return static_cast<SessionLock*>(data); }
 SessionLock::Keys& KeysOf(void* data) { return *static_cast<SessionLock::Keys*>(data); }
 
@@ -42,7 +57,7 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
 }
 void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
                        std::uint32_t locked, std::uint32_t group) {
-    KeysOf(data).Map.SetModifiers(depressed, latched, locked, group);
+    KeysOf(data).Owner->OnModifiers(KeysOf(data), depressed, latched, locked, group);
 }
 void KeyboardRepeat(void* data, wl_keyboard*, std::int32_t rate, std::int32_t delay) {
     KeysOf(data).Map.SetRepeat(rate, delay);
@@ -67,12 +82,15 @@ void ReleaseKeyboard(SessionLock::Keys& keys) {
 
 }  // namespace
 
-SessionLock::SessionLock(wl_display* display, std::string service, PacerClock& clock)
+SessionLock::SessionLock(wl_display* display, PacerClock& clock)
     : display_(display),
       clock_(clock),
-      check_(std::move(service), ""),
-      prompt_(password_, &PamCheck::StartFor, &check_),
-      texts_(TextsFromEnvironment()) {}
+      start_(TakePreparedLock()),
+      prompt_(password_, &PamCheck::StartFor, start_ != nullptr ? start_->Password.get() : nullptr),
+      texts_(TextsFromEnvironment()),
+      events_(epoll_create1(EPOLL_CLOEXEC)) {
+    Watch();
+}
 
 SessionLock::~SessionLock() {
     for (auto& keys : keys_) ReleaseKeyboard(*keys);
@@ -82,6 +100,7 @@ SessionLock::~SessionLock() {
     if (lock_ != nullptr && phase_ != LockPhase::Locked) ext_session_lock_v1_destroy(lock_);
     if (manager_ != nullptr) ext_session_lock_manager_v1_destroy(manager_);
     password_.Clear();
+    if (events_ >= 0) close(events_);
 }
 
 bool SessionLock::OnGlobal(wl_registry* registry, std::uint32_t name, std::string_view interface,
@@ -93,12 +112,18 @@ bool SessionLock::OnGlobal(wl_registry* registry, std::uint32_t name, std::strin
 }
 
 void SessionLock::Lock() {
-    if (manager_ != nullptr) Step(LockEvent::Ask);
+    if (manager_ != nullptr && Ready()) Step(LockEvent::Ask);
 }
 
 void SessionLock::Step(LockEvent event) {
     const LockStep step = StepLock(phase_, event);
-    if (step.Phase == LockPhase::Locked && phase_ != LockPhase::Locked) lockedNews_ = true;
+    if (step.Phase == LockPhase::Locked && phase_ != LockPhase::Locked) {
+        lockedNews_ = true;
+        lockedAt_ = clock_.NowNanoseconds();
+        lastKeyAt_ = lockedAt_;
+        fingerprintAgainAt_ = lockedAt_;
+    }
+    if (step.Phase != LockPhase::Locked) lockedNews_ = false;
     phase_ = step.Phase;
     switch (step.Request) {
     case LockRequest::None:
@@ -133,7 +158,9 @@ std::unique_ptr<wayland::SurfaceRole> SessionLock::MakeRole(wl_surface* surface,
 
 void SessionLock::OnLocked() { Step(LockEvent::Locked); }
 
-void SessionLock::OnFinished() { Step(LockEvent::Finished); }
+// In the same dispatch as `locked` (its news not yet taken), the lock never
+// held.
+void SessionLock::OnFinished() { Step(lockedNews_ ? LockEvent::FinishedWithLocked : LockEvent::Finished); }
 
 void SessionLock::OnSeatCapabilities(wl_seat* seat, std::uint32_t version, std::uint32_t capabilities) {
     auto it = std::find_if(keys_.begin(), keys_.end(), [&](const auto& k) { return k->Seat == seat; });
@@ -161,15 +188,27 @@ void SessionLock::DropSeat(wl_seat* seat) {
 
 void SessionLock::OnKeymap(Keys& keys, std::uint32_t format, int fd, std::uint32_t size) {
     // Every keymap anew (a virtual keyboard sends its own); one that cannot
-    // be read leaves the last one in use.
-    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
-        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (text != MAP_FAILED) {
-            keys.Map.SetKeymap(static_cast<const char*>(text), size);
-            munmap(text, size);
-        }
+    // be read, or whose file is smaller than it says, leaves the last one
+    // in use.
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        const std::string text = ReadKeymap(fd, size);
+        if (!text.empty()) keys.Map.SetKeymap(text.data(), text.size());
     }
     close(fd);
+    OnModifiers(keys, 0, 0, 0, 0);
+}
+
+void SessionLock::OnModifiers(Keys& keys, std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                              std::uint32_t group) {
+    keys.Map.SetModifiers(depressed, latched, locked, group);
+    // The warning and the layout follow the keyboard that spoke last.
+    const bool caps = keys.Map.CapsLock();
+    std::string layout = keys.Map.LayoutName();
+    if (caps != capsLock_ || layout != layout_) {
+        capsLock_ = caps;
+        layout_ = std::move(layout);
+        ++extrasGeneration_;
+    }
 }
 
 void SessionLock::OnKey(Keys& keys, std::uint32_t key, std::uint32_t state) {
@@ -179,11 +218,55 @@ void SessionLock::OnKey(Keys& keys, std::uint32_t key, std::uint32_t state) {
     }
     // Keys count only once the session is locked: before that the prompt is
     // not shown, and nothing typed may be checked.
-    const KeyPress press = keys.Map.Press(key, clock_.NowNanoseconds() / 1'000'000);
-    if (phase_ == LockPhase::Locked) Typed(press);
+    const std::int64_t now = clock_.NowNanoseconds();
+    const KeyPress press = keys.Map.Press(key, now / 1'000'000);
+    if (phase_ != LockPhase::Locked) return;
+    // Within the grace any key unlocks (after this dispatch).
+    if (InGrace(now)) {
+        graceUnlock_ = true;
+        return;
+    }
+    Typed(press, now);
 }
 
-void SessionLock::Typed(const KeyPress& press) { prompt_.Key(press); }
+void SessionLock::OnPointerInput() {
+    if (phase_ == LockPhase::Locked && InGrace(clock_.NowNanoseconds())) graceUnlock_ = true;
+}
+
+bool SessionLock::InGrace(std::int64_t now) {
+    if (graceOver_ || start_ == nullptr) return false;
+    if (now - lockedAt_ < static_cast<std::int64_t>(start_->Options.GraceSeconds) * kSecond) return true;
+    graceOver_ = true;
+    return false;
+}
+
+void SessionLock::Typed(const KeyPress& press, std::int64_t now) {
+    lastKeyAt_ = now;
+    prompt_.Key(press);
+}
+
+void SessionLock::Watch() {
+    if (events_ < 0 || start_ == nullptr) return;
+    const auto watch = [&](PamCheck* check, int& watched) {
+        const int fd = check != nullptr ? check->Fd() : -1;
+        const int key = check != nullptr && check->HasChild() ? static_cast<int>(check->Child()) : -1;
+        if (key == watched) return;
+        watched = key;
+        if (fd < 0) return;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (epoll_ctl(events_, EPOLL_CTL_ADD, fd, &event) != 0) epoll_ctl(events_, EPOLL_CTL_MOD, fd, &event);
+    };
+    watch(start_->Password.get(), watchedPassword_);
+    watch(start_->Fingerprint.get(), watchedFingerprint_);
+}
+
+void SessionLock::StartFingerprint(std::int64_t now) {
+    PamCheck* finger = start_->Fingerprint.get();
+    if (finger == nullptr || finger->Running() || now < fingerprintAgainAt_) return;
+    if (!finger->Start(nullptr, now)) fingerprintAgainAt_ = now + kFingerprintPause;
+}
 
 std::int64_t SessionLock::NextWake() const {
     std::int64_t next = INT64_MAX;
@@ -191,36 +274,135 @@ std::int64_t SessionLock::NextWake() const {
         const std::int64_t ms = keys->Map.NextRepeatMs();
         if (ms >= 0) next = std::min(next, ms * 1'000'000);
     }
+    if (phase_ != LockPhase::Locked || start_ == nullptr) return next;
+    const PamCheck& check = *start_->Password;
+    if (check.Running())
+        next = std::min(next, check.StartedNs() + static_cast<std::int64_t>(start_->Options.CheckTimeoutSeconds) * kSecond);
+    if (!password_.Empty()) next = std::min(next, lastKeyAt_ + kIdleWipe);
+    if (messageUntil_ > 0) next = std::min(next, messageUntil_);
+    if (start_->Options.Clock && nextMinute_ > 0) next = std::min(next, nextMinute_);
+    if (start_->Fingerprint != nullptr && !start_->Fingerprint->Running())
+        next = std::min(next, fingerprintAgainAt_);
     return next;
 }
 
-void SessionLock::AfterWait(std::int64_t now) {
-    if (check_.Running()) {
-        if (const auto verdict = check_.Collect()) prompt_.Finish(*verdict);
+void SessionLock::Extras(std::int64_t now) {
+    if (messageUntil_ > 0 && now >= messageUntil_) {
+        message_.clear();
+        messageUntil_ = 0;
+        ++extrasGeneration_;
     }
+    if (!start_->Options.Clock || now < nextMinute_) return;
+    // The locale's date; the time as hours and minutes.
+    const std::time_t wall = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&wall, &local);
+    static const locale_t timeLocale = [] {
+        locale_t made = newlocale(LC_TIME_MASK, "", nullptr);
+        return made != nullptr ? made : newlocale(LC_TIME_MASK, "C", nullptr);
+    }();
+    char time[32] = {};
+    char date[128] = {};
+    if (timeLocale != nullptr) {
+        strftime_l(time, sizeof time, "%H:%M", &local, timeLocale);
+        strftime_l(date, sizeof date, "%A %x", &local, timeLocale);
+    }
+    if (time_ != time || date_ != date) {
+        time_ = time;
+        date_ = date;
+        ++extrasGeneration_;
+    }
+    nextMinute_ = now + (60 - local.tm_sec) * kSecond;
+}
+
+void SessionLock::AfterWait(std::int64_t now) {
+    if (start_ == nullptr) return;
+    if (graceUnlock_ && phase_ == LockPhase::Locked) {
+        Step(LockEvent::Accepted);
+        return;
+    }
+    PamCheck& check = *start_->Password;
+    std::string text;
+    if (check.HasChild()) {
+        const auto verdict = check.Collect(&text);
+        if (verdict) {
+            prompt_.Finish(*verdict);
+        } else if (check.Running() &&
+                   now - check.StartedNs() >= static_cast<std::int64_t>(start_->Options.CheckTimeoutSeconds) * kSecond) {
+            // A stack that hangs (a dead network directory, say) cannot
+            // hold the prompt: the child goes, a new one takes the next try.
+            check.Abandon();
+            prompt_.TimedOut();
+        }
+    }
+    if (prompt_.TakeAbandon()) check.Abandon();
+    if (PamCheck* finger = start_->Fingerprint.get(); finger != nullptr && phase_ == LockPhase::Locked) {
+        if (finger->HasChild()) {
+            if (const auto verdict = finger->Collect(&text)) {
+                if (*verdict == Verdict::Accepted) {
+                    Step(LockEvent::Accepted);
+                    return;
+                }
+                fingerprintAgainAt_ = now + kFingerprintPause;
+            }
+        }
+        StartFingerprint(now);
+    }
+    if (!text.empty()) {
+        // Shown a while, never logged.
+        message_ = std::move(text);
+        messageUntil_ = now + kMessageTime;
+        ++extrasGeneration_;
+    }
+    Watch();
     KeyPress press;
     for (auto& keys : keys_)
         while (keys->Map.RepeatDue(now / 1'000'000, press))
-            if (phase_ == LockPhase::Locked) Typed(press);
+            if (phase_ == LockPhase::Locked) Typed(press, now);
+    if (phase_ == LockPhase::Locked) {
+        if (!password_.Empty() && now - lastKeyAt_ >= kIdleWipe) prompt_.Wipe();
+        Extras(now);
+    }
     if (prompt_.State() == PromptState::Unlocked) Step(LockEvent::Accepted);
 }
 
-const OverlayImage& SessionLock::Prompt(double scale) {
+const OverlayImage& SessionLock::Prompt(double scale, int width, int height) {
     if (phase_ != LockPhase::Locked) return empty_;
-    auto it = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& p) { return p.Scale == scale; });
+    const std::int64_t now = clock_.NowNanoseconds();
+    const int maxWidth = std::min(width, PromptPixels(kPromptWidth, scale));
+    const int maxHeight = std::min(height, PromptPixels(kPromptHeight, scale));
+    // Pictures nobody asked for a while go, and the oldest beyond the count.
+    std::erase_if(pictures_, [&](const Picture& p) {
+        return now - static_cast<std::int64_t>(p.LastUse) > kPictureLife &&
+               !(p.Scale == scale && p.MaxWidth == maxWidth && p.MaxHeight == maxHeight);
+    });
+    auto it = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& p) {
+        return p.Scale == scale && p.MaxWidth == maxWidth && p.MaxHeight == maxHeight;
+    });
     if (it == pictures_.end()) {
-        pictures_.push_back(Picture{scale, prompt_.Generation() - 1, {}});
+        if (pictures_.size() >= kPictureCount) {
+            pictures_.erase(std::min_element(pictures_.begin(), pictures_.end(),
+                                             [](const Picture& a, const Picture& b) { return a.LastUse < b.LastUse; }));
+        }
+        pictures_.push_back(Picture{scale, maxWidth, maxHeight, Generation() - 1, 0, {}});
         it = pictures_.end() - 1;
     }
-    if (it->Generation != prompt_.Generation()) {
-        std::string why;
+    it->LastUse = static_cast<std::uint64_t>(now);
+    if (it->Generation != Generation()) {
+        PromptExtras extras;
+        extras.Time = time_;
+        extras.Date = date_;
+        extras.Layout = layout_;
+        extras.Message = message_;
+        extras.CapsLock = capsLock_;
         // Unpainted, the prompt is clear over the saver: the password still
         // unlocks. Said once, not at every key.
-        if (!PaintPrompt(prompt_, texts_, scale, it->Image, &why) && !promptFailureSaid_) {
+        std::string why;
+        if (!PaintPrompt(prompt_, texts_, extras, scale, maxWidth, maxHeight, it->Image, &why) && !saidNoPrompt_) {
+            saidNoPrompt_ = true;
             SayError("the lock screen's prompt cannot be painted (" + why + "); typing the password still unlocks");
-            promptFailureSaid_ = true;
         }
-        it->Generation = prompt_.Generation();
+        it->Generation = Generation();
     }
     return it->Image;
 }

@@ -15,7 +15,7 @@ namespace {
 class SessionLockRole final : public wayland::WaylandRole {
 public:
     explicit SessionLockRole(const wayland::RoleContext& context)
-        : launch_(context.Launch), lock_(context.Display, "flurvane", context.Clock) {}
+        : launch_(context.Launch), lock_(context.Display, context.Clock) {}
 
     bool BindGlobal(wl_registry* registry, std::uint32_t name, std::string_view interface,
                     std::uint32_t version) override {
@@ -27,13 +27,18 @@ public:
     void DropSeat(wl_seat* seat) override { lock_.DropSeat(seat); }
 
     std::optional<int> Begin() override {
+        if (!lock_.Ready()) {
+            SayError("not locking: the password check could not be prepared");
+            return 1;
+        }
         if (!lock_.Offered()) {
             SayError("this Wayland compositor offers no ext_session_lock_manager_v1, so flurvane --lock "
                      "cannot lock it; use its own locker (GNOME's, KDE's), swaylock on sway 1.8 or later, or "
                      "flurvane-xss under XScreenSaver or xsecurelock on X11");
             return 1;
         }
-        // Nobody may read this process's memory while the password is in it.
+        // Nobody may read this process's memory while the password is in it
+        // (the program's start has done so already; this keeps it so).
         HardenProcess();
         lock_.Lock();
         return std::nullopt;
@@ -47,16 +52,19 @@ public:
     // signal leaves the session locked, and with no output left the lock
     // waits for the next one.
     bool InputEnds() const override { return false; }
+    // Within the grace, a movement or a click unlocks.
+    void PointerInput() override { lock_.OnPointerInput(); }
     bool EndsWithoutOutputs() const override { return false; }
     bool EndsOnSignal() const override { return false; }
 
-    // The password check's verdict and the keys' repeats wake the loop.
+    // The checks' news, the keys' repeats, the checks' time running out,
+    // the idle wipe and the clock wake the loop.
     int WakeFd() const override { return lock_.CheckFd(); }
     std::int64_t NextWake() const override { return lock_.NextWake(); }
     std::optional<int> AfterWait(std::int64_t now) override;
 
-    const OverlayImage* Overlay(double scale, std::uint32_t& generation) override {
-        const OverlayImage& prompt = lock_.Prompt(scale);
+    const OverlayImage* Overlay(double scale, int width, int height, std::uint32_t& generation) override {
+        const OverlayImage& prompt = lock_.Prompt(scale, width, height);
         generation = lock_.PromptGeneration();
         return &prompt;
     }
@@ -87,6 +95,8 @@ std::optional<int> SessionLockRole::AfterWait(std::int64_t now) {
     if (lock_.TakeLockedNews()) Locked();
     switch (lock_.Phase()) {
     case LockPhase::Refused:
+        // `finished` before `locked` (or in the same dispatch): whatever any
+        // file says, the session is not locked by us.
         SayError("the compositor refused to lock the session (another locker may hold it)");
         return 1;
     case LockPhase::Unlocked:
