@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     // working refuses here, before anything asks the compositor.
     if (line.Options.Role == LinuxRole::Lock) {
         lock::LockOptions options;
+        options.Daemonize = line.Options.Daemonize;
         options.GraceSeconds = line.Options.GraceSeconds;
         options.Fingerprint = line.Options.Fingerprint;
         options.Clock = line.Options.Clock;

@@ -71,8 +71,8 @@ struct SaverLaunch {
     Settings Config{};
     bool RunMode = true;  // "/s": movement ends it and the pointer is hidden
     LinuxRole Role = LinuxRole::Saver;
-    // --lock --daemonize: once the session is locked, the process forks and
-    // the parent ends with status 0.
+    // --lock --daemonize: the program forked at its start (lock/lock_start.h);
+    // once the session is locked the waiting parent ends with status 0.
     bool Daemonize = false;
     // Started by the desktop shell on a connection of its own
     // (WAYLAND_SOCKET, as GNOME Shell's extension starts it): where there is

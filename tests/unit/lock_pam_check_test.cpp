@@ -301,6 +301,50 @@ TEST(LockStart, TooFewDescriptorsRefuseBeforeAnythingIsAsked) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST(LockStart, TheDaemonizingParentEndsOnlyWithTheChildsWord) {
+    PamFolder pam;
+    pam.Service("flurvane", "auth required pam_permit.so\n");
+    struct Case {
+        bool reports;   // the child says "locked"
+        int childEnds;  // then ends with this status
+        int parentEnds;
+    };
+    for (const Case c : {Case{true, 5, 0}, Case{false, 1, 1}, Case{false, 3, 3}, Case{false, 0, 1}}) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t parent = fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            close(report[0]);
+            LockOptions options;
+            options.Daemonize = true;
+            // Only the child comes back from here.
+            if (PrepareLock(options, pam.Dir().c_str()) >= 0) _exit(9);
+            const pid_t self = getpid();
+            if (write(report[1], &self, sizeof self) != sizeof self) _exit(8);
+            // The child's own check works (its PAM child was made after the
+            // fork, so the parent's exit does not take it along).
+            auto prepared = TakePreparedLock();
+            if (!prepared || !prepared->Password->Start("pw") || prepared->Password->Wait() != Verdict::Accepted)
+                _exit(7);
+            if (c.reports) ReportLocked();
+            usleep(100000);
+            _exit(c.childEnds);
+        }
+        close(report[1]);
+        pid_t child = -1;
+        ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+        close(report[0]);
+        EXPECT_NE(child, parent);
+        int status = 0;
+        ASSERT_EQ(waitpid(parent, &status, 0), parent);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.parentEnds) << c.reports << " " << c.childEnds;
+        // The child goes on after a report: wait until it has ended.
+        for (int i = 0; i < 300 && kill(child, 0) == 0 && !Ended(child); ++i) usleep(10000);
+    }
+}
+
 TEST(PamCheck, HardeningMakesTheProcessUndumpable) {
     // In a child, so the test program stays as it was.
     const pid_t child = fork();

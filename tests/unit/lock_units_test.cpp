@@ -303,6 +303,33 @@ TEST(LockKeys, CapsLockAndTheLayoutComeFromTheModifiersAlone) {
     EXPECT_EQ(k.LayoutName(), "Russian");
 }
 
+TEST(LockKeys, AKeyDownAtTheEnterCountsAtItsReleaseOnce) {
+    const std::string us = KeymapText("us");
+    if (us.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";
+    Keyboard k;
+    ASSERT_TRUE(k.SetKeymap(us.c_str(), us.size() + 1));
+    // A first key that came with the keyboard: only in the enter's array,
+    // then its release. It types, with the modifiers of the release.
+    const std::uint32_t down[] = {kKeyA, kKeyY};
+    k.Enter(down, 2);
+    k.SetModifiers(ModMask(us, XKB_MOD_NAME_SHIFT), 0, 0, 0);
+    KeyPress late;
+    ASSERT_TRUE(k.Release(kKeyA, &late));
+    EXPECT_EQ(late.Action, KeyAction::Type);
+    EXPECT_EQ(late.View(), "A");
+    EXPECT_FALSE(k.Release(kKeyA, &late));  // once
+    k.SetModifiers(0, 0, 0, 0);
+    // Pressed again after the enter: an ordinary key, its release nothing.
+    EXPECT_EQ(k.Press(kKeyY, 0).View(), "y");
+    EXPECT_FALSE(k.Release(kKeyY, &late));
+    // A key released that was never down at the enter is nothing either,
+    // and a leave forgets what was down.
+    EXPECT_FALSE(k.Release(kKeyU, &late));
+    k.Enter(down, 2);
+    k.Leave();
+    EXPECT_FALSE(k.Release(kKeyA, &late));
+}
+
 TEST(LockKeys, ReturnAndEscapeDoNotRepeat) {
     const std::string us = KeymapText("us");
     if (us.empty()) GTEST_SKIP() << "no XKB data (xkb-data)";

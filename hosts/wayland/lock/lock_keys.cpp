@@ -24,6 +24,17 @@ bool Printable(const char* text) {
 
 bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 
+// Takes `key` out of the first `count` entries of `keys`; true when it was
+// there.
+bool TakeOut(std::uint32_t* keys, std::size_t& count, std::uint32_t key) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keys[i] != key) continue;
+        keys[i] = keys[--count];
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ReadKeymap(int fd, std::uint32_t size) {
@@ -157,6 +168,7 @@ KeyPress Keyboard::Translate(std::uint32_t key, bool compose) {
 }
 
 KeyPress Keyboard::Press(std::uint32_t key, std::int64_t nowMs) {
+    TakeOut(held_, heldCount_, key);
     KeyPress press = Translate(key, true);
     press.Composing = Composing();
     // Only typing and Backspace repeat: a held Return submits once.
@@ -189,8 +201,20 @@ bool Keyboard::Composing() const {
     return compose_ != nullptr && xkb_compose_state_get_status(compose_) == XKB_COMPOSE_COMPOSING;
 }
 
-void Keyboard::Release(std::uint32_t key) {
+
+bool Keyboard::Release(std::uint32_t key, KeyPress* late) {
     if (repeating_ && key == repeatKey_) ReleaseAll();
+    if (!TakeOut(held_, heldCount_, key)) return false;
+    if (late != nullptr) {
+        *late = Translate(key, true);
+        late->Composing = Composing();
+    }
+    return true;
+}
+
+void Keyboard::Enter(const std::uint32_t* keys, std::size_t count) {
+    heldCount_ = 0;
+    for (std::size_t i = 0; i < count && heldCount_ < kHeldKeys; ++i) held_[heldCount_++] = keys[i];
 }
 
 bool Keyboard::RepeatDue(std::int64_t nowMs, KeyPress& press) {

@@ -72,8 +72,22 @@ public:
     // (a monotonic clock in milliseconds). It starts repeating when the
     // keymap says the key repeats.
     KeyPress Press(std::uint32_t key, std::int64_t nowMs);
-    void Release(std::uint32_t key);
-    // The keyboard left our surfaces: no key repeats any more.
+    // A key released. True, with the press it stands for in `late`, for a
+    // key that was already down when the keyboard entered our surface and
+    // was not pressed since: the compositor sends a key pressed just as the
+    // keyboard comes (a new virtual keyboard's first key, or any first key
+    // where the seat had no keyboard before) only in the enter's array, so
+    // its release is the only sign of it. It counts then, with the
+    // modifiers of that moment.
+    bool Release(std::uint32_t key, KeyPress* late = nullptr);
+    // wl_keyboard.enter: the keys down at that moment.
+    void Enter(const std::uint32_t* keys, std::size_t count);
+    // The keyboard left our surfaces: no key repeats any more, and nothing
+    // held at the enter counts.
+    void Leave() {
+        ReleaseAll();
+        heldCount_ = 0;
+    }
     void ReleaseAll() { repeatKey_ = 0; repeating_ = false; }
 
     // Caps Lock is on (locked or held), as the last modifiers gave it.
@@ -103,6 +117,11 @@ private:
     std::uint32_t repeatKey_ = 0;
     bool repeating_ = false;
     std::int64_t nextRepeat_ = 0;
+    // Keys down at the last enter and not pressed since (a few at most
+    // matter: the rest are ignored).
+    static constexpr std::size_t kHeldKeys = 16;
+    std::uint32_t held_[kHeldKeys] = {};
+    std::size_t heldCount_ = 0;
 };
 
 }  // namespace flurvane::lock

@@ -1,6 +1,9 @@
 #include "lock_start.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -19,6 +22,41 @@ std::unique_ptr<PreparedLock>& Prepared() {
     return prepared;
 }
 
+// --daemonize: the child's end of the pipe the parent waits on.
+int g_lockedFd = -1;
+
+// --daemonize: forks. The parent waits for one byte (the session is locked)
+// and exits 0, or, when the pipe ends without it, exits as the child did
+// (1 when that cannot be known); it never returns. The child returns, in a
+// session of its own.
+void Daemonize() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;  // no pipe: the lock stays in the foreground
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        setsid();
+        g_lockedFd = fds[1];
+        return;
+    }
+    close(fds[1]);
+    char word = 0;
+    ssize_t got;
+    do {
+        got = read(fds[0], &word, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1) _exit(0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 1);
+}
+
 void* Nothing(void*) { return nullptr; }
 
 // Fonts are found by a thread Pango starts when the prompt is first drawn;
@@ -34,6 +72,7 @@ int ThreadProbe() {
 }  // namespace
 
 int PrepareLock(const LockOptions& options, const char* configDir) {
+    if (options.Daemonize) Daemonize();
     HardenProcess();
     // The descriptors: the soft limit goes up to what the hard one allows.
     rlimit files{};
@@ -70,6 +109,15 @@ int PrepareLock(const LockOptions& options, const char* configDir) {
     }
     Prepared() = std::move(prepared);
     return -1;
+}
+
+void ReportLocked() {
+    if (g_lockedFd < 0) return;
+    const char word = 'y';
+    while (write(g_lockedFd, &word, 1) < 0 && errno == EINTR) {
+    }
+    close(g_lockedFd);
+    g_lockedFd = -1;
 }
 
 std::unique_ptr<PreparedLock> TakePreparedLock() {

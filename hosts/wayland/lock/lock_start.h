@@ -1,6 +1,7 @@
 #pragma once
 // What `flurvane --lock` does before anything else, in the program's entry
-// before it connects to the compositor: the process is hardened, the limits
+// before it connects to the compositor: with --daemonize the process forks
+// (the parent only waits for the word "locked"), the process is hardened, the limits
 // it runs under are checked (raised where they may be), and the password
 // check's long-lived children are made while the process holds no
 // descriptor but its standard streams. A lock that could not keep working
@@ -14,6 +15,10 @@
 namespace flurvane::lock {
 
 struct LockOptions {
+    // --daemonize: the program forks first; the parent waits and exits with
+    // status 0 once the child reports the session locked (ReportLocked), or
+    // with the child's status when it ends first.
+    bool Daemonize = false;
     // --grace SECONDS: within this time after the lock began, a key or a
     // pointer movement unlocks without a password.
     int GraceSeconds = 0;
@@ -45,6 +50,10 @@ struct PreparedLock {
 // `configDir`: another folder of PAM services (tests), empty for the
 // system's.
 int PrepareLock(const LockOptions& options, const char* configDir = "");
+
+// --daemonize, in the child: the session is locked; the waiting parent
+// exits with status 0. Nothing without --daemonize, or after the first call.
+void ReportLocked();
 
 // The pieces PrepareLock made, once; when it was not called they are made
 // now (null when that fails).

@@ -33,8 +33,11 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kIdleWipe = 15 * kSecond;
 // PAM's texts show this long.
 constexpr std::int64_t kMessageTime = 5 * kSecond;
-// A refused or failed fingerprint conversation starts again after this.
+// A refused or failed fingerprint conversation starts again after this; one
+// refused at once (no reader, the service left as installed) waits twice
+// as long each time, up to a minute, so it never spins.
 constexpr std::int64_t kFingerprintPause = 1 * kSecond;
+constexpr std::int64_t kFingerprintLongestPause = 60 * kSecond;
 // Pictures of the prompt kept at most, and how long one nobody asks for
 // stays.
 constexpr std::size_t kPictureCount = 4;
@@ -50,8 +53,10 @@ const ext_session_lock_v1_listener kLockListener = {Locked, Finished};
 void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
     KeysOf(data).Owner->OnKeymap(KeysOf(data), format, fd, size);
 }
-void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}
-void KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) { KeysOf(data).Map.ReleaseAll(); }
+void KeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface*, wl_array* keys) {
+    KeysOf(data).Map.Enter(static_cast<const std::uint32_t*>(keys->data), keys->size / sizeof(std::uint32_t));
+}
+void KeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) { KeysOf(data).Map.Leave(); }
 void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key, std::uint32_t state) {
     KeysOf(data).Owner->OnKey(KeysOf(data), key, state);
 }
@@ -212,14 +217,16 @@ void SessionLock::OnModifiers(Keys& keys, std::uint32_t depressed, std::uint32_t
 }
 
 void SessionLock::OnKey(Keys& keys, std::uint32_t key, std::uint32_t state) {
+    const std::int64_t now = clock_.NowNanoseconds();
+    KeyPress press;
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) {
-        keys.Map.Release(key);
-        return;
+        // A key that was down when the keyboard came counts at its release.
+        if (!keys.Map.Release(key, &press)) return;
+    } else {
+        press = keys.Map.Press(key, now / 1'000'000);
     }
     // Keys count only once the session is locked: before that the prompt is
     // not shown, and nothing typed may be checked.
-    const std::int64_t now = clock_.NowNanoseconds();
-    const KeyPress press = keys.Map.Press(key, now / 1'000'000);
     if (phase_ != LockPhase::Locked) return;
     // Within the grace any key unlocks (after this dispatch).
     if (InGrace(now)) {
@@ -343,7 +350,11 @@ void SessionLock::AfterWait(std::int64_t now) {
                     Step(LockEvent::Accepted);
                     return;
                 }
-                fingerprintAgainAt_ = now + kFingerprintPause;
+                const bool atOnce = now - finger->StartedNs() < kFingerprintPause;
+                fingerprintPause_ =
+                    atOnce ? std::min(std::max(fingerprintPause_ * 2, kFingerprintPause), kFingerprintLongestPause)
+                           : kFingerprintPause;
+                fingerprintAgainAt_ = now + fingerprintPause_;
             }
         }
         StartFingerprint(now);

@@ -135,6 +135,7 @@ private:
     bool graceUnlock_ = false;
     std::int64_t lastKeyAt_ = 0;
     std::int64_t fingerprintAgainAt_ = 0;
+    std::int64_t fingerprintPause_ = 0;
     std::string message_;  // PAM's latest text, shown until messageUntil_
     std::int64_t messageUntil_ = 0;
     bool capsLock_ = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "error_line.h"
+#include "lock_start.h"
 #include "pam_check.h"
 #include "prompt_overlay.h"
 #include "session_lock.h"
@@ -78,15 +79,10 @@ private:
 };
 
 void SessionLockRole::Locked() {
-    if (launch_.Daemonize) {
-        // The parent's exit tells the caller (swayidle -w) that the session
-        // is locked. No thread runs yet; the parent leaves the shared
-        // connection to the child untouched.
-        const pid_t child = fork();
-        if (child > 0) _exit(0);
-        if (child == 0) setsid();
-        // No fork: this process goes on locked, in the foreground.
-    }
+    // --daemonize: the waiting parent (lock_start.h) exits with status 0
+    // now, and not before, so swayidle -w goes on only with the session
+    // locked.
+    if (launch_.Daemonize) ReportLocked();
     if (launch_.OnLocked != nullptr) launch_.OnLocked();
 }
 

@@ -60,8 +60,8 @@ capture HEADLESS-1 "$WORK/d.png"
 gt "$(desk "$WORK/d.png")" $NONE && fail "the desktop shows when --daemonize has returned"
 ends_within 5 "$SAVER" || fail "the /s beside the lock still runs"
 [ "$(status_of "$SAVER")" = 0 ] || fail "the /s beside the lock: exit status"
-as_user timeout 5 "$SAVER_BIN" --lock 2> "$WORK/second.err" || fail "a second --lock: status $?"
-grep -q 'already locks' "$WORK/second.err" || fail "a second --lock said: $(cat "$WORK/second.err")"
+rc=0; as_user timeout 5 "$SAVER_BIN" --lock 2> "$WORK/second.err" || rc=$?
+[ "$rc" = 1 ] && grep -q 'refused' "$WORK/second.err" || fail "a second --lock: status $rc, $(cat "$WORK/second.err")"
 # The locker killed: the session stays locked, the desktop hidden.
 locker=$(pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")") || fail "no daemonized locker"
 wait_locked HEADLESS-1 "$WORK/k0.png" || fail "the daemonized lock shows no sparks"

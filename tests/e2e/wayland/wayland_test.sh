@@ -349,8 +349,8 @@ single-instance)
   [ $alive = 1 ] || fail "$alive savers run after two started together"
   ;;
 signals)
-  # SIGTERM, SIGINT and SIGHUP end it cleanly; so does the compositor going
-  # away.
+  # SIGTERM, SIGINT and SIGHUP end it cleanly; the compositor going away
+  # ends it with the lost connection's own status, 3.
   start_sway
   for sig in TERM INT HUP; do
     start SAVER "$SAVER_BIN" /s
@@ -361,12 +361,13 @@ signals)
   start SAVER "$SAVER_BIN" /s
   wait_lit HEADLESS-1 "$WORK/s.png" || fail "no sparks"
   kill -TERM "$COMPOSITOR_PID"
-  expect_ended "lost connection"
+  ends_within 5 "$SAVER" || fail "saver still running after the compositor ended"
+  [ "$(status_of "$SAVER")" = 3 ] || fail "saver exit status $(status_of "$SAVER") after the compositor ended, not 3"
   ;;
 dropped)
   # A saver stopped while input piles up is dropped by the compositor: once
-  # it runs again it ends, status 0, with one line on stderr saying the
-  # connection was lost. An empty command line, so movement ends nothing.
+  # it runs again it ends, status 3 (a lost connection's own), with one
+  # line on stderr saying the connection was lost. An empty command line, so movement ends nothing.
   start_sway
   start_pointer
   pointer move 10 10
@@ -384,7 +385,7 @@ dropped)
   ends_within 15 "$SAVER" || fail "saver still running after the compositor dropped it"
   rc=$(status_of "$SAVER")
   note "status $rc, stderr: $(cat "$WORK/dropped.err")"
-  [ "$rc" = 0 ] || fail "saver exit status $rc after the compositor dropped it"
+  [ "$rc" = 3 ] || fail "saver exit status $rc after the compositor dropped it, not 3"
   [ "$(wc -l < "$WORK/dropped.err")" = 1 ] || fail "not one line on stderr: $(cat "$WORK/dropped.err")"
   grep -q "connection" "$WORK/dropped.err" || fail "the line does not say the connection was lost"
   ;;
