@@ -38,7 +38,8 @@ ends_unlocked() {  # ends_unlocked SECONDS PID WHAT: status 0, desktop back
   unlocked || fail "$3: the desktop is not back"
 }
 
-# The PAM stand-in: the password in $WORK/password accepts; "hang" waits
+# The PAM stand-in, in place of the services for this case only (the cases
+# after it share the root): the password in $WORK/password accepts; "hang" waits
 # (its process id in $WORK/hung); "text" says something through PAM and
 # refuses.
 echo 'Flurvane-test-9' > "$WORK/password"
@@ -52,6 +53,15 @@ esac
 [ "$given" = "$(cat "$STANDIN_DIR/password")" ]
 EOS
 chmod 755 /usr/local/bin/flurvane-pam-stand-in
+for f in flurvane flurvane-fingerprint; do [ -e /etc/pam.d/$f ] && cp -p /etc/pam.d/$f "$WORK/$f.pam"; done
+restore_pam() {
+  local f
+  for f in flurvane flurvane-fingerprint; do
+    if [ -e "$WORK/$f.pam" ]; then cp -p "$WORK/$f.pam" /etc/pam.d/$f; else rm -f /etc/pam.d/$f; fi
+  done
+  rm -f /usr/local/bin/flurvane-pam-stand-in
+}
+trap 'restore_pam; cleanup' EXIT
 chmod 644 "$WORK/password"; chmod 777 "$WORK"
 printf 'auth required pam_exec.so stdout expose_authtok /usr/bin/env STANDIN_DIR=%s /usr/local/bin/flurvane-pam-stand-in\n' \
   "$WORK" > /etc/pam.d/flurvane
@@ -109,7 +119,7 @@ rc=0; as_user timeout -s KILL 10 sh -c "ulimit -n 8; exec '$SAVER_BIN' --lock" 2
 [ "$rc" = 1 ] && [ "$(wc -l < "$WORK/n.err")" = 1 ] || fail "ulimit -n 8: status $rc, $(cat "$WORK/n.err")"
 unlocked || fail "ulimit -n 8 left the session locked"
 # At the process limit (1: no fork, no thread can be had).
-rc=0; as_user timeout -s KILL 10 sh -c "ulimit -u 1; exec '$SAVER_BIN' --lock" 2> "$WORK/u.err" || rc=$?
+rc=0; as_user timeout -s KILL 10 bash -c "ulimit -u 1; exec '$SAVER_BIN' --lock" 2> "$WORK/u.err" || rc=$?
 [ "$rc" = 1 ] && [ "$(wc -l < "$WORK/u.err")" = 1 ] || fail "ulimit -u: status $rc, $(cat "$WORK/u.err")"
 unlocked || fail "ulimit -u left the session locked"
 echo "lock: refused at start: $(cat "$WORK/n.err") / $(cat "$WORK/u.err")"
@@ -136,8 +146,16 @@ lock KILLED
 as_user wtype hang -k Return
 for _ in $(seq 50); do [ -s "$WORK/hung" ] && break; sleep 0.1; done
 kill -KILL "$KILLED"
-for _ in $(seq 50); do pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")" >/dev/null || break; sleep 0.1; done
-pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")" && fail "the killed locker's check outlived it"
+# Any of our processes still alive (a zombie nobody has reaped is gone).
+alive_ours() {
+  local p
+  for p in $(pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")"); do
+    case $(ps -o stat= -p "$p" 2>/dev/null) in Z*|'') ;; *) echo "$p"; return 0 ;; esac
+  done
+  return 1
+}
+for _ in $(seq 50); do alive_ours >/dev/null || break; sleep 0.1; done
+alive_ours && fail "the killed locker's check outlived it"
 hung_gone
 capture HEADLESS-1 "$WORK/killed.png"
 gt "$(desk "$WORK/killed.png")" $NONE && fail "the desktop shows after the locker was killed"
