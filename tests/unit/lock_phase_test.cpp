@@ -24,9 +24,12 @@ TEST(LockPhases, EveryEventInEveryPhase) {
         {P::Asking, E::Finished, P::Refused, R::Destroy},
         {P::Locked, E::Finished, P::Finished, R::UnlockAndDestroy},
         {P::Locked, E::Accepted, P::Unlocked, R::UnlockAndDestroy},
+        // `finished` in the dispatch that brought `locked`: never locked.
+        {P::Locked, E::FinishedWithLocked, P::Refused, R::UnlockAndDestroy},
+        {P::Asking, E::FinishedWithLocked, P::Refused, R::Destroy},
     };
     const P phases[] = {P::Unasked, P::Asking, P::Locked, P::Refused, P::Finished, P::Unlocked};
-    const E events[] = {E::Ask, E::Locked, E::Finished, E::Accepted};
+    const E events[] = {E::Ask, E::Locked, E::Finished, E::FinishedWithLocked, E::Accepted};
     for (P from : phases) {
         for (E event : events) {
             Case want{from, event, from, R::None};  // anything else changes nothing

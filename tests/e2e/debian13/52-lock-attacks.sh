@@ -199,12 +199,20 @@ ends_unlocked 10 "$FINGER" "--fingerprint"
 # The grace: a movement at 2 s unlocks with --grace 5; at 7 s it does not.
 start_pointer
 pointer move 100 100
-lock GRACE --grace 5
+start GRACE env LANG=en_US.UTF-8 "$SAVER_BIN" --lock --grace 5 2> "$WORK/grace.err"
+wait_locked "$WORK/grace.png" || fail "--grace 5: not locked"
+# sway gives a surface that appeared under a still pointer its enter at the
+# first move: the second is the movement.
 pointer move 300 300
-ends_unlocked 5 "$GRACE" "a movement within --grace 5"
+pointer move 320 320
+ends_within 5 "$GRACE" || fail "a movement within --grace 5: the lock still runs"
+rc=$(status_of "$GRACE")
+[ "$rc" = 0 ] || fail "a movement within --grace 5: status $rc, $(cat "$WORK/grace.err")"
+unlocked || fail "the desktop is not back after the grace"
 lock LATE --grace 5
 sleep 6
 pointer move 100 100
+pointer move 120 120
 sleep 1
 running "$LATE" || fail "a movement after the grace ended the lock"
 as_user wtype "$PW" -k Return

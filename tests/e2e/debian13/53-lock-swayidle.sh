@@ -70,7 +70,7 @@ for _ in $(seq 50); do
 done
 as_user env DBUS_SYSTEM_BUS_ADDRESS="$BUS" gdbus call --system --dest org.freedesktop.login1 \
   --object-path /org/freedesktop/login1 --method org.freedesktop.DBus.Mock.EmitSignal \
-  org.freedesktop.login1.Manager PrepareForSleep b '[true]' >/dev/null || fail "PrepareForSleep"
+  org.freedesktop.login1.Manager PrepareForSleep b '[<true>]' >/dev/null || fail "PrepareForSleep"
 for _ in $(seq 50); do pgrep -u "$TEST_USER" -f -- "$name --lock --daemonize" >/dev/null && break; sleep 0.1; done
 locked || fail "before-sleep did not lock: $(cat "$WORK/probe.err")"
 kill "$IDLE"; ends_within 5 "$IDLE" || fail "swayidle did not end"
