@@ -250,6 +250,9 @@ bool SessionLock::InGrace(std::int64_t now) {
 void SessionLock::Typed(const KeyPress& press, std::int64_t now) {
     lastKeyAt_ = now;
     prompt_.Key(press);
+    // Escape during a check: the child goes at once, so that keys in the
+    // same burst (a new password and Return) reach a fresh one.
+    if (prompt_.TakeAbandon()) start_->Password->Abandon();
 }
 
 void SessionLock::Watch() {

@@ -63,7 +63,8 @@ ends_within 5 "$SAVER" || fail "the /s beside the lock still runs"
 rc=0; as_user timeout 5 "$SAVER_BIN" --lock 2> "$WORK/second.err" || rc=$?
 [ "$rc" = 1 ] && grep -q 'refused' "$WORK/second.err" || fail "a second --lock: status $rc, $(cat "$WORK/second.err")"
 # The locker killed: the session stays locked, the desktop hidden.
-locker=$(pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")") || fail "no daemonized locker"
+# By the program's path: other runs on this machine may use the same user.
+locker=$(pgrep -u "$TEST_USER" -f -- "^$SAVER_BIN --lock") || fail "no daemonized locker"
 wait_locked HEADLESS-1 "$WORK/k0.png" || fail "the daemonized lock shows no sparks"
 kill -KILL $locker
 sleep 0.5

@@ -31,7 +31,7 @@ wait_locked() {  # wait_locked FILE: HEADLESS-1 shows the lock (10 s at most)
 }
 unlocked() { capture HEADLESS-1 "$WORK/u.png"; gt "$(desk "$WORK/u.png")" 0.9; }
 ends_unlocked() {  # ends_unlocked SECONDS PID WHAT: status 0, desktop back
-  ends_within "$1" "$2" || fail "$3: the lock still runs"
+  ends_within "$1" "$2" || fail "$3: the lock still runs ($(cat "$WORK"/*.err 2>/dev/null | tail -3))"
   local rc; rc=$(status_of "$2")
   [ "$rc" = 0 ] || fail "$3: status $rc"
   sleep 0.3
@@ -71,7 +71,7 @@ PW=$(cat "$WORK/password")
 hung_gone() { [ -s "$WORK/hung" ] && kill "$(cat "$WORK/hung")" 2>/dev/null; rm -f "$WORK/hung"; }
 lock() {  # lock NAME [OPTIONS...]: a foreground lock, in place
   local name=$1; shift
-  start "$name" env LANG=en_US.UTF-8 "$SAVER_BIN" --lock "$@"
+  start "$name" sh -c "exec env LANG=en_US.UTF-8 '$SAVER_BIN' --lock $* 2> '$WORK/$name.err'"
   wait_locked "$WORK/$name.png" || fail "$name: not locked"
 }
 
@@ -97,7 +97,8 @@ sleep 0.3
 as_user "$SAVER_BIN" --lock --daemonize || fail "--daemonize beside a held file: status $?"
 capture HEADLESS-1 "$WORK/held.png"
 gt "$(desk "$WORK/held.png")" $NONE && fail "--daemonize returned 0 with the desktop in view (a held instance file)"
-locker=$(pgrep -o -u "$TEST_USER" -x "$(basename "$SAVER_BIN")")
+# (By the program's path: other runs on this machine may use the same user.)
+locker=$(pgrep -o -u "$TEST_USER" -f -- "^$SAVER_BIN --lock")
 [ -n "$locker" ] || fail "no daemonized locker"
 # A /s started now refuses (swayidle's timeout again): it would take the
 # keyboard under the lock.
@@ -109,10 +110,13 @@ kill -0 "$locker" 2>/dev/null && fail "the daemonized lock did not end with the 
 kill "$HOLDER"
 
 # Limits lowered on the running lock cannot refuse the right password.
+# (A few descriptors beyond those open: the keyboard's keymap comes as one.)
 lock LIMITED
-as_user prlimit --pid "$LIMITED" --nproc=1 --nofile=12 || fail "prlimit"
+open_now=$(ls "/proc/$LIMITED/fd" | wc -l)
+as_user prlimit --pid "$LIMITED" --nproc=1 --nofile=$((open_now + 3)) || fail "prlimit"
 as_user wtype "$PW" -k Return
-ends_unlocked 5 "$LIMITED" "after prlimit --nproc=1 --nofile=12"
+ends_unlocked 5 "$LIMITED" "after prlimit --nproc=1 --nofile=$((open_now + 3))"
+echo "lock: unlocked after prlimit --nproc=1 --nofile=$((open_now + 3)) ($open_now open)"
 
 # Limits at start: one line, status 1, no lock asked for.
 rc=0; as_user timeout -s KILL 10 sh -c "ulimit -n 8; exec '$SAVER_BIN' --lock" 2> "$WORK/n.err" || rc=$?
@@ -149,7 +153,7 @@ kill -KILL "$KILLED"
 # Any of our processes still alive (a zombie nobody has reaped is gone).
 alive_ours() {
   local p
-  for p in $(pgrep -u "$TEST_USER" -x "$(basename "$SAVER_BIN")"); do
+  for p in $(pgrep -u "$TEST_USER" -f -- "^$SAVER_BIN"); do
     case $(ps -o stat= -p "$p" 2>/dev/null) in Z*|'') ;; *) echo "$p"; return 0 ;; esac
   done
   return 1
@@ -228,11 +232,15 @@ running "$IDLE" || fail "a password finished after 16 s idle unlocked: it was no
 as_user wtype "$PW" -k Return
 ends_unlocked 5 "$IDLE" "the password after the wipe"
 
-# What the lock shows, on a held frame so that only the prompt changes:
-# Caps Lock on and off differ; PAM's text shows.
-start SHOWN env LANG=en_US.UTF-8 "${AIDS[@]}" "$SAVER_BIN" --lock --no-clock
-wait_locked "$WORK/shown.png" || fail "not locked"
-sleep 5
+# What the lock shows: Caps Lock's amber line and PAM's text, in the strip
+# under the dots (the prompt is centred: 400x430 on the 1024x768 output,
+# --no-clock). Their dark bands darken the sparks behind, so only the text
+# there is bright.
+strip() {  # strip FILE COLOUR: the share of the strip under the dots in COLOUR
+  convert "$1" -alpha off -crop 240x90+392+505 +repage -fuzz 12% -fill white -opaque "$2" -fill black +opaque white \
+    -format '%[fx:mean]' info:
+}
+lock SHOWN --no-clock
 capture HEADLESS-1 "$WORK/idle.png"
 as_user wtype -M capslock -s 3000 -m capslock &
 wtp=$!
@@ -241,12 +249,15 @@ capture HEADLESS-1 "$WORK/caps.png"
 wait "$wtp"
 sleep 0.5
 capture HEADLESS-1 "$WORK/caps-off.png"
-same_pixels "$WORK/idle.png" "$WORK/caps.png" && fail "Caps Lock on shows nothing"
-same_pixels "$WORK/idle.png" "$WORK/caps-off.png" || fail "Caps Lock off still shows"
+echo "lock: amber under the dots: idle $(strip "$WORK/idle.png" '#FFB326'), Caps Lock $(strip "$WORK/caps.png" '#FFB326'), off $(strip "$WORK/caps-off.png" '#FFB326')"
+gt "$(strip "$WORK/caps.png" '#FFB326')" 0.002 || fail "Caps Lock on shows no warning"
+gt "$(strip "$WORK/caps-off.png" '#FFB326')" 0.001 && fail "Caps Lock off still shows the warning"
 as_user wtype text -k Return
-sleep 1.5
+sleep 1
 capture HEADLESS-1 "$WORK/text.png"
-same_pixels "$WORK/idle.png" "$WORK/text.png" && fail "PAM's text does not show"
+echo "lock: white under the dots: idle $(strip "$WORK/idle.png" white), PAM's text $(strip "$WORK/text.png" white)"
+gt "$(strip "$WORK/text.png" white)" "$(awk -v a="$(strip "$WORK/idle.png" white)" 'BEGIN { print a + 0.002 }')" ||
+  fail "PAM's text does not show"
 if [ -n "${LOCK_SHOTS:-}" ]; then cp "$WORK"/{caps,text}.png "$LOCK_SHOTS"/; fi
 as_user wtype "$PW" -k Return
 ends_unlocked 5 "$SHOWN" "the shown states"

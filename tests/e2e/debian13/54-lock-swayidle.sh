@@ -13,8 +13,10 @@ PASSWORD='Flurvane-test-9'
 echo "$TEST_USER:$PASSWORD" | chpasswd || fail "chpasswd"
 DESK='#336699'
 desk() { convert "$1" -alpha off -fill white -opaque "$DESK" -fill black +opaque white -format '%[fx:mean]' info:; }
-name=$(basename "$SAVER_BIN")
-saver_runs() { pgrep -u "$TEST_USER" -f -- "$name /s" >/dev/null; }
+# Found by the program's path: other runs on this machine may use the same
+# user.
+saver_runs() { pgrep -u "$TEST_USER" -f -- "^$SAVER_BIN /s" >/dev/null; }
+lock_runs() { pgrep -o -u "$TEST_USER" -f -- "^$SAVER_BIN --lock --daemonize"; }
 # The compositor's word that the session is locked: it refuses another lock.
 locked() {
   local rc=0
@@ -23,7 +25,7 @@ locked() {
 }
 unlock() {  # unlock: the password to the daemonized lock; it ends
   local lock
-  lock=$(pgrep -o -u "$TEST_USER" -f -- "$name --lock --daemonize") || fail "no daemonized lock"
+  lock=$(lock_runs) || fail "no daemonized lock"
   as_user wtype -k Shift_L "$PASSWORD" -k Return
   for _ in $(seq 100); do kill -0 "$lock" 2>/dev/null || return 0; sleep 0.1; done
   fail "the password did not end the lock"
@@ -39,7 +41,7 @@ for _ in $(seq 40); do saver_runs && break; sleep 0.1; done
 saver_runs || fail "no /s at the first timeout"
 sleep 1
 saver_runs || fail "/s ended before the second timeout"
-for _ in $(seq 40); do pgrep -u "$TEST_USER" -f -- "$name --lock --daemonize" >/dev/null && break; sleep 0.1; done
+for _ in $(seq 40); do lock_runs >/dev/null && break; sleep 0.1; done
 locked || fail "the session is not locked at the second timeout: $(cat "$WORK/probe.err")"
 for _ in $(seq 50); do saver_runs || break; sleep 0.1; done
 saver_runs && fail "the /s under the lock still runs"
@@ -71,7 +73,7 @@ done
 as_user env DBUS_SYSTEM_BUS_ADDRESS="$BUS" gdbus call --system --dest org.freedesktop.login1 \
   --object-path /org/freedesktop/login1 --method org.freedesktop.DBus.Mock.EmitSignal \
   org.freedesktop.login1.Manager PrepareForSleep b '[<true>]' >/dev/null || fail "PrepareForSleep"
-for _ in $(seq 50); do pgrep -u "$TEST_USER" -f -- "$name --lock --daemonize" >/dev/null && break; sleep 0.1; done
+for _ in $(seq 50); do lock_runs >/dev/null && break; sleep 0.1; done
 locked || fail "before-sleep did not lock: $(cat "$WORK/probe.err")"
 kill "$IDLE"; ends_within 5 "$IDLE" || fail "swayidle did not end"
 unlock
