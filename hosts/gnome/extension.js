@@ -285,7 +285,7 @@ class Wallpaper {
     // position in it.
     _placesFor(index, monitor) {
         const places = [];
-        const locked = Main.sessionMode.isLocked || (Main.screenShield?.active ?? false);
+        const locked = Main.sessionMode.isLocked || (Main.screenShield?.locked ?? false);
         const managers = this._fields.get(Main.layoutManager, '_bgManagers', 'the desktop\'s sparks') ?? [];
         const background = managers[index]?.backgroundActor;
         // Under the lock screen and under a full-screen or maximized window

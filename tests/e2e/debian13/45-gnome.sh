@@ -110,8 +110,20 @@ for _ in $(seq 50); do
 done
 [ $held = yes ] || fail "the lock screen does not show the held frame"
 note "the lock screen shows the sparks (the held frame)"
-shell_eval 'Main.screenShield.deactivate(false); true' >/dev/null
-wait_true '!Main.screenShield.locked && !Main.screenShield.active' 20 || fail "still locked: $(shell_eval 'JSON.stringify([Main.screenShield.locked, Main.screenShield.active, Main.sessionMode.currentMode, Main.screenShield._isModal, Main.screenShield._isActive, Main.screenShield._activationTime])')"
+# The renderer killed while locked: the lock stays, and the sparks come back.
+old=$(renderers)
+kill -KILL "$old"
+wait_true "Main.screenShield.locked && $LOCK_CLONES === 0" || fail "after the kill, locked and clones: $(shell_eval "[Main.screenShield.locked, $LOCK_CLONES].join()")"
+wait_true "Main.screenShield.locked && $LOCK_CLONES === 2" 20 || fail "no sparks again on the lock screen: $(shell_eval "[Main.screenShield.locked, $LOCK_CLONES].join()")"
+[ "$(renderers)" != "$old" ] || fail "the same renderer"
+note "a renderer killed while locked: still locked, and started again there"
+# Unlocked as GDM would once the password is right (the stand-in has no
+# authentication); asked again should the first ask not take.
+for _ in 1 2 3 4; do
+  shell_eval 'Main.screenShield.deactivate(false); true' >/dev/null
+  wait_true '!Main.screenShield.locked && !Main.sessionMode.isLocked' 5 && break
+done
+wait_true '!Main.screenShield.locked && !Main.sessionMode.isLocked' 1 || fail "still locked: $(shell_eval 'JSON.stringify([Main.screenShield.locked, Main.screenShield.active, Main.sessionMode.currentMode, Main.screenShield._isModal, Main.screenShield._isActive, Main.screenShield._activationTime])')"
 wait_true "JSON.stringify($CLONES) === '[1,1]'" || fail "after the unlock: $(shell_eval "JSON.stringify($CLONES)")"
 
 # Disabled: no renderer, no clone, GNOME's own background.

@@ -102,9 +102,14 @@ for size in 1280x720 1920x1080; do
     if [ $background = flurvane ] && [ -n "${SHOTS:-}" ] && [ $size = 1280x720 ]; then
       cp "$WORK/lock.png" "$SHOTS/gnome-lock.png"
     fi
+    # Kept awake while measured: without an input device the lock screen
+    # goes black again (its curtain) within a second or so.
+    ( while :; do shell_eval 'Main.screenShield._wakeUpScreen(); true' >/dev/null 2>&1; sleep 0.5; done ) &
+    waker=$!
     measure "$size" locked "$background"
+    kill "$waker"; wait "$waker" 2>/dev/null || true
     shell_eval 'Main.screenShield.deactivate(false); true' >/dev/null
-    wait_true '!Main.screenShield.locked && !Main.screenShield.active' 20 || fail "still locked"
+    wait_true '!Main.screenShield.locked && !Main.sessionMode.isLocked' 20 || fail "still locked"
   done
   grep 'Flurvane:' "$WORK/gnome.log" | sed 's/^/  log: /'
   kill -TERM "$SHELL_PID"; ends_within 10 "$SHELL_PID" || fail "gnome-shell does not end"
