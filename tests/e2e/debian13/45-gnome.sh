@@ -14,7 +14,7 @@ start_session_bus
 start_system_fakes
 # Moving first (no held frame), on the test aids' fixed step.
 GNOME_ENV=(FLURVANE_TEST_TIME_STEP=$STEP)
-start_gnome --virtual-monitor 1280x720 --virtual-monitor 1280x720
+start_gnome --virtual-monitor 1280x720 --virtual-monitor 1920x1080
 monitor off Meta-1
 wait_true 'Main.layoutManager.monitors.length === 1' || fail "the second monitor stays on"
 
@@ -60,15 +60,17 @@ done
 [ $held = yes ] || fail "the desktop below the top bar is not flurvane-render's frame"
 note "the held frame below the top bar is flurvane-render's"
 
-# A monitor turned on: a second window of the same renderer, on it.
+# A monitor turned on (1920x1080): a second window of the same renderer, on
+# it, of its size.
 monitor on Meta-1
-wait_true "$WINDOWS.length === 2 && $WINDOWS.every(w => w.get_monitor() === global.backend.get_monitor_manager().get_monitor_for_connector(w.get_title().split(' ')[1]))" 20 ||
+FITS='(w => (m => m.x === w.get_frame_rect().x && m.y === w.get_frame_rect().y && m.width === w.get_frame_rect().width && m.height === w.get_frame_rect().height)(Main.layoutManager.monitors[w.get_monitor()]))'
+wait_true "$WINDOWS.length === 2 && $WINDOWS.every(w => w.get_monitor() === global.backend.get_monitor_manager().get_monitor_for_connector(w.get_title().split(' ')[1]) && $FITS(w))" 20 ||
   fail "no window for the monitor turned on: $(shell_eval "JSON.stringify($WINDOWS.map(w => [w.get_title(), w.get_monitor()]))")"
 [ "$(renderers)" = "$new" ] || fail "another renderer: $(renderers | tr '\n' ' ')"
 CLONES='Main.layoutManager._bgManagers.map(m => m.backgroundActor.get_children().filter(c => c instanceof imports.gi.Clutter.Clone && c.visible).length)'
 wait_true "JSON.stringify($CLONES) === '[1,1]'" || fail "clones in the backgrounds: $(shell_eval "JSON.stringify($CLONES)")"
-shell_shot "$WORK/m1.png" 1280 "$PANEL" 1280 $((720 - PANEL))
-for _ in $(seq 50); do gt "$(lit "$WORK/m1.png")" 0 && break; sleep 0.2; shell_shot "$WORK/m1.png" 1280 "$PANEL" 1280 $((720 - PANEL)); done
+shell_shot "$WORK/m1.png" 1280 0 1920 1080
+for _ in $(seq 50); do gt "$(lit "$WORK/m1.png")" 0 && break; sleep 0.2; shell_shot "$WORK/m1.png" 1280 0 1920 1080; done
 gt "$(lit "$WORK/m1.png")" 0 || fail "no sparks on the monitor turned on"
 note "the monitor turned on has its own sparks"
 
