@@ -117,7 +117,7 @@ void BufferCopy::HeldBlack(int buffer) {
 }
 
 std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& changes, std::uint8_t* pixels,
-                                               std::int32_t stride, const PixelRect& extra) {
+                                               std::int32_t stride, const PixelRect& extra, bool again) {
     copied_.Clear();
     if (buffer < 0 || buffer >= kBuffers || pixels == nullptr || changes.Pixels() == nullptr ||
         changes.Width() != width_ || changes.Height() != height_ || width_ == 0 || height_ == 0)
@@ -128,7 +128,7 @@ std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& c
     // What the buffer lacks: what its frame drew (black now) and what this
     // frame drew; all of it when it holds no frame.
     const auto b = static_cast<std::size_t>(buffer);
-    drawn_.Build(changes.Drawn(), height_);
+    if (!again) drawn_.Build(changes.Drawn(), height_);
     if (holds_[b])
         copied_.Unite(held_[b], drawn_);
     else

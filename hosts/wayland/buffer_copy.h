@@ -80,8 +80,10 @@ public:
     // the frame that changed). Empty when there is nothing to show: nothing
     // changed and no `extra` (the buffer is then left as it was), or the
     // changes are not of this size (the surface is detached).
+    // `again`: the same frame as the last present's (the hold frame shown
+    // once more under a new `extra`), whose drawn runs are taken as they were.
     std::span<const PixelRect> Present(int buffer, const FrameChanges& changes, std::uint8_t* pixels,
-                                       std::int32_t stride, const PixelRect& extra = {});
+                                       std::int32_t stride, const PixelRect& extra = {}, bool again = false);
 
     // What the last Present copied into its buffer.
     const RowRuns& Copied() const { return copied_; }

@@ -150,11 +150,12 @@ wl_buffer* ShmBuffers::TakeBlack() {
     return buffers_[0];
 }
 
-std::optional<ShmBuffers::Frame> ShmBuffers::Present(const FrameChanges& changes, const PixelRect& extra) {
+std::optional<ShmBuffers::Frame> ShmBuffers::Present(const FrameChanges& changes, const PixelRect& extra,
+                                                    bool again) {
     const int b = Free();
     if (b < 0) return std::nullopt;
     std::uint8_t* pixels = BufferPixels(b);
-    const auto damage = copy_.Present(b, changes, pixels, width_ * 4, extra);
+    const auto damage = copy_.Present(b, changes, pixels, width_ * 4, extra, again);
     if (damage.empty()) return Frame{};
     if (const int fd = CopyCountFile(); fd >= 0) {
         const std::uint64_t counts[2] = {copy_.Presents(), copy_.BytesCopied()};

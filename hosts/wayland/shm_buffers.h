@@ -85,7 +85,8 @@ public:
     // `extra`, when not empty, is damaged too, and a buffer is brought to the
     // frame even when nothing of the frame changed (a picture drawn over it
     // changed).
-    std::optional<Frame> Present(const FrameChanges& changes, const PixelRect& extra = {});
+    // `again`: the last frame once more (BufferCopy::Present).
+    std::optional<Frame> Present(const FrameChanges& changes, const PixelRect& extra = {}, bool again = false);
 
     // Bytes copied from the surface into buffers since Make, and the presents.
     std::uint64_t BytesCopied() const { return copy_.BytesCopied(); }

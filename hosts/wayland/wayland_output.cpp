@@ -343,7 +343,11 @@ std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
     if (program_.FrameRate() == 0 && run_.FramesDrawn() > 0 &&
         program_.Role().OverlayGeneration() == shownOverlay_)
         return INT64_MAX;
-    const FrameGate gate{.Running = run_.Phase() == RunPhase::Running,
+    // A held frame is shown again when what the role draws over it changed
+    // (a key typed on the lock's prompt).
+    const bool reshow =
+        run_.Phase() == RunPhase::Held && program_.Role().OverlayGeneration() != shownOverlay_;
+    const FrameGate gate{.Running = run_.Phase() == RunPhase::Running || reshow,
                          .Shown = surface_ != nullptr && !closed_,
                          .CallbackPending = frameCallback_ != nullptr,
                          .BufferFree = buffers_.HasFree()};
@@ -357,7 +361,13 @@ void SaverOutput::DrawFrameIfDue(std::int64_t now) {
         run_.SetFramesPerSecond(rate);
         schedule_.SetFramesPerSecond(rate);
     }
-    run_.Frame(*this);
+    if (run_.Phase() == RunPhase::Held) {
+        again_ = true;
+        run_.PresentHeld(*this);
+        again_ = false;
+    } else {
+        run_.Frame(*this);
+    }
     schedule_.Took(now);
 }
 
@@ -376,7 +386,7 @@ bool SaverOutput::Present(const FrameChanges& changes) {
     }
     // The gate let this frame through with a buffer free; none is free only
     // if that changed, and then nothing reaches the screen.
-    const std::optional<ShmBuffers::Frame> frame = buffers_.Present(changes, extra);
+    const std::optional<ShmBuffers::Frame> frame = buffers_.Present(changes, extra, again_);
     if (!frame) return false;
     // Nothing changed, or nothing of this size to show (the surface is
     // detached, and the driver starts afresh on the next memory).

@@ -151,6 +151,7 @@ private:
     // Which picture over the frames (the lock's prompt) each buffer holds.
     lock::OverlayTurns overlay_;
     std::uint32_t shownOverlay_ = 0;  // the generation of the picture over the frame last sent
+    bool again_ = false;              // the present under way shows the held frame once more
     wl_callback* frameCallback_ = nullptr;
     FrameSchedule schedule_;
 

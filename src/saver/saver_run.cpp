@@ -106,7 +106,14 @@ void SaverRun::Frame(FramePresenter& presenter) {
     if (pacer_.has_value()) pacer_->WaitForNextFrame();
     damage_.Collect(state_->Screen);
     if (presenter.Present(FrameChanges(state_->Screen, damage_))) damage_.Presented();
-    EraseFrame();
+    // The hold frame stays on the surface as well as on the screen, so the
+    // host can show it again under something new (PresentHeld).
+    if (Phase() != RunPhase::Held) EraseFrame();
+}
+
+bool SaverRun::PresentHeld(FramePresenter& presenter) {
+    if (Phase() != RunPhase::Held || !drawn_) return false;
+    return presenter.Present(FrameChanges(state_->Screen, damage_));
 }
 
 bool SaverRun::MouseDown() {

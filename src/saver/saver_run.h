@@ -153,6 +153,12 @@ public:
     // drew), EraseFrame(). Nothing happens when the run is not running.
     void Frame(FramePresenter& presenter);
 
+    // The hold frame once more (the run is Held and the frame is still on
+    // the surface): for a host whose picture over the frame changed. The
+    // changes name the hold frame's rectangles; false when there is nothing
+    // to show or the present showed nothing.
+    bool PresentHeld(FramePresenter& presenter);
+
     // The two halves of Frame(), for hosts that present on their own
     // schedule (the offscreen renderer keeps the last frame as drawn).
     // DrawFrame() erases a frame that was drawn and not yet erased first.
