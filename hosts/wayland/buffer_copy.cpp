@@ -18,16 +18,31 @@ void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels) {
     }
 }
 
-bool Before(const RowRun& a, const RowRun& b) { return a.Y != b.Y ? a.Y < b.Y : a.X0 < b.X0; }
+inline bool Before(const RowRun& a, const RowRun& b) { return a.Y != b.Y ? a.Y < b.Y : a.X0 < b.X0; }
 
 // Appends `run` to sorted disjoint `runs`, joining it to the last one where
 // they touch on the same row (`run` never starts before the last one).
-void Append(std::vector<RowRun>& runs, const RowRun& run) {
+[[gnu::always_inline]] inline void Append(std::vector<RowRun>& runs, const RowRun& run) {
     if (!runs.empty() && runs.back().Y == run.Y && run.X0 <= runs.back().X1) {
         runs.back().X1 = std::max(runs.back().X1, run.X1);
         return;
     }
     runs.push_back(run);
+}
+
+// One row's spans by their first column: a row holds a few dozen at most
+// at the usual settings, where an insertion sort is quickest.
+void SortRow(RowRun* first, RowRun* last) {
+    if (last - first > 32) {
+        std::sort(first, last, [](const RowRun& a, const RowRun& b) { return a.X0 < b.X0; });
+        return;
+    }
+    for (RowRun* i = first + 1; i < last; ++i) {
+        const RowRun v = *i;
+        RowRun* j = i;
+        for (; j > first && (j - 1)->X0 > v.X0; --j) *j = *(j - 1);
+        *j = v;
+    }
 }
 
 }  // namespace
@@ -66,10 +81,10 @@ void RowRuns::Build(std::span<const PixelRect> rects, int height) {
     for (int y = 0; y < height; ++y) {
         const auto end = static_cast<std::size_t>(rowStart_[y]);
         if (end == begin) continue;
-        const auto first = spans_.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = spans_.begin() + static_cast<std::ptrdiff_t>(end);
-        std::sort(first, last, Before);
-        for (auto it = first; it != last; ++it) Append(runs_, *it);
+        RowRun* first = spans_.data() + begin;
+        RowRun* last = spans_.data() + end;
+        SortRow(first, last);
+        for (const RowRun* it = first; it != last; ++it) Append(runs_, *it);
         begin = end;
     }
 }
