@@ -18,5 +18,6 @@ echo "flurvane: $(wc -l <<<"$libs") libraries, none of Qt or ICU"
 
 # The same look finds Qt where it is: in the dialog's program.
 if [ -n "$settings" ]; then
-  ldd "$settings" | grep -qE "$toolkit" || { echo "ldd $settings lists no Qt: the look above would miss it"; exit 1; }
+  dialog=$(ldd "$settings")
+  grep -qE "$toolkit" <<<"$dialog" || { echo "ldd $settings lists no Qt: the look above would miss it"; exit 1; }
 fi
