@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -406,10 +407,15 @@ bool SaverScreens::Build() {
 }
 
 void SaverScreens::StartSavers() {
+    // The drawing path, read once for every screen's saver; a passed-over
+    // FLURVANE_RASTER is said once (on stderr, where Wine and a console show it).
+    const RasterChoice raster = RasterFromEnvironment(ProcessEnvironment());
+    if (!raster.Complaint.empty()) std::fprintf(stderr, "Flurvane: %s\n", raster.Complaint.c_str());
     for (std::size_t i = 0; i < screens_.size(); ++i) {
         SaverRun* run = screens_[i]->Run();
         if (run == nullptr) continue;
         SaverRunOptions options;
+        options.Raster = raster.Row;
         options.Pacer = i == 0 ? &clock_ : nullptr;
         options.FramesPerSecond = PowerRate();
         run->Start(settings_, steps_, options);
