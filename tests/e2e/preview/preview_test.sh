@@ -19,6 +19,18 @@ drawn_in() {
   gt "$(saturation "$WORK/w.png")" 0.3 || fail "$2: no colour"
 }
 
+# xscreensaver_server SIZE: an Xvfb for the XScreenSaver daemon, which refuses
+# root: as root, as_user then runs a command as nobody, who may read $WORK.
+xscreensaver_server() {
+  command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
+  start_xvfb "$1"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    as_user=(runuser -u nobody --)
+    chmod 755 "$WORK"
+  fi
+}
+
 case $case_name in
 preview)
   # The still appears inside the host; the preview ends with the host.
@@ -151,13 +163,7 @@ xss-daemon)
   # The XScreenSaver daemon, as an unprivileged user (it refuses root), runs
   # the programs line of ~/.xscreensaver with its options, and the options
   # reach flurvane-xss: it draws with the settings they give.
-  command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
-  start_xvfb 800x600
-  as_user=()
-  if [ "$(id -u)" -eq 0 ]; then
-    as_user=(runuser -u nobody --)
-    chmod 755 "$WORK"
-  fi
+  xscreensaver_server 800x600
   home=$WORK/home
   mkdir -p "$home"
   printf '%s\n' "mode:		one" "selected:	0" "timeout:	0:30:00" "lock:		False" "splash:		False" \
@@ -209,13 +215,7 @@ xss-docs)
   # another display and a disabled one, in XScreenSaver's default Random
   # mode, the one-saver lines select it, and the daemon shows Flurvane on
   # -activate, and on -select N+1.
-  command -v xscreensaver >/dev/null || fail "xscreensaver is not installed"
-  start_xvfb 640x480
-  as_user=()
-  if [ "$(id -u)" -eq 0 ]; then
-    as_user=(runuser -u nobody --)
-    chmod 755 "$WORK"
-  fi
+  xscreensaver_server 640x480
   src=$WORK/src xss=$WORK/src/build/programs/hosts/x11/flurvane-xss
   mkdir -p "$WORK/fresh" "$WORK/home" "$(dirname "$xss")"
   ln -s "$FLURVANE_XSS" "$xss"
