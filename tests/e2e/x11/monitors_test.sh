@@ -6,12 +6,15 @@
 # the second stream 1.
 # screen-change: a screen resized through RandR (xrandr -s on a resizable
 # Xephyr) moves the saver's window to the new size, and it draws on.
+# xss-resized: flurvane-xss in a window over the first monitor only draws
+# one saver in it; the window grown over both monitors, it draws one per
+# monitor again from the start, each exact.
 # wallpaper-covered: under openbox and xcompmgr, a window maximized on the
 # second monitor stops that monitor's wallpaper only.
-# Usage: monitors_test.sh each|span|primary|xss|wallpaper|screen-change|wallpaper-covered
+# Usage: monitors_test.sh each|span|primary|xss|xss-resized|wallpaper|screen-change|wallpaper-covered
 #        (FLURVANE, FLURVANE_XSS, PROBE, RENDER in the environment)
 source "$(dirname "$0")/lib.sh"
-mode=${1:?each, span, primary, xss, wallpaper, screen-change or wallpaper-covered}
+mode=${1:?each, span, primary, xss, xss-resized, wallpaper, screen-change or wallpaper-covered}
 STEP=0.1
 HOLD=240
 AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
@@ -104,6 +107,16 @@ case $mode in
 each | primary) start SAVER env "${AIDS[@]}" "$WORK/flurvane" /s ;;
 span) start SAVER env "${AIDS[@]}" "$WORK/flurvane" /s ;;
 xss) start SAVER env "${AIDS[@]}" HOME="$WORK" "$FLURVANE_XSS" --root ;;
+xss-resized)
+  make_window TARGET --size 800x600
+  start SAVER env "${AIDS[@]}" HOME="$WORK" "$FLURVANE_XSS" --window-id "$TARGET"
+  held "$WORK/before.png" || fail "no held frame in the window over one monitor"
+  monitor "$WORK/before.png" 1
+  render 800x600 0 "$WORK/r1.png"
+  cmp -s <(rgb "$WORK/m1.png") <(rgb "$WORK/r1.png") || fail "the window over one monitor differs from its frame"
+  "$PROBE" resize "$TARGET" 1440 600 || fail "resize"
+  sleep 0.5
+  ;;
 wallpaper) start SAVER env "${AIDS[@]}" "$WORK/flurvane" --wallpaper ;;
 *) fail "unknown mode $mode" ;;
 esac
@@ -111,7 +124,7 @@ esac
 held "$WORK/screen.png" || fail "no held frame on the screen"
 [ "$(identify -format %wx%h "$WORK/screen.png")" = 1440x600 ] || fail "the root is not 1440x600"
 case $mode in
-each | xss | wallpaper)
+each | xss | xss-resized | wallpaper)
   render 800x600 0 "$WORK/r1.png"
   render 640x480 1 "$WORK/r2.png"
   monitor "$WORK/screen.png" 1; monitor "$WORK/screen.png" 2
