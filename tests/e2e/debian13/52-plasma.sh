@@ -5,7 +5,8 @@
 # plugin set through evaluateScript shows, under the test aids, exactly
 # flurvane-render's held frame above the panel, and without them sparks
 # that move; Plasma's own lock screen (WallpaperPlugin=ours, started by
-# kwin) shows sparks behind the greeter and the typed password unlocks it,
+# kwin) shows sparks behind the greeter, under the test aids exactly
+# flurvane-render's held frame below its clock, and the typed password unlocks it,
 # also over a Flurvane.ini of 300 kB of random bytes, which the desktop
 # survives too.
 #
@@ -148,6 +149,21 @@ lock_and_unlock() {  # lock_and_unlock WHAT
     fail "the lock screen is not active ($1)"
   note "lock ($1): sparks $(( (t1 - t0) / 1000000 )) ms after Lock"
   shot "$WORK/locked.png" "plasma-lock-$2.png"
+  if [ "$2" = default ]; then
+    # With kwin's test aids the greeter holds flurvane-render's frame too:
+    # exact below the clock, where the greeter draws nothing (the greeter
+    # draws in software here, about 16 frames a second: 40 s at most).
+    convert "$WORK/r.png" -crop 1280x500+0+220 +repage "$WORK/r-lock.png"
+    held=
+    for _ in $(seq 200); do
+      capture screen "$WORK/locked.png"
+      convert "$WORK/locked.png" -crop 1280x500+0+220 +repage "$WORK/locked-area.png"
+      same_pixels "$WORK/locked-area.png" "$WORK/r-lock.png" && { held=1; break; }
+      sleep 0.2
+    done
+    [ -n "$held" ] || fail "the lock screen does not hold flurvane-render's frame below the clock"
+    note "lock ($1): flurvane-render's frame $HOLD, exact below the clock"
+  fi
   if [ -n "$MEASURE" ]; then
     sleep 6  # past the first span, whose sparks stay at the top left corner
     capture screen "$WORK/locked.png"; shot "$WORK/locked.png" "plasma-lock-$2.png"
