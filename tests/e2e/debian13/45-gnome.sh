@@ -6,8 +6,9 @@
 # killed renderer is started again; a monitor turned on gets its own
 # window from the same renderer; a maximized or full-screen window hides
 # the monitor's sparks; the lock screen (with stand-ins for GDM and logind)
-# shows them; disabling the extension ends the renderer and leaves GNOME's
-# background.
+# shows them, also after a renderer killed there; the preferences open
+# Flurvane's settings dialog; disabling the extension ends the renderer and
+# leaves GNOME's background.
 source "$SRC/tests/e2e/debian13/lib/gnome.bash"
 gnome-shell --version
 start_session_bus
@@ -127,6 +128,18 @@ for _ in 1 2 3 4; do
 done
 wait_true '!Main.screenShield.locked && !Main.sessionMode.isLocked' 1 || fail "still locked: $(shell_eval 'JSON.stringify([Main.screenShield.locked, Main.screenShield.active, Main.sessionMode.currentMode, Main.screenShield._isModal, Main.screenShield._isActive, Main.screenShield._activationTime])')"
 wait_true "JSON.stringify($CLONES) === '[1,1]'" || fail "after the unlock: $(shell_eval "JSON.stringify($CLONES)")"
+
+# The preferences (GNOME's Extensions app, started on the session bus) open
+# Flurvane's settings dialog.
+as_user DBUS_SESSION_BUS_ADDRESS="$BUS" dbus-update-activation-environment WAYLAND_DISPLAY=wl-gnome \
+  PATH="$BIN:/usr/local/bin:/usr/bin:/bin" XDG_SESSION_TYPE=wayland || fail "dbus-update-activation-environment"
+as_user DBUS_SESSION_BUS_ADDRESS="$BUS" gnome-extensions prefs "$UUID" || fail "gnome-extensions prefs"
+DIALOG='global.get_window_actors().some(a => a.meta_window.get_title() === "Flurvane\u306e\u8a2d\u5b9a")'
+wait_true "$DIALOG" 30 || fail "no settings dialog from the preferences: $(shell_eval 'JSON.stringify(global.get_window_actors().map(a => a.meta_window.get_title()))')"
+note "the preferences open Flurvane's settings dialog"
+OTHERS="global.get_window_actors().map(a => a.meta_window).filter(w => !(w.get_title() ?? '').startsWith('Flurvane_Wallpaper '))"
+shell_eval "$OTHERS.forEach(w => w.delete(global.get_current_time())); true" >/dev/null
+wait_true "$OTHERS.length === 0" 20 || fail "windows left: $(shell_eval "JSON.stringify($OTHERS.map(w => w.get_title()))")"
 
 # Disabled: no renderer, no clone, GNOME's own background.
 shell_eval "Main.extensionManager.disableExtension('$UUID')" >/dev/null
