@@ -321,7 +321,7 @@ OutputPart WaylandSaver::PartFor(const SaverOutput& output) {
     case MonitorMode::Span:
         if (globals_.Viewporter == nullptr) {
             static bool said = false;
-            if (!said) std::fputs("flurvane: monitors=span needs wp_viewporter: a saver on each output instead\n", stderr);
+            if (!said) SayError("monitors=span needs wp_viewporter: a saver on each output instead");
             said = true;
             break;
         }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "error_line.h"
 #include "wayland_output.h"
 #include "wayland_saver.h"
 
@@ -39,8 +41,8 @@ void SpanSaver::Layout(const std::vector<SaverOutput*>& outputs) {
     if (layout.Width <= 0 || layout.Height <= 0) return;
     memory_ = PixelBuffer(static_cast<std::size_t>(layout.Width) * static_cast<std::size_t>(layout.Height) * 4);
     if (memory_.Empty()) {
-        std::fprintf(stderr, "flurvane: the span of %dx%d pixels cannot be made: no memory\n", layout.Width,
-                     layout.Height);
+        SayError("the span of " + std::to_string(layout.Width) + "x" + std::to_string(layout.Height) +
+                 " pixels cannot be made: no memory");
         return;
     }
     width_ = layout.Width;
