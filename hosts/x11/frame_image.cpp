@@ -174,7 +174,7 @@ void FrameImage::CopyRow(int line, int x0, int x1) {
 }
 
 void FrameImage::PutRegion(int x, int y, int w, int h) {
-    bytesSent_ += static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
+    traffic_.Sent += static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4;
     if (shmAttached_)
         XShmPutImage(display_, window_, gc_, image_, x, y, originX_ + x, originY_ + y, static_cast<unsigned int>(w),
                      static_cast<unsigned int>(h), False);
@@ -185,16 +185,15 @@ void FrameImage::PutRegion(int x, int y, int w, int h) {
 
 void FrameImage::Present() {
     if (image_ == nullptr) return;
-    ++presents_;
     if (whole_) {
         for (int line = 0; line < height_; ++line) CopyRow(line, 0, width_);
-        bytesCopied_ += static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) * 4;
+        traffic_.Copied += static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) * 4;
         PutRegion(0, 0, width_, height_);
         whole_ = false;
     } else {
         tiles_.ForEachRun([this](const PixelRect& r) {
             for (int line = r.Y; line < r.Y + r.Height; ++line) CopyRow(line, r.X, r.X + r.Width);
-            bytesCopied_ += static_cast<std::uint64_t>(r.Width) * static_cast<std::uint64_t>(r.Height) * 4;
+            traffic_.Copied += static_cast<std::uint64_t>(r.Width) * static_cast<std::uint64_t>(r.Height) * 4;
             PutRegion(r.X, r.Y, r.Width, r.Height);
         });
     }

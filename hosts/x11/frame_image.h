@@ -68,10 +68,9 @@ public:
     void Release();
 
     // Since this object was made: bytes copied from the surface into the
-    // image, bytes of the image sent to the server, and the presents.
-    std::uint64_t BytesCopied() const { return bytesCopied_; }
-    std::uint64_t BytesSent() const { return bytesSent_; }
-    std::uint64_t Presents() const { return presents_; }
+    // image, and bytes of the image sent to the server.
+    std::uint64_t BytesCopied() const { return traffic_.Copied; }
+    std::uint64_t BytesSent() const { return traffic_.Sent; }
 
 private:
     bool Allocate(int width, int height);
@@ -96,9 +95,10 @@ private:
     PixelBuffer plainData_;
     TileGrid tiles_{32, 16};  // what the next present sends and copies
     bool whole_ = true;
-    std::uint64_t bytesCopied_ = 0;
-    std::uint64_t bytesSent_ = 0;
-    std::uint64_t presents_ = 0;
+    struct Traffic {
+        std::uint64_t Copied = 0;
+        std::uint64_t Sent = 0;
+    } traffic_;
 };
 
 }  // namespace flurvane::x11
