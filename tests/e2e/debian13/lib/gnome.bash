@@ -58,7 +58,11 @@ EOF
   as_user DBUS_SYSTEM_BUS_ADDRESS="$SYSTEM_BUS" gdbus introspect --system --dest org.freedesktop.login1 \
     --object-path /org/freedesktop/login1/session/c1 > /dev/null 2>&1 ||
     fail "the logind stand-in has no session: $(tail -3 "$WORK/logind.log")"
-  mkdir -p /run/systemd/seats
+  # Made for this case only: the cases after it run in the same root.
+  if [ ! -d /run/systemd/seats ]; then
+    mkdir -p /run/systemd/seats
+    trap 'cleanup; rmdir /run/systemd/seats /run/systemd 2>/dev/null || true' EXIT
+  fi
 }
 
 # start_gnome [--virtual-monitor WxH]...: the extensions in the test user's
