@@ -5,7 +5,9 @@
 //     shows the wallpaper item filling a window of WxH (logical pixels) and,
 //     once the item has drawn the frame the test aids hold, writes what the
 //     window shows (device pixels) to FILE; with --reference PNG, status 2
-//     when any pixel differs from that picture.
+//     when any pixel differs from that picture. With --item WxH the item
+//     has that size in a window of --size; with --seconds S the probe only
+//     runs S seconds and prints the frames drawn.
 //   plasma-probe rate --import DIR
 //     shows the wallpaper item and prints "fps=N" whenever the rate it draws
 //     at changes (the battery rule), until stdin closes.
@@ -62,7 +64,8 @@ qint64 Differing(const QImage& a, const QImage& b) {
     return n;
 }
 
-int View(const QString& importDir, const QSize& size, const QString& png, const QString& reference) {
+int View(const QString& importDir, const QSize& size, const QString& png, const QString& reference,
+         const QSize& itemSize, int seconds) {
     QQuickView view;
     view.engine()->addImportPath(importDir);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -72,11 +75,22 @@ int View(const QString& importDir, const QSize& size, const QString& png, const 
     if (!folder.isValid() || !scene.open(QIODevice::WriteOnly)) return Fail("no temporary file");
     scene.write("import QtQuick\nimport org.flurvane.plasma 1.0\nFlurvaneWallpaper { objectName: \"wallpaper\" }\n");
     scene.close();
+    if (!itemSize.isEmpty()) view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.setSource(QUrl::fromLocalFile(scene.fileName()));
     if (view.status() != QQuickView::Ready) return Fail("the wallpaper item did not load");
     view.resize(size);
+    QQuickItem* item = view.rootObject();
+    if (!itemSize.isEmpty()) {
+        // An item larger than its window: only the item's own memory is large.
+        item->setSize(itemSize);
+        view.resize(size);
+    }
     view.show();
-    QObject* item = view.rootObject();
+    if (seconds > 0) {
+        Wait(seconds * 1000);
+        std::printf("framesDrawn=%lld\n", static_cast<long long>(item->property("framesDrawn").toLongLong()));
+        return 0;
+    }
     const qint64 hold = qEnvironmentVariableIntValue("FLURVANE_TEST_HOLD_FRAME");
     if (hold <= 0) return Fail("FLURVANE_TEST_HOLD_FRAME is not set");
     for (int i = 0; i < 1200 && item->property("framesDrawn").toLongLong() < hold; ++i) Wait(25);
@@ -186,7 +200,8 @@ int main(int argc, char** argv) {
     if (args.isEmpty()) return Fail("usage: plasma-probe view|page ...");
     const QString mode = args.takeFirst();
     QString importDir, png, page, ini, reference;
-    QSize size(320, 200);
+    QSize size(320, 200), itemSize;
+    int seconds = 0;
     QStringList rest;
     while (!args.isEmpty()) {
         const QString a = args.takeFirst();
@@ -195,12 +210,13 @@ int main(int argc, char** argv) {
         else if (a == QLatin1String("--page") && !args.isEmpty()) page = args.takeFirst();
         else if (a == QLatin1String("--ini") && !args.isEmpty()) ini = args.takeFirst();
         else if (a == QLatin1String("--reference") && !args.isEmpty()) reference = args.takeFirst();
-        else if (a == QLatin1String("--size") && !args.isEmpty()) {
+        else if (a == QLatin1String("--seconds") && !args.isEmpty()) seconds = args.takeFirst().toInt();
+        else if ((a == QLatin1String("--size") || a == QLatin1String("--item")) && !args.isEmpty()) {
             const QStringList wh = args.takeFirst().split(QLatin1Char('x'));
-            if (wh.size() == 2) size = QSize(wh[0].toInt(), wh[1].toInt());
+            if (wh.size() == 2) (a == QLatin1String("--size") ? size : itemSize) = QSize(wh[0].toInt(), wh[1].toInt());
         } else rest.append(a);
     }
-    if (mode == QLatin1String("view")) return View(importDir, size, png, reference);
+    if (mode == QLatin1String("view")) return View(importDir, size, png, reference, itemSize, seconds);
     if (mode == QLatin1String("rate")) return Rate(importDir);
     if (mode == QLatin1String("page")) return Page(importDir, page, ini, rest);
     return Fail("usage: plasma-probe view|page ...");

@@ -2,7 +2,9 @@
 """The Plasma wallpaper's QML module, run by plasma-probe outside Plasma.
 
 ViewTest: under the test aids the wallpaper item's window shows exactly
-flurvane-render's frame at the item's device size, at scale 1, 1.5 and 2.
+flurvane-render's frame at the item's device size, at scale 1, 1.5 and 2;
+without memory for its picture it stays black and says so in one line.
+PowerTest: its rate follows the battery rule (stand-in power services).
 PageTest: the settings page, driven by keys through its controls' object
 names and applied as Plasma's dialogs apply it (saveConfig), writes the
 bytes the Qt dialog writes for the same values (tests/e2e/dialog asserts
@@ -61,6 +63,25 @@ class ViewTest(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
                 self.assertIn(f"{device} framesDrawn={self.HOLD}", run.stdout)
                 self.assertIn("differing=0", run.stdout)
+
+
+    @unittest.skipIf(os.environ.get("PLASMA_SANITIZED"), "the sanitizers need more address space than the limit")
+    def test_no_memory_for_the_picture_leaves_black_and_one_line(self):
+        # 16000x16000 takes 1 GB for the surface and 1 GB for the picture:
+        # under a 2.5 GB address space the item cannot have both.
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (2_500_000_000, 2_500_000_000))
+
+        with tempfile.TemporaryDirectory() as work:
+            run = subprocess.run([PROBE, "view", "--import", IMPORT, "--size", "200x100", "--item", "16000x16000",
+                                  "--seconds", "2"], env=base_env(HOME=work, FLURVANE_TEST_TIME_STEP="0.1"),
+                                 preexec_fn=limit, capture_output=True, text=True, timeout=60)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            said = [line for line in run.stderr.splitlines() if line.startswith("flurvane wallpaper:")]
+            self.assertEqual(said, ["flurvane wallpaper: no memory for a 16000x16000 picture; the background stays black"])
+            self.assertIn("framesDrawn=", run.stdout)
 
 
 @unittest.skipUnless(os.environ.get("PLASMA_POWER_SERVICES"), "no battery rule in this build")
