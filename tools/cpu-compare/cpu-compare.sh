@@ -22,7 +22,7 @@
 #   --warmup S    seconds each program runs before the measurement (default 5)
 #   --no-wayland  the X11 rows only
 #   --no-x11      the Wayland rows only
-#   --wl-rows "A B"  only these Wayland rows (wl-default wl-heavy wl-lock wl-wallpaper wl-fps30 wl-battery)
+#   --wl-rows "A B"  only these Wayland rows (wl-default wl-heavy wl-lock wl-wallpaper wl-covered wl-fps30 wl-battery)
 #   --sizes "A B"    only these sizes (default "1920x1080 3840x2160")
 # Needs: Xvfb, a C compiler, libx11-dev, libxdamage-dev, xscreensaver-data-extra;
 # for the Wayland rows sway, swaybg and libwayland-dev.
@@ -34,7 +34,7 @@ seconds=20
 warmup=5
 wayland=yes
 x11=yes
-wl_rows="wl-default wl-heavy wl-lock wl-wallpaper wl-fps30 wl-battery"
+wl_rows="wl-default wl-heavy wl-lock wl-wallpaper wl-covered wl-fps30 wl-battery"
 sizes="1920x1080 3840x2160"
 while [ $# -gt 0 ]; do
   case $1 in
@@ -178,6 +178,16 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
       XDG_CONFIG_HOME="$work/config" LD_PRELOAD="$work/frame-count.so" FLURVANE_FRAME_COUNT_FILE="$work/count" \
       FLURVANE_TEST_COPY_COUNT_FILE="$work/copied" "${bus[@]}" "$work/$case/flurvane" "$@" &
     saver_pid=$!
+    client_pid=
+    if [ "$name" = wl-covered ]; then
+      # A full-screen window over the output (weston's flower demo).
+      "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work" XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket" \
+        weston-flower >/dev/null 2>&1 &
+      client_pid=$!
+      sleep 1
+      "${as_user[@]}" env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$run" SWAYSOCK="$(ls "$run"/sway-ipc.* 2>/dev/null | head -n1)" \
+        swaymsg fullscreen enable >/dev/null 2>&1 || echo "  $size $name: no window made full screen" >&2
+    fi
     sleep "$warmup"
     if ! kill -0 "$saver_pid" 2>/dev/null; then
       echo "  $size $name: flurvane $* ended at once (see above): no row" >&2
@@ -195,7 +205,7 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
                f1 - f0, t, (f1 - f0) / t, 100 * (p1 - p0) / t, 100 * (s1 - s0) / t, (n1 > n0) ? (b1 - b0) / (n1 - n0) : 0 }')
     results+=("$size $name $line")
     echo "  $size $name: $line" >&2
-    for pid in $saver_pid $sway_pid; do kill "$pid" 2>/dev/null || true; done
+    for pid in $client_pid $saver_pid $sway_pid; do kill "$pid" 2>/dev/null || true; done
     # The lock screen ends on no signal but KILL.
     sleep 0.5; kill -KILL "$saver_pid" 2>/dev/null || true
     for pid in $saver_pid $sway_pid; do wait "$pid" 2>/dev/null || true; done
@@ -206,6 +216,7 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
     wl_row wl-heavy "$size" heavy /s
     wl_row wl-lock "$size" default --lock
     wl_row wl-wallpaper "$size" default --wallpaper
+    command -v weston-flower >/dev/null && wl_row wl-covered "$size" default --wallpaper
     wl_row wl-fps30 "$size" default --fps 30 /s
     [ -z "$power_pid" ] || wl_row wl-battery "$size" default /s
   done
@@ -238,6 +249,7 @@ printf '%s\n' "${results[@]}" | awk '
     print "cpu%: per cent of one core over the measured seconds; %/fps: that per frame shown per second;"
     print "vs fwx: (prog+X %/fps) over fireworkx'"'"'s at the same size. default/heavy are flurvane-xss"
     print "under Xvfb; wl-* are flurvane under headless sway (cpu% X: the compositor): /s default and heavy,"
-    print "--lock, --wallpaper (visible), --fps 30, and /s on battery (--on-battery=half, dbusmock stand-ins);"
+    print "--lock, --wallpaper (visible, and covered by a full-screen window), --fps 30, and /s on battery";
+    print "(--on-battery=half, dbusmock stand-ins);"
     print "bytes/frame: what the Wayland present copied into its buffers per frame sent."
   }'
