@@ -81,10 +81,9 @@ constexpr OptionRow kProgramRows[] = {
      }},
     {.Name = "on-battery",
      .Value = "RULE",
-     .Help = "on battery or in the power-saver profile (Wayland): full (as\n"
-             "always), half (the default: 30 frames a second at most) or still\n"
-             "(the frame shown stays, nothing is drawn)",
-     .Programs = kForFlurvane,
+     .Help = "on battery or in the power-saver profile: full (as always), half\n"
+             "(the default: 30 frames a second at most) or still (the frame\n"
+             "shown stays, nothing is drawn)",
      .Read = [](LinuxOptions& into, OptionValue value) {
          if (value.Text == "full") into.OnBattery = BatteryRule::Full;
          else if (value.Text == "half") into.OnBattery = BatteryRule::Half;

@@ -9,7 +9,24 @@
 #include "error_trap.h"
 #include "termination.h"
 
+#ifdef FLURVANE_HAVE_POWER
+#include "power_state.h"
+#endif
+
 namespace flurvane::x11 {
+
+namespace {
+BatteryRule batteryRule = BatteryRule::Half;
+}  // namespace
+
+void UseBatteryRule(BatteryRule rule) { batteryRule = rule; }
+
+struct WindowLoop::Power {
+#ifdef FLURVANE_HAVE_POWER
+    PowerWatch Watch;
+#endif
+};
+
 namespace {
 
 // Raises of a saver window come at most this often: a window that raises
@@ -134,10 +151,33 @@ void WindowLoop::End() {
     XSync(display_, False);
 }
 
+void WindowLoop::FollowPower() {
+#ifdef FLURVANE_HAVE_POWER
+    const int fps = IsFrameRate(options_.FramesPerSecond) ? options_.FramesPerSecond : kFramesPerSecond;
+    rate_ = RateForPower(batteryRule, power_->Watch.State(), fps);
+    if (rate_ == 0) return;
+    for (LoopWindow& window : windows_)
+        if (window.Picture && window.Picture->Run() != nullptr) window.Picture->Run()->SetFramesPerSecond(rate_);
+#endif
+}
+
 void WindowLoop::Run() {
+#ifdef FLURVANE_HAVE_POWER
+    // With --on-battery=full the rule changes nothing: no bus is asked.
+    if (batteryRule != BatteryRule::Full) {
+        power_ = std::make_unique<Power>();
+        if (power_->Watch.Open())
+            FollowPower();
+        else
+            power_.reset();
+    }
+#endif
     while (!ended_) {
         HandlePendingEvents();
         if (ended_) break;
+#ifdef FLURVANE_HAVE_POWER
+        if (power_ != nullptr && power_->Watch.Dispatch()) FollowPower();
+#endif
         if (TerminationRequested()) {
             CloseAll();
             break;
@@ -264,6 +304,8 @@ bool WindowLoop::FrameAll() {
     bool drew = false;
     for (LoopWindow& window : windows_) {
         if (!window.Picture || window.Picture->Run() == nullptr) continue;
+        // The battery rule's still: the frame shown stays (after one at least).
+        if (rate_ == 0 && window.Picture->Run()->FramesDrawn() > 0) continue;
         if (role_.RestsWhenCovered && (window.FullyObscured || window.Covered)) continue;
         window.Picture->Frame();
         drew = true;
@@ -299,8 +341,13 @@ void WindowLoop::CheckGone() {
 void WindowLoop::Sleep() {
     XFlush(display_);
     if (XPending(display_) > 0) return;
-    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {TerminationFd(), POLLIN, 0}};
-    poll(fds, TerminationFd() >= 0 ? 2 : 1, -1);
+    // The system bus wakes it too, where the battery rule follows it; poll
+    // skips a descriptor of -1.
+    pollfd fds[3] = {{ConnectionNumber(display_), POLLIN, 0}, {TerminationFd(), POLLIN, 0}, {-1, 0, 0}};
+#ifdef FLURVANE_HAVE_POWER
+    if (power_ != nullptr) fds[2] = {power_->Watch.Fd(), power_->Watch.Events(), 0};
+#endif
+    poll(fds, 3, -1);
 }
 
 }  // namespace flurvane::x11

@@ -9,9 +9,11 @@
 #include <X11/Xlib.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "base/random.h"
+#include "linux_options.h"
 #include "base/tick_clock.h"
 #include "loop_window.h"
 #include "saver/saver_run.h"
@@ -26,6 +28,11 @@ struct LoopRole {
     bool PacesEvery = false;         // every window waits for the pacer, not only the first
     bool FocusOnMap = false;         // takes the keyboard focus on the default screen
 };
+
+// The battery rule (--on-battery) the loops of this process follow: set
+// once by the program before its loop runs (flurvane's --on-battery,
+// flurvane-xss's); the default is half.
+void UseBatteryRule(BatteryRule rule);
 
 // The windows of one program, for the loop's places.
 class WindowSet {
@@ -94,6 +101,8 @@ private:
     void RaiseObscured();
     void CheckGone();
     void Sleep();
+    // The rate the battery rule gives now, into every saver; 0: none draws.
+    void FollowPower();
     SaverRun* AnyRun();
     LoopWindow* FirstOnDefaultScreen();
 
@@ -108,6 +117,9 @@ private:
     TimeSteps steps_{};
     SaverRunOptions options_{};
     bool ended_ = false;
+    int rate_ = kFramesPerSecond;  // the frames a second now; 0 while the battery rule holds the frame
+    struct Power;
+    std::unique_ptr<Power> power_;  // the system bus's power state, where the rule follows it
 };
 
 }  // namespace flurvane::x11

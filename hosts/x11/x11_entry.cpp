@@ -9,6 +9,7 @@
 #include "x11_programs.h"
 #include "error_trap.h"
 #include "instance_selection.h"
+#include "window_loop.h"
 #include "x11_titles.h"
 
 namespace flurvane::x11 {
@@ -42,6 +43,7 @@ public:
 
     int RunSaver(const Settings& settings, bool runMode, const SaverRunOptions& options) override {
         InstallTerminationHandlers();
+        UseBatteryRule(Launch().Options.OnBattery);
         Random random;
         return RunSaverWindow(display_, random, settings, runMode, options, Monitors());
     }
@@ -51,6 +53,7 @@ public:
     int RunRole(LinuxRole role, const Settings& settings, const SaverRunOptions& options, bool daemonize) override {
         if (role != LinuxRole::Wallpaper) return DisplaySession::RunRole(role, settings, options, daemonize);
         InstallTerminationHandlers();
+        UseBatteryRule(Launch().Options.OnBattery);
         Random random;
         return RunWallpaperWindow(display_, random, settings, options, Monitors());
     }

@@ -24,6 +24,7 @@
 #include "posix_file_system.h"
 #include "settings/settings_store.h"
 #include "termination.h"
+#include "window_loop.h"
 #include "x11_programs.h"
 #include "linux_options.h"
 #include "xss_options.h"
@@ -151,7 +152,9 @@ int main(int argc, char** argv) {
     }
 
     Random random;
-    const int status = x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), monitors, args.Fps);
+    x11::UseBatteryRule(args.OnBattery);
+    const int status =
+        x11::RunInForeignWindow(display, random, settings, static_cast<Window>(target), monitors, args.Fps);
     XCloseDisplay(display);
     return status;
 }

@@ -202,13 +202,14 @@ TEST(LinuxCommandLine, ReadsTheRateAndTheBatteryRule) {
         {"full", BatteryRule::Full}, {"half", BatteryRule::Half}, {"still", BatteryRule::Still}};
     for (const auto& [text, rule] : rules)
         EXPECT_EQ(Read({"--wallpaper", std::string("--on-battery=") + text}).Options.OnBattery, rule) << text;
-    // flurvane-xss takes the rate, XScreenSaver's way too.
-    std::vector<std::string> words = {"flurvane-xss", "-fps", "20"};
+    // flurvane-xss takes both, XScreenSaver's way too.
+    std::vector<std::string> words = {"flurvane-xss", "-fps", "20", "--on-battery", "still"};
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     const OptionReading xss = ReadLinuxOptions(kXssOptionsProgram, static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(xss.Error, "");
     EXPECT_EQ(xss.Options.Fps, 20);
+    EXPECT_EQ(xss.Options.OnBattery, BatteryRule::Still);
 }
 
 TEST(LinuxCommandLine, MonitorsTakesTheThreeWordsBeforeOrAfterTheModeWord) {

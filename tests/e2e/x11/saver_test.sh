@@ -367,6 +367,50 @@ wallpaper)
   ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
   [ "$(status_of "$WALL")" = 0 ] || fail "exit status after SIGTERM"
   ;;
+battery)
+  # The battery rule on stand-ins of UPower and power-profiles-daemon (a
+  # private system bus): on battery --on-battery=half draws at most 30
+  # frames a second and 60 again on mains; with still it draws nothing and
+  # sleeps.
+  /usr/bin/python3 -c 'import dbusmock' 2>/dev/null || { echo "SKIP: python3-dbusmock is not installed"; exit 77; }
+  start_xvfb 640x480
+  coproc POWER { exec /usr/bin/python3 "$POWER_SERVICES" "$WORK/system_bus"; }
+  PIDS+=("$POWER_PID")
+  read -r -t 20 reply <&"${POWER[0]}" && [ "$reply" = ready ] || fail "the power services did not start"
+  power() { echo "$*" >&"${POWER[1]}"; read -r -t 10 reply <&"${POWER[0]}" && [ "$reply" = ok ] || fail "power $*"; }
+  for rule in half still; do
+    start WALL env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/system_bus" "$FLURVANE" --wallpaper --on-battery=$rule
+    wall=$("$PROBE" find Flurvane 5000) || fail "no wallpaper window"
+    sleep 0.5
+    drawn=$("$PROBE" damage "$wall" 1000)
+    echo "$rule, on mains: $drawn frames in a second"
+    [ "$drawn" -ge 40 ] || fail "$rule on mains: $drawn frames in a second"
+    power battery 1
+    sleep 1
+    if [ $rule = half ]; then
+      drawn=$("$PROBE" damage "$wall" 1000)
+      echo "half, on battery: $drawn frames in a second"
+      [ "$drawn" -ge 20 ] && [ "$drawn" -le 33 ] || fail "half on battery: $drawn frames in a second"
+    else
+      ticks() { awk '{ print $14 + $15 }' "/proc/$WALL/stat"; }
+      a=$(ticks)
+      drawn=$("$PROBE" damage "$wall" 3000)
+      b=$(ticks)
+      echo "still, on battery: $drawn frames, $((b - a)) clock ticks in 3 s"
+      [ "$drawn" = 0 ] || fail "still on battery: $drawn frames"
+      [ $((b - a)) -le 2 ] || fail "still on battery: $((b - a)) clock ticks in 3 s"
+    fi
+    power battery 0
+    sleep 1
+    drawn=$("$PROBE" damage "$wall" 1000)
+    echo "$rule, back on mains: $drawn frames in a second"
+    [ "$drawn" -ge 40 ] || fail "$rule back on mains: $drawn frames in a second"
+    kill -TERM "$WALL"
+    ends_within 5 "$WALL" || fail "the wallpaper still runs after SIGTERM"
+  done
+  exec {POWER[1]}>&-
+  ends_within 10 "$POWER_PID" || fail "the power services did not end"
+  ;;
 wallpaper-covered)
   # --wallpaper under openbox and a compositing manager (xcompmgr), where
   # the server never says a window is obscured: a maximized or full-screen
