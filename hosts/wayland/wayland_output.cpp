@@ -231,10 +231,19 @@ void SaverOutput::OnRoleConfigure(int width, int height) {
     if (part_ == OutputPart::Black) return;
     if (run_.Phase() == RunPhase::Idle) {
         // The surface is on its way to the screen, black: now the saver,
-        // whose first start measures the machine's speed.
-        wl_display_flush(program_.Display());
-        run_.Start(program_.Launch().Config, program_.Steps(random_), program_.Launch().Options);
+        // whose first start measures the machine's speed; once the role lets
+        // it (the lock: once the compositor has said `locked`, which the
+        // measurement would otherwise keep waiting).
+        startWanted_ = true;
+        StartIfWanted();
     }
+}
+
+void SaverOutput::StartIfWanted() {
+    if (!startWanted_ || run_.Phase() != RunPhase::Idle || !program_.Role().StartsSavers()) return;
+    startWanted_ = false;
+    wl_display_flush(program_.Display());
+    run_.Start(program_.Launch().Config, program_.Steps(random_), program_.Launch().Options);
 }
 
 void SaverOutput::ApplySize(int width, int height) {
@@ -355,6 +364,7 @@ std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
 }
 
 void SaverOutput::DrawFrameIfDue(std::int64_t now) {
+    StartIfWanted();
     if (NextFrameTime(now) > now) return;
     const int rate = program_.FrameRate();
     if (rate > 0 && rate != run_.FramesPerSecond()) {

@@ -115,6 +115,7 @@ private:
     // RoleEvents: the size in surface-local units is known (a configure):
     // the buffers, the saver's surface and, at the first one, the saver.
     void OnRoleConfigure(int width, int height) override;
+    void StartIfWanted();
     void OnRoleClosed() override { closed_ = true; }
     void OnRoleCloseRequest() override;
     void ApplySize(int width, int height);
@@ -159,6 +160,8 @@ private:
     SaverRun run_;  // its phase says whether it started, runs, holds its frame or ended
     OutputPart part_ = OutputPart::Own;
     bool partChosen_ = false;
+    // A configured surface whose saver waits for the role (StartsSavers).
+    bool startWanted_ = false;
 };
 
 }  // namespace flurvane::wayland

@@ -128,6 +128,9 @@ public:
 
     // Pointer movements and clicks go to the exit rules.
     virtual bool InputEnds() const = 0;
+    // A configured output may start its saver now (its first start measures
+    // the machine's speed, for a while); until then it stays black.
+    virtual bool StartsSavers() const { return true; }
     // A pointer movement or click on one of the role's surfaces, whatever
     // InputEnds says (the lock's grace).
     virtual void PointerInput() {}

@@ -53,6 +53,10 @@ public:
     // signal leaves the session locked, and with no output left the lock
     // waits for the next one.
     bool InputEnds() const override { return false; }
+    // The savers start once the session is locked: the speed measurement
+    // of the first start would otherwise hold the `locked` it waits for
+    // (and --daemonize's return) back by its length.
+    bool StartsSavers() const override { return lock_.Phase() != LockPhase::Asking; }
     // Within the grace, a movement or a click unlocks.
     void PointerInput() override { lock_.OnPointerInput(); }
     bool EndsWithoutOutputs() const override { return false; }
