@@ -53,10 +53,11 @@ public:
     // signal leaves the session locked, and with no output left the lock
     // waits for the next one.
     bool InputEnds() const override { return false; }
-    // The savers start once the session is locked: the speed measurement
-    // of the first start would otherwise hold the `locked` it waits for
-    // (and --daemonize's return) back by its length.
-    bool StartsSavers() const override { return lock_.Phase() != LockPhase::Asking; }
+    // The savers start once the session's locking has been reported (the
+    // --daemonize parent told): the first start's speed measurement would
+    // otherwise hold that back by its length (sway sends `locked` at once,
+    // in the dispatch of the first configure).
+    bool StartsSavers() const override { return reported_; }
     // Within the grace, a movement or a click unlocks.
     void PointerInput() override { lock_.OnPointerInput(); }
     bool EndsWithoutOutputs() const override { return false; }
@@ -80,6 +81,7 @@ private:
 
     const wayland::SaverLaunch& launch_;
     SessionLock lock_;
+    bool reported_ = false;
 };
 
 void SessionLockRole::Locked() {
@@ -88,6 +90,7 @@ void SessionLockRole::Locked() {
     // locked.
     if (launch_.Daemonize) ReportLocked();
     if (launch_.OnLocked != nullptr) launch_.OnLocked();
+    reported_ = true;
 }
 
 std::optional<int> SessionLockRole::AfterWait(std::int64_t now) {
