@@ -76,6 +76,7 @@ class Wallpaper {
     constructor() {
         this._fields = new ShellFields();
         this._windows = new Map();
+        this._hidden = new Map();
         this._signals = [];
         this._managerSignals = new Map();
         this._restarts = 0;
@@ -121,6 +122,7 @@ class Wallpaper {
         this._restartId = 0;
         for (const entry of [...this._windows.values()])
             this._release(entry);
+        this._coverLockBackgrounds();
         for (const window of [...this._others.keys()])
             this._unwatchOther(window);
         this._cancellable?.cancel();
@@ -169,6 +171,7 @@ class Wallpaper {
             say(`the renderer ${how}`);
             for (const entry of [...this._windows.values()])
                 this._release(entry);
+            this._coverLockBackgrounds();
             this._process = null;
             this._client = null;
             this._scheduleRestart();
@@ -366,6 +369,37 @@ class Wallpaper {
                 // monitor backgrounds are its children too).
                 parent.set_child_above_sibling(clone, null);
             }
+        }
+        this._coverLockBackgrounds();
+    }
+
+    // The lock screen's own background of a monitor (blurred, painted at
+    // every frame under the sparks) is hidden while a clone covers that
+    // monitor, and shown again as soon as none does.
+    _coverLockBackgrounds() {
+        const clones = new Set();
+        const covered = new Set();
+        for (const entry of this._windows.values()) {
+            for (const [parent, clone] of entry.clones) {
+                if (parent instanceof Meta.BackgroundActor)
+                    continue;
+                clones.add(clone);
+                covered.add(`${clone.x},${clone.y}`);
+            }
+        }
+        const group = [...clones][0]?.get_parent() ?? null;
+        for (const child of group?.get_children() ?? []) {
+            if (clones.has(child) || !covered.has(`${child.x},${child.y}`) || !child.visible)
+                continue;
+            child.hide();
+            this._hidden.set(child, child.connect('destroy', () => this._hidden.delete(child)));
+        }
+        for (const [child, id] of [...this._hidden]) {
+            if (child.get_parent() === group && covered.has(`${child.x},${child.y}`))
+                continue;
+            child.disconnect(id);
+            this._hidden.delete(child);
+            child.show();
         }
     }
 }

@@ -113,11 +113,17 @@ for _ in $(seq 50); do
 done
 [ $held = yes ] || fail "the lock screen does not show the held frame"
 note "the lock screen shows the sparks (the held frame)"
-# The renderer killed while locked: the lock stays, and the sparks come back.
+# GNOME's own lock backgrounds are hidden under the sparks, shown without
+# them: the renderer killed while locked, the lock stays, GNOME's
+# backgrounds show, and the sparks come back over them.
+SHOWN='Main.screenShield._dialog._backgroundGroup.get_children().filter(c => !(c instanceof imports.gi.Clutter.Clone) && c.visible).length'
+[ "$(shell_eval "$SHOWN")" = 0 ] || fail "GNOME's lock backgrounds shown under the sparks: $(shell_eval "$SHOWN")"
 old=$(renderers)
 kill -KILL "$old"
-wait_true "Main.screenShield.locked && $LOCK_CLONES === 0" || fail "after the kill, locked and clones: $(shell_eval "[Main.screenShield.locked, $LOCK_CLONES].join()")"
-wait_true "Main.screenShield.locked && $LOCK_CLONES === 2" 20 || fail "no sparks again on the lock screen: $(shell_eval "[Main.screenShield.locked, $LOCK_CLONES].join()")"
+wait_true "Main.screenShield.locked && $LOCK_CLONES === 0 && $SHOWN === 2" ||
+  fail "after the kill, locked, clones, GNOME's backgrounds: $(shell_eval "[Main.screenShield.locked, $LOCK_CLONES, $SHOWN].join()")"
+wait_true "Main.screenShield.locked && $LOCK_CLONES === 2 && $SHOWN === 0" 20 ||
+  fail "no sparks again on the lock screen: $(shell_eval "[Main.screenShield.locked, $LOCK_CLONES, $SHOWN].join()")"
 [ "$(renderers)" != "$old" ] || fail "the same renderer"
 note "a renderer killed while locked: still locked, and started again there"
 # Unlocked as GDM would once the password is right (the stand-in has no
