@@ -8,7 +8,8 @@
 // overview and Alt+Tab, and its actor hidden; what shows is a Clutter.Clone
 // of it in that monitor's background actor (under windows, desktop icons and
 // the top bar) and, while the screen is locked, in the unlock dialog's
-// background group. Mutter sends the renderer frame callbacks only while one
+// background group, over the lock screen's own background, which is hidden
+// meanwhile. Mutter sends the renderer frame callbacks only while one
 // of its clones is painted; the desktop's clone is taken away under a
 // full-screen or maximized window, so a covered monitor costs nothing. This
 // extension does no work per frame: it acts on windows, monitors, the lock
