@@ -8,7 +8,8 @@
 # kwin) shows sparks behind the greeter, under the test aids exactly
 # flurvane-render's held frame below its clock, and the typed password unlocks it,
 # also over a Flurvane.ini of 300 kB of random bytes, which the desktop
-# survives too.
+# survives too; the settings page in the desktop's wallpaper dialog and in
+# System Settings' Screen Locking saves the settings dialog's bytes on Apply.
 #
 # FLURVANE_PLASMA_MEASURE=DIR (by hand, in `scripts/test.d/debian13.sh
 # --shell`) also measures plasmashell's CPU with ours and with Plasma's
@@ -203,6 +204,45 @@ same_pixels "$WORK/a-area.png" "$WORK/b-area.png" && fail "the sparks do not mov
 grep -i 'flurvane wallpaper' "$WORK/plasmashell.log" && fail "the wallpaper complained"
 note "the desktop: sparks, moving"
 shot "$WORK/b.png" plasma-desktop.png
+
+# --- the settings page in both of Plasma's dialogs: a click on a "random"
+# switch and Apply write Flurvane.ini with the bytes the settings dialog
+# writes for those values (tests/e2e/dialog). The places clicked are those
+# of Plasma 6.3's dialogs at 1280x720 with the panel at the bottom.
+KEYS=('\273\262\275\336' '\224\232\224\255\223x' '\224\362\216U\223x' '\220\224\227\312' '\275\312\337\335'
+      '\273\262\275\336(\327\335\300\336\321)' '\224\232\224\255\223x(\327\335\300\336\321)'
+      '\224\362\216U\223x(\327\335\300\336\321)' '\220\224\227\312(\327\335\300\336\321)')
+ini_bytes() { local i=0 v; printf '[Section]\r\n'; for v in "$@"; do printf "${KEYS[i]}= %s\r\n" "$v"; i=$((i + 1)); done; }
+INI=$WORK/config/flurvane/Flurvane.ini
+click() { as_user DISPLAY="$XVFB" xdotool mousemove "$1" "$2" sleep 0.3 click "${3:-1}"; sleep "${4:-2}"; }
+saved_as() {  # saved_as WHAT VALUES...: the file holds those values (10 s)
+  local what=$1; shift
+  for _ in $(seq 50); do cmp -s "$INI" <(ini_bytes "$@") && return 0; sleep 0.2; done
+  capture screen "$WORK/page.png"; shot "$WORK/page.png" "plasma-page-failed.png"
+  fail "$what: Flurvane.ini is not the dialog's bytes for $*: $(od -c "$INI" 2>&1 | head -3)"
+}
+# The desktop's dialog: the context menu's "Desktop and Wallpaper", the
+# size's switch, Apply (which calls the page's saveConfig()).
+click 640 300 3
+click 748 317 1 4
+click 810 212
+click 862 603
+saved_as "the desktop's wallpaper dialog" 3 10 10 800 5 0 1 1 1
+click 982 68  # the dialog's close box
+note "the desktop's wallpaper dialog: the page saved Flurvane.ini"
+# System Settings' Screen Locking: Configure Appearance, the explosion's
+# switch, Apply (which stores the page's value and no longer needs saving).
+start SETTINGS env DBUS_SESSION_BUS_ADDRESS="$BUS" QT_QPA_PLATFORM=wayland "${SESSION[@]}" \
+  systemsettings kcm_screenlocker > "$WORK/systemsettings.log" 2>&1
+sleep 8
+click 1000 57 1 4
+click 914 215
+click 1056 657
+saved_as "the lock screen's settings" 3 10 10 800 5 0 0 1 1
+kill -TERM "$SETTINGS"; ends_within 10 "$SETTINGS" || kill -KILL "$SETTINGS" 2>/dev/null
+note "the lock screen's settings: the page saved Flurvane.ini"
+running "$PLASMA" || fail "plasmashell ended after the settings were saved"
+as_user rm -f "$INI"
 
 if [ -n "$MEASURE" ]; then
   # Without the aids: the speed measured, the real rate.
