@@ -870,9 +870,9 @@ TEST(PromptPainter, NeverLargerThanTheOutputWhateverTheScale) {
     LockPrompt prompt(b, nullptr, nullptr);
     const PromptTexts texts = TextsForLocale(nullptr, nullptr, "en_US.UTF-8");
     OverlayImage image;
-    // Scale 80 on a 1920x1080 output: 32000 x 34400 pixels unbounded (4.4
-    // GB); the output's size at most.
-    ASSERT_TRUE(PaintPrompt(prompt, texts, {}, 80.0, 1920, 1080, image));
+    // Scale 8 on a 1920x1080 output: 3200 x 3440 pixels unbounded; the
+    // output's size at most (the Debian 13 suite takes sway to scale 80).
+    ASSERT_TRUE(PaintPrompt(prompt, texts, {}, 8.0, 1920, 1080, image));
     EXPECT_EQ(image.Width, 1920);
     EXPECT_EQ(image.Height, 1080);
     EXPECT_EQ(image.Pixels.size(), 1920u * 1080u);
