@@ -13,6 +13,8 @@
 #include "saver/screen_plan.h"
 #include "win32_text.h"
 #include "system_services.h"
+#include "error_line.h"
+#include "test_aids.h"
 #include "tile_grid.h"
 #include "win32_clocks.h"
 #include "window_class.h"
@@ -161,6 +163,9 @@ private:
     HINSTANCE instance_;
     Settings settings_;
     MonitorMode mode_;
+    // The test aids (FLURVANE_TEST_TIME_STEP, FLURVANE_TEST_HOLD_FRAME) and
+    // the drawing path, read once.
+    SaverRunOptions aids_ = TestAidOptions();
     Win32SaverServices services_;
     ExitRules rules_;
     PerformanceClock clock_;
@@ -382,8 +387,7 @@ bool SaverScreens::Load() {
     // default stream, as with one monitor), then every saver's working
     // values, chain and pool with the same steps.
     MultimediaTicks ticks;
-    SaverRunOptions options;
-    steps_ = StartTimeSteps(options, screens_.front()->Rng(), &ticks);
+    steps_ = StartTimeSteps(aids_, screens_.front()->Rng(), &ticks);
     StartSavers();
     return true;
 }
@@ -407,15 +411,13 @@ bool SaverScreens::Build() {
 }
 
 void SaverScreens::StartSavers() {
-    // The drawing path, read once for every screen's saver; a passed-over
-    // FLURVANE_RASTER is said once (on stderr, where Wine and a console show it).
-    const RasterChoice raster = RasterFromEnvironment(ProcessEnvironment());
-    if (!raster.Complaint.empty()) std::fprintf(stderr, "Flurvane: %s\n", raster.Complaint.c_str());
+    // The drawing path is in the aids, read once for every screen's saver
+    // (a passed-over FLURVANE_RASTER said once, on stderr, where Wine and a
+    // console show it).
     for (std::size_t i = 0; i < screens_.size(); ++i) {
         SaverRun* run = screens_[i]->Run();
         if (run == nullptr) continue;
-        SaverRunOptions options;
-        options.Raster = raster.Row;
+        SaverRunOptions options = aids_;
         options.Pacer = i == 0 ? &clock_ : nullptr;
         options.FramesPerSecond = PowerRate();
         run->Start(settings_, steps_, options);
@@ -513,6 +515,8 @@ void SaverScreens::Finish() { ended_ = true; }
 
 int RunSaver(HINSTANCE instance, const Settings& settings, bool runMode, MonitorMode monitors) {
     const FineTimerResolution fineTimer;
+    // The lines the aids may say (on stderr) name this program.
+    SetProgramName("Flurvane");
     auto saver = std::make_unique<SaverScreens>(instance, settings, runMode, monitors);
     if (!saver->Load()) return 0;
     saver->Activate();

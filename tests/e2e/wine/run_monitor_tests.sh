@@ -84,18 +84,53 @@ start_mode() {  # start_mode MODE: sets $scr_pid
   scr_pid=$!
   started+=("$scr_pid")
 }
-windows() {  # the saver's windows, sorted, up to 15 s for COUNT of them
+# The saver's visible windows, sorted and joined by ";", once they are
+# WANT (a window is made off the screen and then moved on), up to 15 s.
+windows() {  # windows WANT
   local i out
   for i in $(seq 30); do
-    out=$(wine "$probe" windows Flurvane_Main 2>/dev/null | tr -d '\r' | sort)
-    [ "$(printf '%s\n' "$out" | grep -c .)" -ge "$1" ] && break
+    out=$(wine "$probe" windows Flurvane_Main 2>/dev/null | tr -d '\r' | sort | tr '\n' ';')
+    [ "$out" = "$1" ] && break
     sleep 0.5
   done
-  printf '%s\n' "$out" | tr '\n' ';'
+  printf '%s' "$out"
 }
 end_saver() {
   wine "$probe" close Flurvane_Main > /dev/null 2>&1
   gone_within "$scr_pid" 15
+}
+
+render=$build/hosts/offscreen/flurvane-render.exe
+# The test aids: the renderer's frame 240 at step 0.1, held. Frame 240 has
+# sparks all over the picture, so an exact comparison checks all of it.
+aids=(env FLURVANE_TEST_TIME_STEP=0.1 FLURVANE_TEST_HOLD_FRAME=240)
+render_frame() {  # render_frame WxH STREAM FILE: the raw frame (bottom line first, B G R X) as a picture
+  wine "$render" --size "$1" --time-step 0.1 --frames 240 --stream "$2" --raw "$(winepath -w "$work/frame.raw")" \
+    > /dev/null 2>&1 && convert -size "$1" -depth 8 bgra:"$work/frame.raw" -flip -alpha off "$3"
+}
+same_crop() {  # same_crop SHOT GEOMETRY PICTURE: the shot's part is the picture, byte for byte
+  convert "$1" -crop "$2" +repage -alpha off rgb:"$work/a.rgb" && convert "$3" -alpha off rgb:"$work/b.rgb" &&
+    cmp -s "$work/a.rgb" "$work/b.rgb"
+}
+# Up to 30 s for the held frame: two shots a second apart that are alike.
+wait_held() {  # wait_held FILE
+  local i
+  import -window root "$1" 2>/dev/null
+  for i in $(seq 30); do
+    sleep 1
+    import -window root "$work/next.png" 2>/dev/null
+    if [ "$(coloured "$1" 2304x768+0+0)" -gt 100 ] && cmp -s <(convert "$1" rgb:-) <(convert "$work/next.png" rgb:-); then
+      return 0
+    fi
+    mv "$work/next.png" "$1"
+  done
+  return 1
+}
+start_held() {  # start_held MODE: sets $scr_pid
+  printf '[Display]\r\nMonitors=%s\r\n' "$1" > "$ini"
+  "${aids[@]}" wine "$scr" /s > /dev/null 2>&1 &
+  scr_pid=$!
+  started+=("$scr_pid")
 }
 
 echo "== two monitors"
@@ -107,8 +142,9 @@ check "Wine lists two monitors ($monitors)" test "$monitors" = "0 0 1280 720 pri
 # position the saver sees is that one.
 xdotool mousemove 600 300
 start_mode each
-got=$(windows 2)
-check "each: one window per monitor ($got)" test "$got" = "0 0 1280 720;1280 0 1024 768;"
+want="0 0 1280 720;1280 0 1024 768;"
+got=$(windows "$want")
+check "each: one window per monitor ($got)" test "$got" = "$want"
 check "each: sparks on the primary" wait_lit "$work/each.png" "$left"
 check "each: sparks on the second monitor" wait_lit "$work/each.png" "$right"
 # The pointer across the seam with only x changing, then back: one position
@@ -126,20 +162,51 @@ check "each: a move in both coordinates onto the other monitor ends it" gone_wit
 
 # span: today's one window over the virtual screen.
 start_mode span
-got=$(windows 1)
+got=$(windows "0 0 2304 768;")
 check "span: one window over both monitors ($got)" test "$got" = "0 0 2304 768;"
 check "span: sparks" wait_lit "$work/span.png" 2304x768+0+0
 end_saver
 
 # primary: the primary animated, a black window on the other.
 start_mode primary
-got=$(windows 2)
-check "primary: a window on each monitor ($got)" test "$got" = "0 0 1280 720;1280 0 1024 768;"
+got=$(windows "$want")
+check "primary: a window on each monitor ($got)" test "$got" = "$want"
 check "primary: sparks on the primary" wait_lit "$work/primary.png" "$left"
 sleep 3
 import -window root "$work/primary.png" 2>/dev/null
 check "primary: the second monitor stays black" test "$(coloured "$work/primary.png" "$right")" = 0
 xdotool mousemove 1500 500; sleep 0.3; xdotool click 1
 check "primary: a click on the black monitor ends it" gone_within "$scr_pid" 15
+
+# The same under the test aids, against the renderer's frames.
+render_frame 1280x720 0 "$work/r-left.png"
+render_frame 1024x768 1 "$work/r-right.png"
+render_frame 2304x768 0 "$work/r-span.png"
+convert "$work/r-span.png" -crop 1280x720+0+0 +repage "$work/r-span-left.png"
+convert "$work/r-span.png" -crop 1024x768+1280+0 +repage "$work/r-span-right.png"
+start_held each
+if wait_held "$work/held-each.png"; then
+  check "each: the primary holds flurvane-render's 1280x720 frame" same_crop "$work/held-each.png" "$left" "$work/r-left.png"
+  check "each: the second holds the 1024x768 frame of stream 1" same_crop "$work/held-each.png" "$right" "$work/r-right.png"
+else
+  fail "each: no held frame"
+fi
+end_saver
+start_held span
+if wait_held "$work/held-span.png"; then
+  check "span: the primary's part of the 2304x768 frame" same_crop "$work/held-span.png" "$left" "$work/r-span-left.png"
+  check "span: the second monitor's part too" same_crop "$work/held-span.png" "$right" "$work/r-span-right.png"
+else
+  fail "span: no held frame"
+fi
+end_saver
+start_held primary
+if wait_held "$work/held-primary.png"; then
+  check "primary: the primary holds the 1280x720 frame" same_crop "$work/held-primary.png" "$left" "$work/r-left.png"
+  check "primary: the second stays black" test "$(coloured "$work/held-primary.png" "$right")" = 0
+else
+  fail "primary: no held frame"
+fi
+end_saver
 
 finish
