@@ -345,8 +345,10 @@ void SaverOutput::OnFrameDone(wl_callback* callback) {
     if (callback == frameCallback_) frameCallback_ = nullptr;
 }
 
+bool SaverOutput::Covered() const { return program_.Role().Covers(output_); }
+
 std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
-    if (program_.Role().Covers(output_)) return INT64_MAX;
+    if (Covered()) return INT64_MAX;
     // No rate (the battery rule's still): the frame shown stays, and only a
     // change of what the role draws over it brings another.
     if (program_.FrameRate() == 0 && run_.FramesDrawn() > 0 &&

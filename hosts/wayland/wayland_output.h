@@ -81,6 +81,8 @@ public:
     // A span's frame may be presented here now: the surface is shown, its
     // last frame callback came and a buffer is free.
     bool ReadyForSpanFrame() const;
+    // A maximized or full-screen window covers the output (the wallpaper's rule).
+    bool Covered() const;
     // Presents a span's part (changes in the part's own pixels); false when
     // no buffer was free.
     bool PresentPart(const FrameChanges& changes) { return Present(changes); }

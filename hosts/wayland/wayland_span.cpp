@@ -1,5 +1,6 @@
 #include "wayland_span.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -66,6 +67,11 @@ void SpanSaver::Layout(const std::vector<SaverOutput*>& outputs) {
 }
 
 std::int64_t SpanSaver::NextFrameTime(std::int64_t now) const {
+    // While any output shows the span it draws; once every one is covered
+    // (the wallpaper's rule), nothing wakes it for frames.
+    if (!parts_.empty() &&
+        std::all_of(parts_.begin(), parts_.end(), [](const Part& part) { return part.Output->Covered(); }))
+        return INT64_MAX;
     // Paced by the first part's output: its frame callback and a free
     // buffer open the gate; the others show the frame if they can take it.
     const FrameGate gate{.Running = run_.Phase() == RunPhase::Running,

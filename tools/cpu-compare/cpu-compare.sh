@@ -22,7 +22,7 @@
 #   --warmup S    seconds each program runs before the measurement (default 5)
 #   --no-wayland  the X11 rows only
 #   --no-x11      the Wayland rows only
-#   --wl-rows "A B"  only these Wayland rows (wl-default wl-heavy wl-lock wl-wallpaper wl-covered wl-fps30 wl-battery)
+#   --wl-rows "A B"  only these Wayland rows (wl-default wl-heavy wl-lock wl-wallpaper wl-covered wl-fps30 wl-fps15 wl-battery)
 #   --sizes "A B"    only these sizes (default "1920x1080 3840x2160")
 # Needs: Xvfb, a C compiler, libx11-dev, libxdamage-dev, xscreensaver-data-extra;
 # for the Wayland rows sway, swaybg and libwayland-dev.
@@ -34,7 +34,7 @@ seconds=20
 warmup=5
 wayland=yes
 x11=yes
-wl_rows="wl-default wl-heavy wl-lock wl-wallpaper wl-covered wl-fps30 wl-battery"
+wl_rows="wl-default wl-heavy wl-lock wl-wallpaper wl-covered wl-fps30 wl-fps15 wl-battery"
 sizes="1920x1080 3840x2160"
 while [ $# -gt 0 ]; do
   case $1 in
@@ -218,6 +218,7 @@ if [ $wayland = yes ] && command -v sway >/dev/null; then
     wl_row wl-wallpaper "$size" default --wallpaper
     command -v weston-flower >/dev/null && wl_row wl-covered "$size" default --wallpaper
     wl_row wl-fps30 "$size" default --fps 30 /s
+    wl_row wl-fps15 "$size" default --fps 15 /s
     [ -z "$power_pid" ] || wl_row wl-battery "$size" default /s
   done
   if [ -n "$power_pid" ]; then exec {POWER[1]}>&-; wait "$power_pid" 2>/dev/null || true; fi
@@ -249,7 +250,7 @@ printf '%s\n' "${results[@]}" | awk '
     print "cpu%: per cent of one core over the measured seconds; %/fps: that per frame shown per second;"
     print "vs fwx: (prog+X %/fps) over fireworkx'"'"'s at the same size. default/heavy are flurvane-xss"
     print "under Xvfb; wl-* are flurvane under headless sway (cpu% X: the compositor): /s default and heavy,"
-    print "--lock, --wallpaper (visible, and covered by a full-screen window), --fps 30, and /s on battery";
+    print "--lock, --wallpaper (visible, and covered by a full-screen window), --fps 30 and 15, /s on battery";
     print "(--on-battery=half, dbusmock stand-ins);"
     print "bytes/frame: what the Wayland present copied into its buffers per frame sent."
   }'
