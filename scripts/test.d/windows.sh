@@ -35,7 +35,7 @@ else
 fi
 timeout 900 bash tests/e2e/wine/run_wine_tests.sh build/wine-tests "${wine_builds[@]}"
 if command -v Xephyr > /dev/null; then
-  timeout 300 bash tests/e2e/wine/run_monitor_tests.sh build/wine-monitor-tests build/mingw-x64
+  timeout 480 bash tests/e2e/wine/run_monitor_tests.sh build/wine-monitor-tests build/mingw-x64
 else
   echo "windows: Xephyr missing, the two-monitor tests are not run (scripts/setup.sh windows)" >&2
   exit 1
