@@ -23,6 +23,10 @@ GREETER=/usr/lib/$(gcc -dumpmachine 2>/dev/null || echo x86_64-linux-gnu)/libexe
 [ -x "$GREETER" ] || GREETER=$(ls /usr/lib/*/libexec/kscreenlocker_greet 2>/dev/null | head -n1)
 [ -x "$GREETER" ] || skip "kscreenlocker_greet is not installed"
 MEASURE=${FLURVANE_PLASMA_MEASURE:-}
+# Frame 120 at the common step: the greeter draws in software here, a few
+# frames a second on 2 cores, so the held frame comes sooner than 240's.
+HOLD=120
+AIDS=(FLURVANE_TEST_TIME_STEP=$STEP FLURVANE_TEST_HOLD_FRAME=$HOLD)
 PASSWORD='Flurvane-test-9'
 echo "$TEST_USER:$PASSWORD" | chpasswd || fail "chpasswd"
 dpkg-query -W plasma-workspace kwin-wayland libkscreenlocker6
@@ -134,8 +138,13 @@ lock_and_unlock() {  # lock_and_unlock WHAT
   dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.Lock || fail "Lock ($1)"
   # The lock screen is up when kwin's greeter runs and the screen is no
   # longer the desktop's; then its sparks.
-  for _ in $(seq 150); do
+  for i in $(seq 300); do
     pid=$(greeter_pid || true)
+    # A Lock that came while kwin was still ending the last lock is asked
+    # again (every 5 s).
+    if [ -z "$pid" ] && [ $((i % 50)) = 0 ]; then
+      dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.Lock >/dev/null || true
+    fi
     if [ -n "$pid" ]; then
       capture screen "$WORK/locked.png"
       area "$WORK/locked.png" "$WORK/locked-area.png"
@@ -144,7 +153,7 @@ lock_and_unlock() {  # lock_and_unlock WHAT
     sleep 0.1
   done
   t1=$(date +%s%N)
-  [ -n "$pid" ] || fail "kwin started no greeter ($1): $(tail -5 "$WORK/kwin.log")"
+  [ -n "$pid" ] || fail "kwin started no greeter ($1): $(grep -v applications.menu "$WORK/kwin.log" | tail -25)"
   sparks "$WORK/locked.png" || fail "no sparks on the lock screen ($1): $(tail -5 "$WORK/kwin.log")"
   [ "$(dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.GetActive)" = true ] ||
     fail "the lock screen is not active ($1)"
@@ -153,7 +162,7 @@ lock_and_unlock() {  # lock_and_unlock WHAT
   if [ "$2" = default ]; then
     # With kwin's test aids the greeter holds flurvane-render's frame too:
     # exact below the clock, where the greeter draws nothing (the greeter
-    # draws in software here, about 16 frames a second: 40 s at most).
+    # draws in software here, a few frames a second: 60 s at most).
     convert "$WORK/r.png" -crop 1280x500+0+220 +repage "$WORK/r-lock.png"
     held=
     for _ in $(seq 200); do
@@ -182,6 +191,8 @@ lock_and_unlock() {  # lock_and_unlock WHAT
   [ "$(dbus_call org.kde.screensaver /ScreenSaver org.freedesktop.ScreenSaver.GetActive)" = false ] ||
     { capture screen "$WORK/still-locked.png"; shot "$WORK/still-locked.png" plasma-still-locked.png; fail "the password did not unlock ($1)"; }
   running "$PLASMA" || fail "plasmashell ended ($1)"
+  # The greeter ends after the unlock; the next lock starts a new one.
+  for _ in $(seq 100); do greeter_pid >/dev/null || break; sleep 0.2; done
   note "lock ($1): unlocked by the password"
 }
 lock_and_unlock "the default settings" default
