@@ -170,6 +170,16 @@ bool SaverOutput::TakeSpanPart(int pixelWidth, int pixelHeight) {
     return true;
 }
 
+void SaverOutput::Animate() {
+    if (part_ != OutputPart::Black) return;
+    part_ = OutputPart::Own;
+    random_ = Random::Stream(0);
+    // Its buffers are of its own pixels, the driver's surface already in
+    // them (black); a configure still to come starts it there.
+    if (configured_.Width > 0 && configured_.Height > 0 && run_.Phase() == RunPhase::Idle)
+        run_.Start(program_.Launch().Config, program_.Steps(random_), program_.Launch().Options);
+}
+
 bool SaverOutput::ReadyForSpanFrame() const {
     return surface_ != nullptr && !closed_ && frameCallback_ == nullptr && buffers_.Made() && buffers_.HasFree();
 }

@@ -83,6 +83,9 @@ public:
     bool ReadyForSpanFrame() const;
     // A maximized or full-screen window covers the output (the wallpaper's rule).
     bool Covered() const;
+    // A black output becomes the animated one (monitors=primary, the
+    // primary gone): its saver starts on the default stream.
+    void Animate();
     // Presents a span's part (changes in the part's own pixels); false when
     // no buffer was free.
     bool PresentPart(const FrameChanges& changes) { return Present(changes); }

@@ -210,6 +210,7 @@ void WaylandSaver::OnGlobalRemove(std::uint32_t name) {
             if (seat->Focus == output.get()) seat->Focus = nullptr;
         if (output->Part() == OutputPart::Span) spanDirty_ = true;
         outputs_.erase(outputs_.begin() + (&output - outputs_.data()));
+        KeepPrimary();
         return;
     }
 }
@@ -337,6 +338,13 @@ OutputPart WaylandSaver::PartFor(const SaverOutput& output) {
     return OutputPart::Own;
 }
 
+void WaylandSaver::KeepPrimary() {
+    if (launch_.Monitors != MonitorMode::Primary || !launch_.PrimaryOutput.empty() || outputs_.empty()) return;
+    for (const auto& output : outputs_)
+        if (output->Part() == OutputPart::Own) return;
+    outputs_.front()->Animate();
+}
+
 void WaylandSaver::LayOutSpan() {
     spanDirty_ = false;
     if (span_ == nullptr) return;
@@ -374,6 +382,7 @@ void WaylandSaver::RemoveClosedOutputs() {
         if (outputs_[i]->Part() == OutputPart::Span) spanDirty_ = true;
         outputs_.erase(outputs_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    KeepPrimary();
 }
 
 int WaylandSaver::ConnectionEnded() {

@@ -89,6 +89,9 @@ public:
 private:
     void RemoveClosedOutputs();
     void LayOutSpan();
+    // monitors=primary without --output: when the animated output went, the
+    // first output left takes its place.
+    void KeepPrimary();
     void Move(SaverOutput* output, wl_fixed_t x, wl_fixed_t y);
     void ApplyCursor(Seat& seat, SaverOutput* output);
     SaverOutput* OutputOf(wl_surface* surface);

@@ -546,6 +546,37 @@ output-removed)
   SWAY_SOCKET=$outer_socket as_user swaymsg '[title="WL-1$"] kill' >/dev/null || fail "closing WL-1"
   expect_ended "no output left"
   ;;
+primary-goes)
+  # monitors=primary: when the first output goes, the one left is the first
+  # listed now and animates. Outputs that can go: a nested sway's (see
+  # output-removed).
+  start_sway
+  outer_socket=$SWAY_SOCKET outer_name=$WAYLAND_NAME
+  as_user WLR_BACKENDS=wayland WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$WORK/sway.conf" > "$WORK/inner.log" 2>&1 &
+  INNER=$!
+  PIDS+=("$INNER")
+  inner_name= inner_socket=
+  for _ in $(seq 100); do
+    for sock in "$RUN"/wayland-*; do
+      case $sock in *.lock) continue ;; esac
+      [ -S "$sock" ] && [ "$(basename "$sock")" != "$outer_name" ] && inner_name=$(basename "$sock")
+    done
+    for ipc in "$RUN"/sway-ipc.*.sock; do [ -S "$ipc" ] && [ "$ipc" != "$outer_socket" ] && inner_socket=$ipc; done
+    [ -n "$inner_name" ] && [ -n "$inner_socket" ] && break
+    running "$INNER" || skip "a nested sway does not start here: $(tail -2 "$WORK/inner.log")"
+    sleep 0.05
+  done
+  [ -n "$inner_name" ] && [ -n "$inner_socket" ] || fail "the nested sway gave no sockets"
+  WAYLAND_NAME=$inner_name SWAY_SOCKET=$inner_socket
+  as_user swaymsg create_output >/dev/null || fail "create_output"
+  start SAVER "$SAVER_BIN" --monitors=primary /s
+  wait_lit WL-1 "$WORK/a.png" || fail "no sparks on WL-1"
+  until_black 5 capture WL-2 "$WORK/b.png" || fail "WL-2 is not black"
+  SWAY_SOCKET=$outer_socket as_user swaymsg '[title="WL-1$"] kill' >/dev/null || fail "closing WL-1"
+  wait_lit WL-2 "$WORK/b.png" || fail "WL-2 does not take the primary's place"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  ;;
 missing-globals)
   # A compositor without wl_compositor or wl_shm, or without a shell: one
   # line naming what is missing, status 1.
