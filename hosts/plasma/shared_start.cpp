@@ -81,9 +81,16 @@ void SharedStart::WatchFile() {
     if (iniPath_.empty()) return;
     const QString path = QString::fromStdString(iniPath_);
     // The file is replaced by a rename on every save, which ends a watch on
-    // the file itself; the folder's watch sees the new one arrive.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!watcher_.directories().contains(folder) && QFileInfo::exists(folder)) watcher_.addPath(folder);
+    // the file itself; the folder's watch sees the new one arrive. A folder
+    // not made yet (no save so far) is waited for from its nearest folder
+    // that exists.
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo::exists(folder)) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder) return;
+        folder = parent;
+    }
+    if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
     if (!watcher_.files().contains(path) && QFileInfo::exists(path)) watcher_.addPath(path);
 }
 

@@ -13,6 +13,7 @@ the same bytes for the dialog), and its captions follow the locale.
 import os
 import subprocess
 import tempfile
+import time
 import unittest
 
 PROBE = os.environ["PLASMA_PROBE"]
@@ -82,6 +83,23 @@ class ViewTest(unittest.TestCase):
             said = [line for line in run.stderr.splitlines() if line.startswith("flurvane wallpaper:")]
             self.assertEqual(said, ["flurvane wallpaper: no memory for a 16000x16000 picture; the background stays black"])
             self.assertIn("framesDrawn=", run.stdout)
+
+
+    def test_a_first_save_is_followed(self):
+        # No settings folder yet: the file that a first save makes, folder
+        # and all, starts a new saver with its settings.
+        with tempfile.TemporaryDirectory() as work:
+            probe = subprocess.Popen([PROBE, "view", "--import", IMPORT, "--size", "160x100", "--seconds", "6"],
+                                     env=base_env(HOME=work, FLURVANE_TEST_TIME_STEP="0.1",
+                                                  QT_LOGGING_RULES="flurvane.wallpaper.debug=true"),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(2)
+            os.makedirs(os.path.join(work, ".config", "flurvane"))
+            with open(os.path.join(work, ".config", "flurvane", "Flurvane.ini"), "wb") as f:
+                f.write(ini_bytes([7, 10, 10, 800, 5, 1, 1, 1, 1]))
+            out, err = probe.communicate(timeout=60)
+            self.assertEqual(probe.returncode, 0, out + err)
+            self.assertEqual(err.count("starts a saver"), 2, err)
 
 
 @unittest.skipUnless(os.environ.get("PLASMA_POWER_SERVICES"), "no battery rule in this build")
