@@ -51,7 +51,12 @@ public:
         : globals_(context.Globals), shellClient_(context.Launch.ShellClient) {}
     ~WallpaperRole() override {
         for (zwlr_foreign_toplevel_handle_v1* window : windows_) zwlr_foreign_toplevel_handle_v1_destroy(window);
-        if (manager_ != nullptr) zwlr_foreign_toplevel_manager_v1_stop(manager_);
+        if (manager_ != nullptr) {
+            // No more windows wanted; the proxy goes with the program, which
+            // does not wait for the compositor's finished.
+            zwlr_foreign_toplevel_manager_v1_stop(manager_);
+            zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+        }
     }
     WallpaperRole(const WallpaperRole&) = delete;
     WallpaperRole& operator=(const WallpaperRole&) = delete;
