@@ -36,6 +36,36 @@ WPARAM CheckState(std::int16_t state) {
     }
 }
 
+// The dialog's child windows: the sliders, the switches' check boxes and
+// the push buttons, each in the order of its table.
+struct ChildWindows {
+    std::array<HWND, kSliderCount> Sliders{};
+    std::array<HWND, kSwitchCount> Boxes{};
+    std::array<HWND, kDialogButtons.size()> Buttons{};
+};
+
+// Each label's text, and where it was last drawn, for the clicks on it.
+struct LabelCells {
+    std::array<std::wstring, kDialogLabels.size()> Texts;
+    std::array<RECT, kDialogLabels.size()> Rects{};
+};
+
+// The panel's painted background at the size it was built for.
+struct BackgroundBitmap {
+    HBITMAP Bitmap = nullptr;
+    int Width = 0;
+    int Height = 0;
+};
+
+// Where the dialog is in its life: a random label held down (-1: none), the
+// busy pointer while the link opens, closing begun, the message loop done.
+struct DialogProgress {
+    int PressedRandom = -1;
+    bool Busy = false;
+    bool Closing = false;
+    bool Done = false;
+};
+
 class SettingsDialog {
 public:
     SettingsDialog(HINSTANCE instance, const Settings& settings, SettingsFileSystem& files, const std::string& iniPath)
@@ -91,29 +121,20 @@ private:
     ZoomOrigin zoom_;
     HWND owner_ = nullptr;
     HWND window_ = nullptr;
-    std::array<HWND, kSliderCount> sliders_{};
-    std::array<HWND, kSwitchCount> boxes_{};
-    std::array<HWND, kDialogButtons.size()> buttons_{};
+    ChildWindows children_;
     std::unique_ptr<DialogFonts> fonts_;
-    // Where each label was last drawn, for the clicks on it.
-    std::array<RECT, kDialogLabels.size()> labelRects_{};
+    LabelCells labels_;
     HICON icon_ = nullptr;
     HCURSOR hand_ = nullptr;
-    HBITMAP background_ = nullptr;
-    int backgroundWidth_ = 0;
-    int backgroundHeight_ = 0;
+    BackgroundBitmap background_;
     std::array<HBRUSH, kSwitchCount> boxBrushes_{};
-    std::array<std::wstring, kDialogLabels.size()> labelTexts_;
-    int pressedRandom_ = -1;
-    bool busy_ = false;
-    bool closing_ = false;
-    bool done_ = false;
+    DialogProgress progress_;
 };
 
 SettingsDialog::~SettingsDialog() {
     if (window_ != nullptr) DestroyWindow(window_);
     if (owner_ != nullptr) DestroyWindow(owner_);
-    if (background_ != nullptr) DeleteObject(background_);
+    if (background_.Bitmap != nullptr) DeleteObject(background_.Bitmap);
     for (HBRUSH b : boxBrushes_)
         if (b != nullptr) DeleteObject(b);
     if (icon_ != nullptr) DestroyIcon(icon_);
@@ -192,8 +213,8 @@ void SettingsDialog::PrepareLabels() {
     // first installed fallback.
     fonts_ = std::make_unique<DialogFonts>(dpi_);
     for (std::size_t i = 0; i < kDialogLabels.size(); ++i) {
-        labelTexts_[i] = Widen(kDialogLabels[i].Text);
-        labelRects_[i] = Place(kDialogLabels[i].Box);
+        labels_.Texts[i] = Widen(kDialogLabels[i].Text);
+        labels_.Rects[i] = Place(kDialogLabels[i].Box);
     }
 }
 
@@ -201,7 +222,7 @@ void SettingsDialog::PrepareLabels() {
 void SettingsDialog::CreateControls() {
     for (int i = 0; i < kSliderCount; ++i) {
         const RECT r = Place(kSliderBoxes[static_cast<std::size_t>(i)]);
-        sliders_[static_cast<std::size_t>(i)] = CreateWindowExW(
+        children_.Sliders[static_cast<std::size_t>(i)] = CreateWindowExW(
             0, L"SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_HORZ, r.left, r.top, r.right - r.left,
             r.bottom - r.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSliderId + i)), instance_, nullptr);
         SCROLLINFO info{};
@@ -211,23 +232,23 @@ void SettingsDialog::CreateControls() {
         info.nMax = SliderRow(i).Maximum;
         info.nPage = 0;
         info.nPos = controls_.Sliders[static_cast<std::size_t>(i)];
-        SetScrollInfo(sliders_[static_cast<std::size_t>(i)], SB_CTL, &info, FALSE);
+        SetScrollInfo(children_.Sliders[static_cast<std::size_t>(i)], SB_CTL, &info, FALSE);
     }
     for (int i = 0; i < kSwitchCount; ++i) {
         const RECT r = Place(kSwitchBoxes[static_cast<std::size_t>(i)]);
-        boxes_[static_cast<std::size_t>(i)] = CreateWindowExW(
+        children_.Boxes[static_cast<std::size_t>(i)] = CreateWindowExW(
             0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_3STATE, r.left, r.top, r.right - r.left,
             r.bottom - r.top, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBoxId + i)), instance_, nullptr);
         boxBrushes_[static_cast<std::size_t>(i)] = CreateSolidBrush(PanelColourAt((r.top + r.bottom) / 2));
     }
     for (std::size_t i = 0; i < kDialogButtons.size(); ++i) {
         const RECT r = Place(kDialogButtons[i].Box);
-        buttons_[i] = CreateWindowExW(0, L"BUTTON", Widen(kDialogButtons[i].Text).c_str(),
+        children_.Buttons[i] = CreateWindowExW(0, L"BUTTON", Widen(kDialogButtons[i].Text).c_str(),
                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, r.left, r.top,
                                       r.right - r.left, r.bottom - r.top, window_,
                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId + static_cast<int>(i))),
                                       instance_, nullptr);
-        SendMessageW(buttons_[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Text()), FALSE);
+        SendMessageW(children_.Buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(fonts_->Text()), FALSE);
     }
 }
 
@@ -238,7 +259,7 @@ void SettingsDialog::ShowLoadedSettings() {
     for (int i = 0; i < kSliderCount; ++i) SetSlider(i, loaded.Sliders[static_cast<std::size_t>(i)]);
     for (int i = 0; i < kSwitchCount; ++i) {
         controls_.Switches[static_cast<std::size_t>(i)] = loaded.Switches[static_cast<std::size_t>(i)];
-        SendMessageW(boxes_[static_cast<std::size_t>(i)], BM_SETCHECK,
+        SendMessageW(children_.Boxes[static_cast<std::size_t>(i)], BM_SETCHECK,
                      CheckState(loaded.Switches[static_cast<std::size_t>(i)]), 0);
     }
 }
@@ -252,19 +273,19 @@ COLORREF SettingsDialog::PanelColourAt(int y) const {
 // The form's grey with the panel's gradient of horizontal lines on it. The
 // panel keeps its drawing, so this is made once per size.
 void SettingsDialog::BuildBackground(int width, int height) {
-    if (background_ != nullptr && width == backgroundWidth_ && height == backgroundHeight_) return;
-    if (background_ != nullptr) DeleteObject(background_);
+    if (background_.Bitmap != nullptr && width == background_.Width && height == background_.Height) return;
+    if (background_.Bitmap != nullptr) DeleteObject(background_.Bitmap);
     HDC screen = GetDC(window_);
-    background_ = CreateCompatibleBitmap(screen, width, height);
+    background_.Bitmap = CreateCompatibleBitmap(screen, width, height);
     HDC dc = CreateCompatibleDC(screen);
     ReleaseDC(window_, screen);
-    backgroundWidth_ = width;
-    backgroundHeight_ = height;
-    if (background_ == nullptr || dc == nullptr) {
+    background_.Width = width;
+    background_.Height = height;
+    if (background_.Bitmap == nullptr || dc == nullptr) {
         if (dc != nullptr) DeleteDC(dc);
         return;
     }
-    HGDIOBJ old = SelectObject(dc, background_);
+    HGDIOBJ old = SelectObject(dc, background_.Bitmap);
     RECT all{0, 0, width, height};
     HBRUSH grey = CreateSolidBrush(Colour(kFormColour));
     FillRect(dc, &all, grey);
@@ -285,7 +306,7 @@ std::wstring SettingsDialog::LabelText(std::size_t label) const {
     const LabelLayout& layout = kDialogLabels[label];
     if (layout.Role == LabelRole::Value)
         return Widen(ValueLabelText(controls_.Sliders[static_cast<std::size_t>(layout.Index)]));
-    return labelTexts_[label];
+    return labels_.Texts[label];
 }
 
 void SettingsDialog::DrawLabel(HDC dc, std::size_t index) {
@@ -299,7 +320,7 @@ void SettingsDialog::DrawLabel(HDC dc, std::size_t index) {
     // Measured in the font it is drawn in, so that no text is cut.
     const std::wstring text = LabelText(index);
     const LabelPlacement place = PlaceLabel(dc, label, text, *fonts_, dpi_);
-    labelRects_[index] = place.Rect;
+    labels_.Rects[index] = place.Rect;
     DrawLabelText(dc, label, text, place, colour);
 }
 
@@ -314,10 +335,10 @@ void SettingsDialog::Paint() {
         BuildBackground(w, h);
         HDC dc = CreateCompatibleDC(target);
         HBITMAP frame = CreateCompatibleBitmap(target, w, h);
-        if (dc != nullptr && frame != nullptr && background_ != nullptr) {
+        if (dc != nullptr && frame != nullptr && background_.Bitmap != nullptr) {
             HGDIOBJ oldFrame = SelectObject(dc, frame);
             HDC bg = CreateCompatibleDC(target);
-            HGDIOBJ oldBg = SelectObject(bg, background_);
+            HGDIOBJ oldBg = SelectObject(bg, background_.Bitmap);
             BitBlt(dc, 0, 0, w, h, bg, 0, 0, SRCCOPY);
             SelectObject(bg, oldBg);
             DeleteDC(bg);
@@ -335,7 +356,7 @@ void SettingsDialog::Paint() {
 void SettingsDialog::SetSlider(int index, std::int16_t position) {
     const auto i = static_cast<std::size_t>(index);
     controls_.Sliders[i] = position;
-    SetScrollPos(sliders_[i], SB_CTL, position, TRUE);
+    SetScrollPos(children_.Sliders[i], SB_CTL, position, TRUE);
     // The value label keeps its right edge; a longer text grows it to the
     // left, at most to the panel's edge.
     RECT label = Place(DialogLabel(LabelRole::Value, index).Box);
@@ -347,7 +368,7 @@ void SettingsDialog::SetSlider(int index, std::int16_t position) {
 void SettingsDialog::Scroll(HWND bar, int code) {
     int index = -1;
     for (int i = 0; i < kSliderCount; ++i)
-        if (sliders_[static_cast<std::size_t>(i)] == bar) index = i;
+        if (children_.Sliders[static_cast<std::size_t>(i)] == bar) index = i;
     if (index < 0) return;
     const std::int16_t now = controls_.Sliders[static_cast<std::size_t>(index)];
     std::int16_t next = now;
@@ -379,30 +400,30 @@ void SettingsDialog::Scroll(HWND bar, int code) {
 void SettingsDialog::ToggleBox(int index) {
     const auto i = static_cast<std::size_t>(index);
     controls_.Switches[i] = ToggleSwitch(controls_.Switches[i]);
-    SendMessageW(boxes_[i], BM_SETCHECK, CheckState(controls_.Switches[i]), 0);
+    SendMessageW(children_.Boxes[i], BM_SETCHECK, CheckState(controls_.Switches[i]), 0);
 }
 
 int SettingsDialog::RandomLabelAt(POINT p) const {
     for (int i = 0; i < kSwitchCount; ++i) {
-        const RECT& r = labelRects_[static_cast<std::size_t>(&DialogLabel(LabelRole::Random, i) - kDialogLabels.data())];
-        if (PtInRect(&r, p) != 0) return i;
+        const std::size_t label = static_cast<std::size_t>(&DialogLabel(LabelRole::Random, i) - kDialogLabels.data());
+        if (PtInRect(&labels_.Rects[label], p) != 0) return i;
     }
     return -1;
 }
 
 bool SettingsDialog::OnLink(POINT p) const {
-    const RECT& r = labelRects_[static_cast<std::size_t>(&DialogLabel(LabelRole::Link) - kDialogLabels.data())];
+    const RECT& r = labels_.Rects[static_cast<std::size_t>(&DialogLabel(LabelRole::Link) - kDialogLabels.data())];
     return PtInRect(&r, p) != 0;
 }
 
 void SettingsDialog::OpenLink() {
     // The busy cursor while the shell starts the browser; a link that cannot
     // be opened changes nothing.
-    busy_ = true;
+    progress_.Busy = true;
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
     const std::wstring link = Widen(DialogLabel(LabelRole::Link).Text);
     ShellExecuteW(window_, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    busy_ = false;
+    progress_.Busy = false;
     SetCursor(previous);
 }
 
@@ -418,8 +439,8 @@ void SettingsDialog::Zoom(bool opening) {
 // here: the zoom back into the remembered mouse position, then the window
 // goes. The close is never refused.
 void SettingsDialog::Close() {
-    if (closing_) return;
-    closing_ = true;
+    if (progress_.Closing) return;
+    progress_.Closing = true;
     Zoom(false);
     HWND w = window_;
     DestroyWindow(w);
@@ -502,7 +523,7 @@ LRESULT SettingsDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam != 0) Close();
         return 0;
     case WM_DESTROY:
-        done_ = true;
+        progress_.Done = true;
         window_ = nullptr;
         return 0;
     default:
@@ -526,10 +547,10 @@ void SettingsDialog::Command(WPARAM wParam) {
 // A check box's background: the panel's colour behind it. Null for any
 // other control, which keeps the system's.
 HBRUSH SettingsDialog::SwitchBackground(HWND control, HDC dc) const {
-    for (int i = 0; i < kSwitchCount; ++i)
-        if (control == boxes_[static_cast<std::size_t>(i)] && boxBrushes_[static_cast<std::size_t>(i)] != nullptr) {
+    for (std::size_t i = 0; i < children_.Boxes.size(); ++i)
+        if (control == children_.Boxes[i] && boxBrushes_[i] != nullptr) {
             SetBkMode(dc, TRANSPARENT);
-            return boxBrushes_[static_cast<std::size_t>(i)];
+            return boxBrushes_[i];
         }
     return nullptr;
 }
@@ -537,11 +558,11 @@ HBRUSH SettingsDialog::SwitchBackground(HWND control, HDC dc) const {
 // The pointer: the hourglass while busy, the hand over the buttons and the
 // link. False where the system's pointer stays.
 bool SettingsDialog::SetPointer(HWND over, int hitTest) {
-    if (busy_) {
+    if (progress_.Busy) {
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
         return true;
     }
-    bool hand = std::find(buttons_.begin(), buttons_.end(), over) != buttons_.end();
+    bool hand = std::find(children_.Buttons.begin(), children_.Buttons.end(), over) != children_.Buttons.end();
     if (over == window_ && hitTest == HTCLIENT) {
         POINT p;
         GetCursorPos(&p);
@@ -563,14 +584,14 @@ void SettingsDialog::MouseDown(UINT message, POINT p) {
         return;
     }
     if (message == WM_LBUTTONDOWN) {
-        pressedRandom_ = RandomLabelAt(p);
-        if (pressedRandom_ >= 0) SetCapture(window_);
+        progress_.PressedRandom = RandomLabelAt(p);
+        if (progress_.PressedRandom >= 0) SetCapture(window_);
     }
 }
 
 void SettingsDialog::MouseUp(POINT p) {
-    const int pressed = pressedRandom_;
-    pressedRandom_ = -1;
+    const int pressed = progress_.PressedRandom;
+    progress_.PressedRandom = -1;
     if (GetCapture() == window_) ReleaseCapture();
     // A click: pressed and released on the same "ﾗﾝﾀﾞﾑ" label.
     if (pressed >= 0 && RandomLabelAt(p) == pressed) ToggleBox(pressed);
@@ -580,9 +601,9 @@ void SettingsDialog::Run() {
     if (!Load()) return;
     ShowWindow(window_, SW_SHOWNORMAL);
     SetForegroundWindow(window_);
-    SetFocus(sliders_[0]);
+    SetFocus(children_.Sliders[0]);
     MSG msg;
-    while (!done_) {
+    while (!progress_.Done) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
         if (window_ != nullptr && IsDialogMessageW(window_, &msg)) continue;
