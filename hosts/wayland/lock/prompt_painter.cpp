@@ -81,27 +81,23 @@ double Line(cairo_t* cr, PangoLayout* layout, std::string_view text, double size
     return h;
 }
 
-void Draw(cairo_t* cr, const LockPrompt& prompt, const PromptTexts& texts, const PromptExtras& extras) {
-    const double cx = kPromptWidth / 2.0;
-    const double cy = 160;
-    const double radius = 56;
+// The ring's centre and radius on the prompt's picture.
+constexpr double kRingX = kPromptWidth / 2.0;
+constexpr double kRingY = 160;
+constexpr double kRingRadius = 56;
+constexpr Colour kWhite{1, 1, 1};
+
+// The ring over its dark disc, dashed while the check runs, with an outer
+// ring once the password is full.
+void DrawRing(cairo_t* cr, const LockPrompt& prompt) {
     const Colour ring = RingColour(prompt);
-    constexpr Colour kWhite{1, 1, 1};
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-
-    // The clock and the date.
-    if (!extras.Time.empty()) {
-        const double h = Line(cr, layout, extras.Time, 44, cx, 4, kWhite);
-        Line(cr, layout, extras.Date, 15, cx, 4 + h + 4, kWhite);
-    }
-
     // A dark disc inside the ring keeps the text readable over the sparks.
-    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+    cairo_arc(cr, kRingX, kRingY, kRingRadius, 0, 2 * M_PI);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
     cairo_fill(cr);
 
     cairo_set_line_width(cr, 8);
-    cairo_arc(cr, cx, cy, radius, 0, 2 * M_PI);
+    cairo_arc(cr, kRingX, kRingY, kRingRadius, 0, 2 * M_PI);
     cairo_set_source_rgba(cr, ring.R, ring.G, ring.B, 0.9);
     if (prompt.State() == PromptState::Checking) {
         const double dash[] = {14, 8};
@@ -111,41 +107,42 @@ void Draw(cairo_t* cr, const LockPrompt& prompt, const PromptTexts& texts, const
     cairo_set_dash(cr, nullptr, 0, 0);
     if (prompt.Full()) {
         cairo_set_line_width(cr, 3);
-        cairo_arc(cr, cx, cy, radius + 7, 0, 2 * M_PI);
+        cairo_arc(cr, kRingX, kRingY, kRingRadius + 7, 0, 2 * M_PI);
         cairo_set_source_rgba(cr, kChecking.R, kChecking.G, kChecking.B, 0.9);
         cairo_stroke(cr);
     }
+}
 
-    // The state's text inside the ring, in the fonts there are.
-    if (layout != nullptr) {
-        PangoFontDescription* font = pango_font_description_from_string("Sans");
-        pango_font_description_set_absolute_size(font, 15 * PANGO_SCALE);
-        pango_layout_set_font_description(layout, font);
-        pango_font_description_free(font);
-        const std::string_view text = TextFor(prompt, texts);
-        pango_layout_set_width(layout, -1);
-        pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
-        // Wider than the ring (the refusal's words): below it instead.
-        const bool inside = w <= 2 * (radius - 10);
-        const double tx = cx - w / 2.0;
-        const double ty = inside ? cy - h / 2.0 : cy + radius + 8;
-        cairo_move_to(cr, tx, ty);
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
-        pango_cairo_show_layout(cr, layout);
-    }
+// The state's text inside the ring, in the fonts there are.
+void DrawStateText(cairo_t* cr, PangoLayout* layout, const LockPrompt& prompt, const PromptTexts& texts) {
+    if (layout == nullptr) return;
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, 15 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    const std::string_view text = TextFor(prompt, texts);
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    // Wider than the ring (the refusal's words): below it instead.
+    const bool inside = w <= 2 * (kRingRadius - 10);
+    const double tx = kRingX - w / 2.0;
+    const double ty = inside ? kRingY - h / 2.0 : kRingY + kRingRadius + 8;
+    cairo_move_to(cr, tx, ty);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+    pango_cairo_show_layout(cr, layout);
+}
 
-    // One dot per character, never the characters; a hollow one after them
-    // while a dead key waits for its letter.
+// One dot per character, never the characters; a hollow one after them
+// while a dead key waits for its letter. `top`: the first row's centre.
+void DrawDots(cairo_t* cr, const LockPrompt& prompt, double top, double step) {
     const int dots = static_cast<int>(std::min<std::size_t>(prompt.Dots(), kDotsPerRow * kDotRows));
     const int shown = std::min(dots + (prompt.Composing() ? 1 : 0), kDotsPerRow * kDotRows);
-    const double step = 10;
-    const double top = cy + radius + 40;
     const auto dotAt = [&](int i, double& x, double& y) {
         const int row = i / kDotsPerRow;
         const int inRow = std::min(shown - row * kDotsPerRow, kDotsPerRow);
-        x = cx - (inRow - 1) * step / 2 + (i % kDotsPerRow) * step;
+        x = kRingX - (inRow - 1) * step / 2 + (i % kDotsPerRow) * step;
         y = top + row * step;
     };
     for (int i = 0; i < dots; ++i) {
@@ -163,19 +160,37 @@ void Draw(cairo_t* cr, const LockPrompt& prompt, const PromptTexts& texts, const
         cairo_arc(cr, x, y, 3, 0, 2 * M_PI);
         cairo_stroke(cr);
     }
+}
 
-    // The lines under the dots.
-    double lineTop = top + kDotRows * step + 6;
+// The lines under the dots from `lineTop` down: the notice, Caps Lock, then
+// the layout and the attempts.
+void DrawNotices(cairo_t* cr, PangoLayout* layout, const LockPrompt& prompt, const PromptTexts& texts,
+                 const PromptExtras& extras, double lineTop) {
     const std::string_view notice =
         !extras.Message.empty() ? std::string_view(extras.Message) : NoticeText(prompt.Notice(), texts);
-    lineTop += Line(cr, layout, notice, 14, cx, lineTop, kWhite) + 6;
-    if (extras.CapsLock) lineTop += Line(cr, layout, texts.CapsLock, 15, cx, lineTop, kChecking) + 6;
+    lineTop += Line(cr, layout, notice, 14, kRingX, lineTop, kWhite) + 6;
+    if (extras.CapsLock) lineTop += Line(cr, layout, texts.CapsLock, 15, kRingX, lineTop, kChecking) + 6;
     std::string status = extras.Layout;
     if (prompt.Attempts() > 0) {
         if (!status.empty()) status += "  ·  ";
         status += std::string(texts.Attempts) + std::to_string(prompt.Attempts());
     }
-    Line(cr, layout, status, 14, cx, lineTop, kWhite);
+    Line(cr, layout, status, 14, kRingX, lineTop, kWhite);
+}
+
+void Draw(cairo_t* cr, const LockPrompt& prompt, const PromptTexts& texts, const PromptExtras& extras) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    // The clock and the date.
+    if (!extras.Time.empty()) {
+        const double h = Line(cr, layout, extras.Time, 44, kRingX, 4, kWhite);
+        Line(cr, layout, extras.Date, 15, kRingX, 4 + h + 4, kWhite);
+    }
+    DrawRing(cr, prompt);
+    DrawStateText(cr, layout, prompt, texts);
+    const double step = 10;
+    const double top = kRingY + kRingRadius + 40;
+    DrawDots(cr, prompt, top, step);
+    DrawNotices(cr, layout, prompt, texts, extras, top + kDotRows * step + 6);
     if (layout != nullptr) g_object_unref(layout);
 }
 
