@@ -93,7 +93,7 @@ SessionLock::SessionLock(wl_display* display, PacerClock& clock)
       start_(TakePreparedLock()),
       prompt_(password_, &PamCheck::StartFor, start_ != nullptr ? start_->Password.get() : nullptr),
       texts_(TextsFromEnvironment()),
-      events_(epoll_create1(EPOLL_CLOEXEC)) {
+      watch_{.Epoll = epoll_create1(EPOLL_CLOEXEC)} {
     Watch();
 }
 
@@ -105,7 +105,7 @@ SessionLock::~SessionLock() {
     if (lock_ != nullptr && phase_ != LockPhase::Locked) ext_session_lock_v1_destroy(lock_);
     if (manager_ != nullptr) ext_session_lock_manager_v1_destroy(manager_);
     password_.Clear();
-    if (events_ >= 0) close(events_);
+    if (watch_.Epoll >= 0) close(watch_.Epoll);
 }
 
 bool SessionLock::OnGlobal(wl_registry* registry, std::uint32_t name, std::string_view interface,
@@ -124,9 +124,9 @@ void SessionLock::Step(LockEvent event) {
     const LockStep step = StepLock(phase_, event);
     if (step.Phase == LockPhase::Locked && phase_ != LockPhase::Locked) {
         lockedNews_ = true;
-        lockedAt_ = clock_.NowNanoseconds();
-        lastKeyAt_ = lockedAt_;
-        fingerprintAgainAt_ = lockedAt_;
+        grace_.LockedAt = clock_.NowNanoseconds();
+        lastKeyAt_ = grace_.LockedAt;
+        fingerprint_.AgainAt = grace_.LockedAt;
     }
     if (step.Phase != LockPhase::Locked) lockedNews_ = false;
     phase_ = step.Phase;
@@ -209,10 +209,10 @@ void SessionLock::OnModifiers(Keys& keys, std::uint32_t depressed, std::uint32_t
     // The warning and the layout follow the keyboard that spoke last.
     const bool caps = keys.Map.CapsLock();
     std::string layout = keys.Map.LayoutName();
-    if (caps != capsLock_ || layout != layout_) {
-        capsLock_ = caps;
-        layout_ = std::move(layout);
-        ++extrasGeneration_;
+    if (caps != extras_.Shown.CapsLock || layout != extras_.Shown.Layout) {
+        extras_.Shown.CapsLock = caps;
+        extras_.Shown.Layout = std::move(layout);
+        ++extras_.Generation;
     }
 }
 
@@ -230,20 +230,20 @@ void SessionLock::OnKey(Keys& keys, std::uint32_t key, std::uint32_t state) {
     if (phase_ != LockPhase::Locked) return;
     // Within the grace any key unlocks (after this dispatch).
     if (InGrace(now)) {
-        graceUnlock_ = true;
+        grace_.Unlock = true;
         return;
     }
     Typed(press, now);
 }
 
 void SessionLock::OnPointerInput() {
-    if (phase_ == LockPhase::Locked && InGrace(clock_.NowNanoseconds())) graceUnlock_ = true;
+    if (phase_ == LockPhase::Locked && InGrace(clock_.NowNanoseconds())) grace_.Unlock = true;
 }
 
 bool SessionLock::InGrace(std::int64_t now) {
-    if (graceOver_ || start_ == nullptr) return false;
-    if (now - lockedAt_ < static_cast<std::int64_t>(start_->Options.GraceSeconds) * kSecond) return true;
-    graceOver_ = true;
+    if (grace_.Over || start_ == nullptr) return false;
+    if (now - grace_.LockedAt < static_cast<std::int64_t>(start_->Options.GraceSeconds) * kSecond) return true;
+    grace_.Over = true;
     return false;
 }
 
@@ -256,7 +256,7 @@ void SessionLock::Typed(const KeyPress& press, std::int64_t now) {
 }
 
 void SessionLock::Watch() {
-    if (events_ < 0 || start_ == nullptr) return;
+    if (watch_.Epoll < 0 || start_ == nullptr) return;
     const auto watch = [&](PamCheck* check, int& watched) {
         const int fd = check != nullptr ? check->Fd() : -1;
         const int key = check != nullptr && check->HasChild() ? static_cast<int>(check->Child()) : -1;
@@ -266,16 +266,16 @@ void SessionLock::Watch() {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.fd = fd;
-        if (epoll_ctl(events_, EPOLL_CTL_ADD, fd, &event) != 0) epoll_ctl(events_, EPOLL_CTL_MOD, fd, &event);
+        if (epoll_ctl(watch_.Epoll, EPOLL_CTL_ADD, fd, &event) != 0) epoll_ctl(watch_.Epoll, EPOLL_CTL_MOD, fd, &event);
     };
-    watch(start_->Password.get(), watchedPassword_);
-    watch(start_->Fingerprint.get(), watchedFingerprint_);
+    watch(start_->Password.get(), watch_.Password);
+    watch(start_->Fingerprint.get(), watch_.Fingerprint);
 }
 
 void SessionLock::StartFingerprint(std::int64_t now) {
     PamCheck* finger = start_->Fingerprint.get();
-    if (finger == nullptr || finger->Running() || now < fingerprintAgainAt_) return;
-    if (!finger->Start(nullptr, now)) fingerprintAgainAt_ = now + kFingerprintPause;
+    if (finger == nullptr || finger->Running() || now < fingerprint_.AgainAt) return;
+    if (!finger->Start(nullptr, now)) fingerprint_.AgainAt = now + kFingerprintPause;
 }
 
 std::int64_t SessionLock::NextWake() const {
@@ -289,20 +289,20 @@ std::int64_t SessionLock::NextWake() const {
     if (check.Running())
         next = std::min(next, check.StartedNs() + static_cast<std::int64_t>(start_->Options.CheckTimeoutSeconds) * kSecond);
     if (!password_.Empty()) next = std::min(next, lastKeyAt_ + kIdleWipe);
-    if (messageUntil_ > 0) next = std::min(next, messageUntil_);
-    if (start_->Options.Clock && nextMinute_ > 0) next = std::min(next, nextMinute_);
+    if (extras_.MessageUntil > 0) next = std::min(next, extras_.MessageUntil);
+    if (start_->Options.Clock && extras_.NextMinute > 0) next = std::min(next, extras_.NextMinute);
     if (start_->Fingerprint != nullptr && !start_->Fingerprint->Running())
-        next = std::min(next, fingerprintAgainAt_);
+        next = std::min(next, fingerprint_.AgainAt);
     return next;
 }
 
 void SessionLock::Extras(std::int64_t now) {
-    if (messageUntil_ > 0 && now >= messageUntil_) {
-        message_.clear();
-        messageUntil_ = 0;
-        ++extrasGeneration_;
+    if (extras_.MessageUntil > 0 && now >= extras_.MessageUntil) {
+        extras_.Shown.Message.clear();
+        extras_.MessageUntil = 0;
+        ++extras_.Generation;
     }
-    if (!start_->Options.Clock || now < nextMinute_) return;
+    if (!start_->Options.Clock || now < extras_.NextMinute) return;
     // The locale's date; the time as hours and minutes.
     const std::time_t wall = std::time(nullptr);
     std::tm local{};
@@ -317,17 +317,17 @@ void SessionLock::Extras(std::int64_t now) {
         strftime_l(time, sizeof time, "%H:%M", &local, timeLocale);
         strftime_l(date, sizeof date, "%A %x", &local, timeLocale);
     }
-    if (time_ != time || date_ != date) {
-        time_ = time;
-        date_ = date;
-        ++extrasGeneration_;
+    if (extras_.Shown.Time != time || extras_.Shown.Date != date) {
+        extras_.Shown.Time = time;
+        extras_.Shown.Date = date;
+        ++extras_.Generation;
     }
-    nextMinute_ = now + (60 - local.tm_sec) * kSecond;
+    extras_.NextMinute = now + (60 - local.tm_sec) * kSecond;
 }
 
 void SessionLock::AfterWait(std::int64_t now) {
     if (start_ == nullptr) return;
-    if (graceUnlock_ && phase_ == LockPhase::Locked) {
+    if (grace_.Unlock && phase_ == LockPhase::Locked) {
         Step(LockEvent::Accepted);
         return;
     }
@@ -354,19 +354,19 @@ void SessionLock::AfterWait(std::int64_t now) {
                     return;
                 }
                 const bool atOnce = now - finger->StartedNs() < kFingerprintPause;
-                fingerprintPause_ =
-                    atOnce ? std::min(std::max(fingerprintPause_ * 2, kFingerprintPause), kFingerprintLongestPause)
+                fingerprint_.Pause =
+                    atOnce ? std::min(std::max(fingerprint_.Pause * 2, kFingerprintPause), kFingerprintLongestPause)
                            : kFingerprintPause;
-                fingerprintAgainAt_ = now + fingerprintPause_;
+                fingerprint_.AgainAt = now + fingerprint_.Pause;
             }
         }
         StartFingerprint(now);
     }
     if (!text.empty()) {
         // Shown a while, never logged.
-        message_ = std::move(text);
-        messageUntil_ = now + kMessageTime;
-        ++extrasGeneration_;
+        extras_.Shown.Message = std::move(text);
+        extras_.MessageUntil = now + kMessageTime;
+        ++extras_.Generation;
     }
     Watch();
     KeyPress press;
@@ -403,16 +403,11 @@ const OverlayImage& SessionLock::Prompt(double scale, int width, int height) {
     }
     it->LastUse = static_cast<std::uint64_t>(now);
     if (it->Generation != Generation()) {
-        PromptExtras extras;
-        extras.Time = time_;
-        extras.Date = date_;
-        extras.Layout = layout_;
-        extras.Message = message_;
-        extras.CapsLock = capsLock_;
         // Unpainted, the prompt is clear over the saver: the password still
         // unlocks. Said once, not at every key.
         std::string why;
-        if (!PaintPrompt(prompt_, texts_, extras, scale, maxWidth, maxHeight, it->Image, &why) && !saidNoPrompt_) {
+        const bool painted = PaintPrompt(prompt_, texts_, extras_.Shown, scale, maxWidth, maxHeight, it->Image, &why);
+        if (!painted && !saidNoPrompt_) {
             saidNoPrompt_ = true;
             SayError("the lock screen's prompt cannot be painted (" + why + "); typing the password still unlocks");
         }

@@ -30,6 +30,7 @@
 #include "pam_check.h"
 #include "password_buffer.h"
 #include "prompt_overlay.h"
+#include "prompt_painter.h"
 #include "saver/frame_pacer.h"
 #include "surface_role.h"
 
@@ -80,7 +81,7 @@ public:
     // repeat, a check's time running out, the idle wipe, the clock's next
     // minute, a PAM text's end), and the work after each wait (verdicts,
     // repeats due, the unlock).
-    int CheckFd() const { return events_; }
+    int CheckFd() const { return watch_.Epoll; }
     std::int64_t NextWake() const;
     void AfterWait(std::int64_t now);
 
@@ -111,7 +112,7 @@ private:
     void Watch();
     void StartFingerprint(std::int64_t now);
     void Extras(std::int64_t now);
-    std::uint32_t Generation() const { return prompt_.Generation() + extrasGeneration_; }
+    std::uint32_t Generation() const { return prompt_.Generation() + extras_.Generation; }
 
     wl_display* display_;
     PacerClock& clock_;
@@ -126,24 +127,39 @@ private:
     PasswordBuffer password_;
     LockPrompt prompt_;
     PromptTexts texts_;
-    int events_ = -1;           // epoll over the checks' sockets
-    int watchedPassword_ = -1;  // the sockets in it
-    int watchedFingerprint_ = -1;
+    // An epoll over the checks' sockets, and the sockets in it.
+    struct CheckWatch {
+        int Epoll = -1;
+        int Password = -1;
+        int Fingerprint = -1;
+    };
+    CheckWatch watch_;
 
-    std::int64_t lockedAt_ = 0;
-    bool graceOver_ = false;
-    bool graceUnlock_ = false;
+    // When the session became locked, and whether the grace after it is
+    // over or has unlocked.
+    struct Grace {
+        std::int64_t LockedAt = 0;
+        bool Over = false;
+        bool Unlock = false;
+    };
+    Grace grace_;
     std::int64_t lastKeyAt_ = 0;
-    std::int64_t fingerprintAgainAt_ = 0;
-    std::int64_t fingerprintPause_ = 0;
-    std::string message_;  // PAM's latest text, shown until messageUntil_
-    std::int64_t messageUntil_ = 0;
-    bool capsLock_ = false;
-    std::string layout_;
-    std::string time_;  // the clock as shown, and the next minute's start
-    std::string date_;
-    std::int64_t nextMinute_ = 0;
-    std::uint32_t extrasGeneration_ = 0;
+    // When the fingerprint check may start again, and the pause before that.
+    struct FingerprintRetry {
+        std::int64_t AgainAt = 0;
+        std::int64_t Pause = 0;
+    };
+    FingerprintRetry fingerprint_;
+    // What the prompt shows beside the password (PAM's latest text until
+    // MessageUntil, the clock until NextMinute's start, the warnings), and a
+    // count of its changes.
+    struct ShownExtras {
+        PromptExtras Shown;
+        std::int64_t MessageUntil = 0;
+        std::int64_t NextMinute = 0;
+        std::uint32_t Generation = 0;
+    };
+    ShownExtras extras_;
 
     // The prompt's picture at each scale the outputs ask for, each drawn
     // anew when the prompt changed; one not asked for during the last
