@@ -72,33 +72,16 @@ public:
     int RunSaver(const Settings& settings, bool runMode, const SaverRunOptions& options) override {
         // Who holds the lock, for a lock screen that must end this saver.
         lock_.Record(std::to_string(getpid()) + " saver\n");
-        InstallTerminationHandlers();
-        SaverLaunch launch;
-        launch.Config = settings;
-        launch.RunMode = runMode;
-        launch.Options = options;
-        launch.OnBattery = Launch().Options.OnBattery;
-        launch.Monitors = Monitors();
-        launch.PrimaryOutput = Launch().Options.Output;
-        WaylandSaver program(display_, launch);
-        return program.Run();
+        return RunProgram(LaunchFor(settings, runMode, options));
     }
 
     int RunRole(LinuxRole role, const Settings& settings, const SaverRunOptions& options, bool daemonize) override {
-        InstallTerminationHandlers();
-        SaverLaunch launch;
-        launch.Config = settings;
-        launch.RunMode = true;
-        launch.Options = options;
-        launch.OnBattery = Launch().Options.OnBattery;
+        SaverLaunch launch = LaunchFor(settings, true, options);
         launch.Role = role;
         launch.Daemonize = daemonize;
         launch.OnLocked = [] { EndSaverBeside(); };
         launch.ShellClient = shellClient_;
-        launch.Monitors = Monitors();
-        launch.PrimaryOutput = Launch().Options.Output;
-        WaylandSaver program(display_, launch);
-        return program.Run();
+        return RunProgram(launch);
     }
 
     // "/p": no window ids to draw into here; it ends as for an id that names
@@ -119,6 +102,25 @@ public:
     }
 
 private:
+    // What every program of this display starts from: the settings, the
+    // options of the command line and the monitors' rule.
+    SaverLaunch LaunchFor(const Settings& settings, bool runMode, const SaverRunOptions& options) const {
+        SaverLaunch launch;
+        launch.Config = settings;
+        launch.RunMode = runMode;
+        launch.Options = options;
+        launch.OnBattery = Launch().Options.OnBattery;
+        launch.Monitors = Monitors();
+        launch.PrimaryOutput = Launch().Options.Output;
+        return launch;
+    }
+
+    int RunProgram(const SaverLaunch& launch) {
+        InstallTerminationHandlers();
+        WaylandSaver program(display_, launch);
+        return program.Run();
+    }
+
     void Disconnect() {
         if (display_ != nullptr) wl_display_disconnect(display_);
         display_ = nullptr;

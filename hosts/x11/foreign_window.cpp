@@ -98,7 +98,6 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
     if (TrapErrors(display)) return 0;
 
     WindowParts parts(display, target, attributes, rule);
-    PosixTickCounter ticks;
     PosixPacerClock clock;
     // The first part waits for the pacer; the others share its slot.
     const LoopRole role{};
@@ -106,9 +105,7 @@ int RunInForeignWindow(Display* display, Random& random, const Settings& setting
     loop.Open();
     SaverRunOptions options = TestAidOptions();
     options.FramesPerSecond = framesPerSecond;
-    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
-    loop.Start(settings, steps, options, random);
-    loop.Run();
+    loop.Play(settings, options, random);
     loop.End();
     return 0;
 }

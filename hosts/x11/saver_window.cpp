@@ -250,19 +250,12 @@ int RunSaverWindow(Display* display, Random& random, const Settings& settings, b
     // rules show it again.
     if (runMode) services.ShowCursor(false);
     SaverWindows windows(display, services, *visuals, rule);
-    PosixTickCounter ticks;
     PosixPacerClock clock;
     ExitRules rules(services, runMode);
     const LoopRole role{.EndsOnInput = true, .KeepsOnTop = true, .FocusOnMap = true};
     WindowLoop loop(display, role, windows, clock, &rules);
     loop.Open();
-
-    // One measurement of the machine's speed (or the options' fixed step)
-    // for every window, drawn from the default stream, which the first
-    // window's saver then goes on with.
-    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
-    loop.Start(settings, steps, options, random);
-    loop.Run();
+    loop.Play(settings, options, random);
 
     // Every ending leaves the same way: cursor visible, then everything the
     // windows hold freed.

@@ -141,7 +141,6 @@ private:
 int RunWallpaperWindow(Display* display, Random& random, const Settings& settings, const SaverRunOptions& options,
                        MonitorMode rule) {
     Backgrounds backgrounds(display, rule);
-    PosixTickCounter ticks;
     PosixPacerClock clock;
     // Every window waits for its pacer slot: a window that is covered must
     // not leave the others unpaced.
@@ -152,9 +151,7 @@ int RunWallpaperWindow(Display* display, Random& random, const Settings& setting
         SayError("no screen of this X display has a TrueColor default visual of 15 planes or more");
         return 1;
     }
-    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
-    loop.Start(settings, steps, options, random);
-    loop.Run();
+    loop.Play(settings, options, random);
     loop.End();
     return 0;
 }

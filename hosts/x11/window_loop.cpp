@@ -7,6 +7,7 @@
 
 #include "animation.h"
 #include "error_trap.h"
+#include "posix_clocks.h"
 #include "termination.h"
 
 #ifdef FLURVANE_HAVE_POWER
@@ -95,6 +96,13 @@ void WindowLoop::Open() {
     }
     set_.Made(windows_);
     XSync(display_, False);
+}
+
+void WindowLoop::Play(const Settings& settings, const SaverRunOptions& options, Random& random) {
+    PosixTickCounter ticks;
+    const TimeSteps steps = StartTimeSteps(options, random, &ticks);
+    Start(settings, steps, options, random);
+    Run();
 }
 
 void WindowLoop::StartPictures(const Random& first) {

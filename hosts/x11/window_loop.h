@@ -81,6 +81,11 @@ public:
     // close request or a termination signal.
     void Run();
 
+    // Start on one measurement of the machine's speed (or the options' fixed
+    // step) for every window, drawn from `random`, which the first window's
+    // saver then goes on with; then Run.
+    void Play(const Settings& settings, const SaverRunOptions& options, Random& random);
+
     // The savers ended, the windows freed.
     void End();
 
