@@ -163,7 +163,7 @@ bool SaverOutput::TakeSpanPart(int pixelWidth, int pixelHeight) {
             CoverBlack(pixelWidth, pixelHeight, why);
             return false;
         }
-        overlay_.Reset();
+        overlay_.Turns.Reset();
         CommitBlack();
     }
     wl_surface_commit(surface_);
@@ -216,14 +216,13 @@ void SaverOutput::DestroySurface() {
 }
 
 void SaverOutput::OnRoleConfigure(int width, int height) {
-    if (!partChosen_) {
-        partChosen_ = true;
+    if (!part_) {
         part_ = program_.PartFor(*this);
         // monitors=primary: the one animated output draws the default
         // sequence, as a single output does, whichever it is.
-        if (part_ == OutputPart::Own && program_.Launch().Monitors == MonitorMode::Primary) random_ = Random::Stream(0);
+        if (*part_ == OutputPart::Own && program_.Launch().Monitors == MonitorMode::Primary) random_ = Random::Stream(0);
     }
-    if (part_ == OutputPart::Span) {
+    if (*part_ == OutputPart::Span) {
         // The span lays its parts out again with this size and scale, and
         // gives this output its buffers.
         if (width > 0 && height > 0) {
@@ -238,7 +237,7 @@ void SaverOutput::OnRoleConfigure(int width, int height) {
     // The acknowledged configure and any new buffer take effect here.
     wl_surface_commit(surface_);
     // A black output shows its black buffer and starts no saver.
-    if (part_ == OutputPart::Black) return;
+    if (*part_ == OutputPart::Black) return;
     if (run_.Phase() == RunPhase::Idle) {
         // The surface is on its way to the screen, black: now the saver,
         // whose first start measures the machine's speed; once the role lets
@@ -298,7 +297,7 @@ void SaverOutput::MakeBuffers(int pixelWidth, int pixelHeight) {
         CoverBlack(pixelWidth, pixelHeight, why);
         return;
     }
-    overlay_.Reset();
+    overlay_.Turns.Reset();
     // The black pixel went: back to the buffer's own size, unless a
     // fractional scale sets it.
     if (wasBlack && viewport_ != nullptr && !scale_.Fractional(true)) wp_viewport_set_destination(viewport_, -1, -1);
@@ -362,12 +361,12 @@ std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
     // No rate (the battery rule's still): the frame shown stays, and only a
     // change of what the role draws over it brings another.
     if (program_.FrameRate() == 0 && run_.FramesDrawn() > 0 &&
-        program_.Role().OverlayGeneration() == shownOverlay_)
+        program_.Role().OverlayGeneration() == overlay_.Generation)
         return INT64_MAX;
     // A held frame is shown again when what the role draws over it changed
     // (a key typed on the lock's prompt).
     const bool reshow =
-        run_.Phase() == RunPhase::Held && program_.Role().OverlayGeneration() != shownOverlay_;
+        run_.Phase() == RunPhase::Held && program_.Role().OverlayGeneration() != overlay_.Generation;
     const FrameGate gate{.Running = run_.Phase() == RunPhase::Running || reshow,
                          .Shown = surface_ != nullptr && !closed_,
                          .CallbackPending = frameCallback_ != nullptr,
@@ -384,9 +383,9 @@ void SaverOutput::DrawFrameIfDue(std::int64_t now) {
         schedule_.SetFramesPerSecond(rate);
     }
     if (run_.Phase() == RunPhase::Held) {
-        again_ = true;
+        overlay_.Again = true;
         run_.PresentHeld(*this);
-        again_ = false;
+        overlay_.Again = false;
     } else {
         run_.Frame(*this);
     }
@@ -404,11 +403,11 @@ bool SaverOutput::Present(const FrameChanges& changes) {
     PixelRect extra;
     if (over != nullptr) {
         place = lock::OverlayPlace(changes.Width(), changes.Height(), *over);
-        extra = overlay_.Extra(generation, place);
+        extra = overlay_.Turns.Extra(generation, place);
     }
     // The gate let this frame through with a buffer free; none is free only
     // if that changed, and then nothing reaches the screen.
-    const std::optional<ShmBuffers::Frame> frame = buffers_.Present(changes, extra, again_);
+    const std::optional<ShmBuffers::Frame> frame = buffers_.Present(changes, extra, overlay_.Again);
     if (!frame) return false;
     // Nothing changed, or nothing of this size to show (the surface is
     // detached, and the driver starts afresh on the next memory).
@@ -416,9 +415,9 @@ bool SaverOutput::Present(const FrameChanges& changes) {
     wl_surface_attach(surface_, frame->Buffer, 0, 0);
     for (const PixelRect& r : frame->Damage) Damage(r);
     if (over != nullptr) {
-        overlay_.Compose(frame->Index, changes, *over, generation, place, *frame->Copied, frame->Pixels,
+        overlay_.Turns.Compose(frame->Index, changes, *over, generation, place, *frame->Copied, frame->Pixels,
                          frame->Stride);
-        shownOverlay_ = generation;
+        overlay_.Generation = generation;
     }
     RequestFrame();
     wl_surface_commit(surface_);

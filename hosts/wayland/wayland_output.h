@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/random.h"
@@ -66,7 +67,7 @@ public:
     SaverRun* DriverIfStarted() { return run_.Phase() != RunPhase::Idle ? &run_ : nullptr; }
 
     // What it shows, decided at its first configure (Own until then).
-    OutputPart Part() const { return part_; }
+    OutputPart Part() const { return part_.value_or(OutputPart::Own); }
     const OutputDescription& Described() const { return described_; }
     // The size its role was configured to, in surface units (0 before).
     int ConfiguredWidth() const { return configured_.Width; }
@@ -154,17 +155,21 @@ private:
     bool closed_ = false;
 
     ShmBuffers buffers_;
-    // Which picture over the frames (the lock's prompt) each buffer holds.
-    lock::OverlayTurns overlay_;
-    std::uint32_t shownOverlay_ = 0;  // the generation of the picture over the frame last sent
-    bool again_ = false;              // the present under way shows the held frame once more
+    // The picture over the frames (the lock's prompt): which one each buffer
+    // holds, the generation of the one over the frame last sent, and whether
+    // the present under way shows the held frame once more.
+    struct OverlayShown {
+        lock::OverlayTurns Turns;
+        std::uint32_t Generation = 0;
+        bool Again = false;
+    };
+    OverlayShown overlay_;
     wl_callback* frameCallback_ = nullptr;
     FrameSchedule schedule_;
 
     Random random_;
     SaverRun run_;  // its phase says whether it started, runs, holds its frame or ended
-    OutputPart part_ = OutputPart::Own;
-    bool partChosen_ = false;
+    std::optional<OutputPart> part_;  // chosen at the first configure
     // A configured surface whose saver waits for the role (StartsSavers).
     bool startWanted_ = false;
 };
