@@ -56,16 +56,15 @@ const wl_callback_listener kFrameListener = {FrameDone};
 SaverOutput::SaverOutput(WaylandSaver& program, std::uint32_t globalName, wl_output* output,
                          std::uint32_t version, std::uint32_t stream)
     : program_(program),
-      globalName_(globalName),
+      global_{globalName, version},
       output_(output),
-      outputVersion_(version),
       schedule_(program.Clock(), program.Launch().Options.FramesPerSecond),
       random_(Random::Stream(stream)),
       run_(random_, &program.Rules()) {
     wl_output_add_listener(output_, &kOutputListener, this);
     WatchLayout();
     // Before version 2 there is no done event: the output is as it will be.
-    if (outputVersion_ < 2) CreateSurface();
+    if (global_.Version < 2) CreateSurface();
 }
 
 SaverOutput::~SaverOutput() {
@@ -78,7 +77,7 @@ SaverOutput::~SaverOutput() {
     role_.reset();
     if (surface_ != nullptr) wl_surface_destroy(surface_);
     if (xdgOutput_ != nullptr) zxdg_output_v1_destroy(xdgOutput_);
-    if (outputVersion_ >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+    if (global_.Version >= WL_OUTPUT_RELEASE_SINCE_VERSION)
         wl_output_release(output_);
     else
         wl_output_destroy(output_);

@@ -51,7 +51,7 @@ public:
     SaverOutput(const SaverOutput&) = delete;
     SaverOutput& operator=(const SaverOutput&) = delete;
 
-    std::uint32_t GlobalName() const { return globalName_; }
+    std::uint32_t GlobalName() const { return global_.Name; }
     wl_surface* Surface() const { return surface_; }
     // The compositor will not show this output's surface any more (its
     // layer surface was closed): the program drops it.
@@ -138,9 +138,13 @@ private:
     bool Present(const FrameChanges& changes) override;
 
     WaylandSaver& program_;
-    std::uint32_t globalName_;
+    // The output's name among the registry's globals, and the version bound.
+    struct Global {
+        std::uint32_t Name = 0;
+        std::uint32_t Version = 0;
+    };
+    Global global_;
     wl_output* output_;
-    std::uint32_t outputVersion_;
     zxdg_output_v1* xdgOutput_ = nullptr;
     OutputDescription described_;
 
