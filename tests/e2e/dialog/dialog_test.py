@@ -15,6 +15,7 @@ Two programs are driven:
 Screenshots of failing tests are kept in FLURVANE_DIALOG_ARTIFACTS when set.
 """
 
+import atexit
 import functools
 import json
 import math
@@ -159,6 +160,7 @@ def locales():
     LOCPATH, so a locale the dialog is given is one the C library knows, as
     on a system set up in that language."""
     folder = tempfile.mkdtemp(prefix="flurvane-locales-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
     for name, source in (("ja_JP.UTF-8", "ja_JP"), ("en_GB.UTF-8", "en_GB"), ("C.UTF-8", "C")):
         subprocess.run(["localedef", "-i", source, "-f", "UTF-8", os.path.join(folder, name)], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
