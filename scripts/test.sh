@@ -24,7 +24,7 @@ Beyond Debian packages, it changes the machine (as root) in these ways:
     under test run (they refuse root); the xsecurelock case sets a random
     password for it while it runs and locks the password again after.
     Undo: userdel flurvane-test
-  - keeps the Debian 13 test root, about 1.7 GB, in /var/cache/flurvane
+  - keeps the Debian 13 test root, about 2.7 GB, in /var/cache/flurvane
     (made once, reused by later runs).  Undo: rm -rf /var/cache/flurvane
   - installs the flurvane .deb it builds, checks it, and purges it again
     (it refuses to start if a flurvane package is installed already).
