@@ -69,6 +69,12 @@ start_xvfb() {
 # side in one root, the first at 0,0: Xephyr with +xinerama and a -screen
 # for each, inside a private Xvfb (this machine's Xvfb keeps one monitor
 # whatever xrandr --setmonitor asks).
+# Monitors of unequal heights leave part of the root on no screen. A root
+# screenshot of such a server fills that part with stale rows: the server
+# reads the root in bands of about 256 KiB and leaves a band's uncovered
+# part as the band before left it, so whatever is drawn just above shows
+# again below the shorter monitor. Nothing is shown there, and nothing can
+# draw there; judge each monitor by its own rectangle.
 start_monitors() {
   start_xvfb 3000x1200
   : > "$WORK/xephyr-fd"

@@ -143,6 +143,15 @@ primary)
   [ "$(lit "$WORK/m2.png")" = 0 ] || fail "the second monitor is not black"
   ;;
 esac
+# The saver's windows are exactly the monitors' rectangles (each, primary)
+# or their bounding box (span): none reaches past its monitor.
+case $mode in
+each | primary | span)
+  places=$(xwininfo -root -tree | awk '/"Flurvane_Main"/ { print $(NF - 1) }' | sort | tr '\n' ' ')
+  want="640x480+800+0 800x600+0+0 "; [ "$mode" = span ] && want="1440x600+0+0 "
+  [ "$places" = "$want" ] || fail "the saver's windows are $places, not $want"
+  ;;
+esac
 case $mode in
 each | primary)
   [ "$("$PROBE" count Flurvane_Main)" = 2 ] || fail "not one saver window per monitor"
