@@ -46,4 +46,45 @@ private:
     std::int64_t early_;  // how early a frame may come for its slot
 };
 
+// Whether the saver's surface holds the keyboard. A compositor sends no
+// frame callback to a surface it does not show, as when another client's
+// session lock hides it (sway 1.10 under swaylock), and there an overlay
+// holding the keyboard would take the keys from the lock's prompt: a
+// callback still missing a second after it was asked for lets the keys go,
+// the next one that comes takes them back. A saver that is shown keeps them
+// from the windows under it.
+class KeyHold {
+public:
+    static constexpr std::int64_t kWithoutFrames = 1'000'000'000;
+
+    // A frame callback was asked for at `now` (one still missing keeps the
+    // time of the first).
+    void Asked(std::int64_t now) {
+        if (waiting_) return;
+        waiting_ = true;
+        since_ = now;
+    }
+    // The callback came: true when the keys are to be taken back.
+    bool Done() {
+        waiting_ = false;
+        if (held_) return false;
+        held_ = true;
+        return true;
+    }
+    // When the keys go if no callback comes, or INT64_MAX.
+    std::int64_t Deadline() const { return waiting_ && held_ ? since_ + kWithoutFrames : INT64_MAX; }
+    // True once, when the keys are to go at `now`.
+    bool Release(std::int64_t now) {
+        if (now < Deadline()) return false;
+        held_ = false;
+        return true;
+    }
+    bool Held() const { return held_; }
+
+private:
+    bool waiting_ = false;
+    bool held_ = true;
+    std::int64_t since_ = 0;
+};
+
 }  // namespace flurvane::wayland

@@ -16,8 +16,8 @@ int ToInt(std::uint32_t value) { return static_cast<int>(std::min<std::uint32_t>
 class LayerRole final : public SurfaceRole {
 public:
     LayerRole(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output, Layer layer, RoleEvents& events)
-        : events_(events) {
-        const bool overlay = layer == Layer::Overlay;
+        : events_(events), overlay_(layer == Layer::Overlay) {
+        const bool overlay = overlay_;
         const std::uint32_t which =
             overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND;
         layer_ = zwlr_layer_shell_v1_get_layer_surface(shell, surface, output, which, "flurvane");
@@ -34,6 +34,14 @@ public:
         zwlr_layer_surface_v1_add_listener(layer_, &kListener, this);
     }
     ~LayerRole() override { zwlr_layer_surface_v1_destroy(layer_); }
+    bool HoldKeys(bool hold) override {
+        if (!overlay_ || hold == holdsKeys_) return false;
+        holdsKeys_ = hold;
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            layer_, hold ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                         : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+        return true;
+    }
     LayerRole(const LayerRole&) = delete;
     LayerRole& operator=(const LayerRole&) = delete;
 
@@ -48,6 +56,8 @@ private:
 
     RoleEvents& events_;
     zwlr_layer_surface_v1* layer_;
+    bool overlay_;
+    bool holdsKeys_ = true;
 };
 
 // An xdg_toplevel, titled `title`; the makers below set the rest.

@@ -59,6 +59,11 @@ public:
     // name may come later): its name and its size in surface units (0: not
     // known). Only a role whose window names its output uses it.
     virtual void ForOutput(std::string_view /*name*/, int /*width*/, int /*height*/) {}
+    // Whether the surface takes the keyboard from the next commit on; false
+    // when the role never holds it (nothing to change). A saver hidden under
+    // another client's session lock lets go of it, so that the lock's
+    // prompt keeps the keys.
+    virtual bool HoldKeys(bool /*hold*/) { return false; }
 };
 
 enum class Layer {

@@ -346,16 +346,24 @@ void SaverOutput::RequestFrame() {
     if (frameCallback_ != nullptr) wl_callback_destroy(frameCallback_);
     frameCallback_ = wl_surface_frame(surface_);
     wl_callback_add_listener(frameCallback_, &kFrameListener, this);
+    keys_.Asked(program_.Clock().NowNanoseconds());
 }
 
 void SaverOutput::OnFrameDone(wl_callback* callback) {
     wl_callback_destroy(callback);
-    if (callback == frameCallback_) frameCallback_ = nullptr;
+    if (callback != frameCallback_) return;
+    frameCallback_ = nullptr;
+    // Shown again (the other client's lock ended): the keys come back.
+    if (keys_.Done() && role_ != nullptr && role_->HoldKeys(true)) wl_surface_commit(surface_);
 }
 
 bool SaverOutput::Covered() const { return program_.Role().Covers(output_); }
 
 std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
+    return std::min(keys_.Deadline(), NextDrawTime(now));
+}
+
+std::int64_t SaverOutput::NextDrawTime(std::int64_t now) const {
     if (Covered()) return INT64_MAX;
     // No rate (the battery rule's still): the frame shown stays, and only a
     // change of what the role draws over it brings another.
@@ -374,8 +382,10 @@ std::int64_t SaverOutput::NextFrameTime(std::int64_t now) const {
 }
 
 void SaverOutput::DrawFrameIfDue(std::int64_t now) {
+    // No frame callback for a while: hidden, the keys go to whoever shows.
+    if (keys_.Release(now) && role_ != nullptr && role_->HoldKeys(false)) wl_surface_commit(surface_);
     StartIfWanted();
-    if (NextFrameTime(now) > now) return;
+    if (NextDrawTime(now) > now) return;
     const int rate = program_.FrameRate();
     if (rate > 0 && rate != run_.FramesPerSecond()) {
         run_.SetFramesPerSecond(rate);

@@ -94,7 +94,7 @@ public:
     // Frame pacing, on CLOCK_MONOTONIC nanoseconds: the time from which a
     // frame may be drawn, or INT64_MAX while none can be (the saver not
     // running or its frame held, the compositor has not asked for one, no
-    // buffer free).
+    // buffer free); sooner when the keyboard is to be let go (KeyHold).
     std::int64_t NextFrameTime(std::int64_t now) const;
     // Draws, presents and erases one frame when one is due at `now`.
     void DrawFrameIfDue(std::int64_t now);
@@ -118,6 +118,9 @@ public:
 private:
     void CreateSurface();
     void DestroySurface();
+    // When the next frame may be drawn (NextFrameTime without the keys'
+    // deadline).
+    std::int64_t NextDrawTime(std::int64_t now) const;
     // RoleEvents: the size in surface-local units is known (a configure):
     // the buffers, the saver's surface and, at the first one, the saver.
     void OnRoleConfigure(int width, int height) override;
@@ -170,6 +173,7 @@ private:
     OverlayShown overlay_;
     wl_callback* frameCallback_ = nullptr;
     FrameSchedule schedule_;
+    KeyHold keys_;  // let go while frame callbacks stop coming (hidden)
 
     Random random_;
     SaverRun run_;  // its phase says whether it started, runs, holds its frame or ended

@@ -133,5 +133,29 @@ TEST(FrameGate, FramesKeepThePacersGridWhateverTheCallbacksTiming) {
     EXPECT_EQ(schedule.Next(kOpen, slot(5) + kPeriod / 2 + 1), slot(6));
 }
 
+// The keys go only after a whole second without the callback asked for
+// first (a callback asked again while one is missing does not restart the
+// wait), once, and come back with the next callback.
+TEST(KeyHold, KeysGoWhenCallbacksStopAndComeBackWithTheNextOne) {
+    const std::int64_t second = KeyHold::kWithoutFrames;
+    KeyHold keys;
+    EXPECT_EQ(keys.Deadline(), INT64_MAX) << "nothing asked for: nothing to wait for";
+    keys.Asked(10);
+    EXPECT_FALSE(keys.Done()) << "a callback that came while the keys are held changes nothing";
+    keys.Asked(100);
+    keys.Asked(100 + second / 2);  // the first one replaced, still missing
+    EXPECT_EQ(keys.Deadline(), 100 + second);
+    EXPECT_FALSE(keys.Release(100 + second - 1));
+    EXPECT_TRUE(keys.Held());
+    EXPECT_TRUE(keys.Release(100 + second));
+    EXPECT_FALSE(keys.Held());
+    EXPECT_EQ(keys.Deadline(), INT64_MAX) << "let go: no further wake-up while hidden";
+    EXPECT_FALSE(keys.Release(100 + 5 * second)) << "let go once";
+    EXPECT_TRUE(keys.Done()) << "shown again: the keys are taken back";
+    EXPECT_TRUE(keys.Held());
+    keys.Asked(200 + 5 * second);
+    EXPECT_EQ(keys.Deadline(), 200 + 6 * second) << "the wait starts afresh";
+}
+
 }  // namespace
 }  // namespace flurvane::wayland
