@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/random.h"
@@ -14,6 +15,7 @@
 #include "win32_text.h"
 #include "system_services.h"
 #include "error_line.h"
+#include "power_rate.h"
 #include "test_aids.h"
 #include "tile_grid.h"
 #include "win32_clocks.h"
@@ -74,6 +76,46 @@ LRESULT CALLBACK ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 class SaverScreens;
 
+// A measurement aid, as on Wayland (tools/cpu-compare): the environment's
+// FLURVANE_TEST_COPY_COUNT_FILE names an existing file that gets, after
+// every present of every screen, the presents and the bytes copied to the
+// windows since the saver started, two 8-byte little-endian numbers at its
+// start, read from outside. Repaints the system asks for are not counted.
+class CopyCount {
+public:
+    CopyCount() {
+        const wchar_t* name = L"FLURVANE_TEST_COPY_COUNT_FILE";
+        const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+        if (size <= 1) return;
+        std::wstring path(size, L'\0');
+        const DWORD length = GetEnvironmentVariableW(name, path.data(), size);
+        if (length == 0 || length >= size) return;
+        path.resize(length);
+        file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    ~CopyCount() {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    }
+    CopyCount(const CopyCount&) = delete;
+    CopyCount& operator=(const CopyCount&) = delete;
+
+    void Presented(std::uint64_t bytes) {
+        ++presents_;
+        bytes_ += bytes;
+        if (file_ == INVALID_HANDLE_VALUE) return;
+        const std::uint64_t counts[2] = {presents_, bytes_};
+        OVERLAPPED at{};  // offset 0: the file always holds the latest pair
+        DWORD written = 0;
+        WriteFile(file_, counts, sizeof counts, &written, &at);
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::uint64_t presents_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
 // One topmost window over one screen: with its own saver, random stream and
 // surface, or black.
 class ScreenWindow final : private FramePresenter {
@@ -118,16 +160,16 @@ private:
     HWND window_ = nullptr;
     HWND ime_ = nullptr;
     HDC windowDc_ = nullptr;  // the class's own DC, valid for the window's life
+    HPOWERNOTIFY batterySaverNotify_ = nullptr;
     HDC memoryDc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ originalBitmap_ = nullptr;
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
-    // The present's tiles, and the bytes it has copied to the window.
+    // The present's tiles.
     TileGrid send_{32, 32};
     int sendWidth_ = 0;
     int sendHeight_ = 0;
-    std::uint64_t bytesMoved_ = 0;
 };
 
 // Every screen's window, one set of exit rules for them all (the pointer in
@@ -149,6 +191,7 @@ public:
     void EndOnRequest();
     void DisplayChanged() { rebuild_ = true; }
     void PowerChanged() { power_ = true; }
+    void Presented(std::uint64_t bytes) { copyCount_.Presented(bytes); }
     void WindowDestroyed() {
         if (!rebuilding_) ended_ = true;
     }
@@ -175,17 +218,15 @@ private:
     bool rebuild_ = false;
     bool rebuilding_ = false;
     bool power_ = false;  // the power status changed: the rate is read again
+    CopyCount copyCount_;
 };
 
-// On battery, or with the battery saver on, 30 frames a second; otherwise
-// the full rate. (SYSTEM_POWER_STATUS's fourth byte is SystemStatusFlag in
-// the Windows 10 SDK, Reserved1 in older headers: 1 while the battery saver
-// is on.)
+// The rate the power state allows now; the full rate where the system
+// cannot say.
 int PowerRate() {
     SYSTEM_POWER_STATUS status{};
     if (GetSystemPowerStatus(&status) == 0) return kFramesPerSecond;
-    const bool saving = status.ACLineStatus == 0 || status.Reserved1 == 1;
-    return saving ? 30 : kFramesPerSecond;
+    return RateForPower(status);
 }
 
 bool ScreenWindow::Create(HINSTANCE instance, int left) {
@@ -194,6 +235,10 @@ bool ScreenWindow::Create(HINSTANCE instance, int left) {
                               a.Y, a.Width, a.Height, nullptr, nullptr, instance, this);
     if (window_ == nullptr) return false;
     windowDc_ = GetDC(window_);
+    // The line status comes as PBT_APMPOWERSTATUSCHANGE to every top-level
+    // window; the battery saver's only to one that asks (Windows 10 and
+    // later; elsewhere the call fails and the rate follows the line alone).
+    batterySaverNotify_ = RegisterPowerSettingNotification(window_, &kPowerSavingStatus, DEVICE_NOTIFY_WINDOW_HANDLE);
     if (bitmap_ == nullptr) ResizeSurface();
     return true;
 }
@@ -230,6 +275,8 @@ void ScreenWindow::MoveTo(const PixelRect& area) {
 
 void ScreenWindow::Destroy() {
     if (run_) run_->End();
+    if (batterySaverNotify_ != nullptr) UnregisterPowerSettingNotification(batterySaverNotify_);
+    batterySaverNotify_ = nullptr;
     if (window_ != nullptr) {
         HWND w = window_;
         DestroyWindow(w);
@@ -245,7 +292,10 @@ bool ScreenWindow::Present(const FrameChanges& changes) {
     // tiles, one copy per run of tiles: the one box around it all (as this
     // present once copied) moves some six times the bytes at 1920x1080, the
     // sparks lying all along the emitter chain.
-    if (changes.Send().empty() || memoryDc_ == nullptr) return true;
+    if (changes.Send().empty() || memoryDc_ == nullptr) {
+        owner_.Presented(0);
+        return true;
+    }
     if (sendWidth_ != changes.Width() || sendHeight_ != changes.Height()) {
         sendWidth_ = changes.Width();
         sendHeight_ = changes.Height();
@@ -253,10 +303,12 @@ bool ScreenWindow::Present(const FrameChanges& changes) {
     }
     send_.Clear();
     send_.Mark(changes.Send());
-    send_.ForEachRun([this](const PixelRect& r) {
+    std::uint64_t bytes = 0;
+    send_.ForEachRun([this, &bytes](const PixelRect& r) {
         BitBlt(windowDc_, r.X, r.Y, r.Width, r.Height, memoryDc_, r.X, r.Y, SRCCOPY);
-        bytesMoved_ += static_cast<std::uint64_t>(r.Width) * static_cast<std::uint64_t>(r.Height) * 4;
+        bytes += static_cast<std::uint64_t>(r.Width) * static_cast<std::uint64_t>(r.Height) * 4;
     });
+    owner_.Presented(bytes);
     // The erase writes to the bitmap's memory next: GDI must be done with it.
     GdiFlush();
     return true;
@@ -321,7 +373,7 @@ LRESULT ScreenWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         ResizeSurface();
         return 0;
     case WM_POWERBROADCAST:
-        if (wParam == PBT_APMPOWERSTATUSCHANGE) owner_.PowerChanged();
+        if (wParam == PBT_APMPOWERSTATUSCHANGE || wParam == PBT_POWERSETTINGCHANGE) owner_.PowerChanged();
         return TRUE;
     case WM_DISPLAYCHANGE:
         // Monitors came or went: the set is made again between two frames.

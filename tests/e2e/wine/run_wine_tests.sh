@@ -327,6 +327,41 @@ for build in "${builds[@]}"; do
 152x112 0.0325 300 da00d655145a815cabdcaef1832c9e34e52a23f405470e126dd3bdd65dc8c479
 CASES
 
+  # The full-screen saver under the test aids holds the renderer's frame
+  # 400 byte for byte: every part the present's runs of tiles left out would
+  # show the frame before. The copy count file (a measurement aid) says how
+  # many presents there were and what they moved: at least the 400 frames,
+  # something each, less than a whole screen each.
+  wine "$render" --size 800x600 --time-step 0.0325 --frames 400 --raw "$(winepath -w "$out/ref.raw")" > /dev/null 2>&1 &&
+    convert -size 800x600 -depth 8 bgra:"$out/ref.raw" -flip -alpha off rgb:"$out/ref.rgb"
+  : > "$out/copied"; truncate -s 16 "$out/copied"
+  FLURVANE_TEST_TIME_STEP=0.0325 FLURVANE_TEST_HOLD_FRAME=400 \
+    FLURVANE_TEST_COPY_COUNT_FILE="$(winepath -w "$out/copied")" wine "$scr" /s > /dev/null 2>&1 &
+  scr_pid=$!
+  started+=("$scr_pid")
+  held=no
+  shot "$out/held.png"
+  for _ in $(seq 40); do
+    sleep 1
+    shot "$out/held-next.png"
+    if [ "$(coloured "$out/held.png")" -gt 100 ] && cmp -s <(convert "$out/held.png" rgb:-) <(convert "$out/held-next.png" rgb:-); then
+      held=yes
+      break
+    fi
+    mv "$out/held-next.png" "$out/held.png"
+  done
+  if [ "$held" = yes ]; then
+    convert "$out/held.png" -alpha off rgb:"$out/held.rgb"
+    check "/s under the test aids holds flurvane-render's 800x600 frame 400 byte for byte" cmp -s "$out/held.rgb" "$out/ref.rgb"
+  else
+    fail "/s under the test aids: no held frame within 40 s"
+  fi
+  read -r presents copied < <(od -An -t u8 -N16 "$out/copied")
+  check "the copy count: $presents presents, ${copied:-0} bytes, at most a screen each" \
+    test "${presents:-0}" -ge 400 -a "${copied:-0}" -gt 0 -a "${copied:-0}" -lt $(( ${presents:-0} * 800 * 600 * 4 ))
+  xdotool click 1
+  check "a click ends the held saver" gone_within "$scr_pid" 10
+
   # The dialog: the panel's gradient, Japanese labels, "設定" writes the
   # first save of the defaults.
   ini=$out/Flurvane.ini

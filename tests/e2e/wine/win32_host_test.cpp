@@ -1,7 +1,7 @@
 // Pieces of the Win32 host, run under Wine: the settings file operations
 // (whole-file reads, the durable replacement through a temporary file,
-// folder creation, what a failure leaves behind) and the artwork made from
-// the XPM pictures.
+// folder creation, what a failure leaves behind), the artwork made from
+// the XPM pictures and the frame rate the power state allows.
 //
 // usage: win32_host_test FOLDER   (an empty scratch folder, UTF-8)
 //        win32_host_test --labels  (the dialog's labels in the fonts the
@@ -21,6 +21,7 @@
 #include "artwork.h"
 #include "dialog/dialog_layout.h"
 #include "dialog_text.h"
+#include "power_rate.h"
 #include "settings/settings_store.h"
 #include "win32_files.h"
 #include "win32_text.h"
@@ -251,6 +252,34 @@ int main(int argc, char** argv) {
     Expect(parsed.Width == 2 && parsed.HotX == 1 && parsed.Pixels.size() == 2 && parsed.Pixels[0] == 0 &&
                parsed.Pixels[1] == 0xFF102030u,
            "XPM pixels: None is transparent, #RRGGBB opaque, the hot spot is read");
+
+    // The power rule over the states GetSystemPowerStatus can report (Wine's
+    // is always on the line, so the battery is faked here): the line status
+    // (0 battery, 1 line, 255 unknown) and the battery saver's flag.
+    struct PowerCase {
+        BYTE Line;
+        BYTE Saver;
+        int Rate;
+        const char* What;
+    };
+    const PowerCase powerCases[] = {
+        {1, 0, 60, "on the line: the full rate"},
+        {0, 0, 30, "on battery: 30 frames a second"},
+        {1, 1, 30, "on the line with the battery saver on: 30"},
+        {0, 1, 30, "on battery with the battery saver on: 30"},
+        {255, 0, 60, "line status unknown: the full rate"},
+        {255, 1, 30, "line status unknown with the battery saver on: 30"},
+    };
+    for (const PowerCase& c : powerCases) {
+        SYSTEM_POWER_STATUS status{};
+        status.ACLineStatus = c.Line;
+        status.BatteryFlag = c.Line == 0 ? 1 : 128;  // high, or no battery: not part of the rule
+        status.Reserved1 = c.Saver;
+        Expect(flurvane::win32::RateForPower(status) == c.Rate, c.What);
+    }
+    SYSTEM_POWER_STATUS actual{};
+    Expect(GetSystemPowerStatus(&actual) != 0 && flurvane::win32::RateForPower(actual) >= 30,
+           "this system's power status is read and gives a rate");
 
     std::printf("%s\n", failures == 0 ? "all checks passed" : "checks FAILED");
     return failures == 0 ? 0 : 1;
