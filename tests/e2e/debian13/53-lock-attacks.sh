@@ -97,6 +97,9 @@ sleep 0.3
 as_user "$SAVER_BIN" --lock --daemonize || fail "--daemonize beside a held file: status $?"
 capture HEADLESS-1 "$WORK/held.png"
 gt "$(desk "$WORK/held.png")" $NONE && fail "--daemonize returned 0 with the desktop in view (a held instance file)"
+# The parent returns at the compositor's word, before the lock's surfaces
+# have the keyboard: keys typed before they are shown reach no one.
+wait_locked "$WORK/held.png" || fail "the daemonized lock shows no prompt"
 # (By the program's path: other runs on this machine may use the same user.)
 locker=$(pgrep -o -u "$TEST_USER" -f -- "^$SAVER_BIN --lock")
 [ -n "$locker" ] || fail "no daemonized locker"

@@ -26,6 +26,13 @@ locked() {
 unlock() {  # unlock: the password to the daemonized lock; it ends
   local lock
   lock=$(lock_runs) || fail "no daemonized lock"
+  # --daemonize returns at the compositor's word, before the lock's surfaces
+  # are shown and have the keyboard: keys typed before then reach no one.
+  for _ in $(seq 50); do
+    capture HEADLESS-1 "$WORK/prompt.png"
+    gt "$(saturation "$WORK/prompt.png")" 0.5 && ! gt "$(desk "$WORK/prompt.png")" 0.002 && break
+    sleep 0.2
+  done
   as_user wtype -k Shift_L "$PASSWORD" -k Return
   for _ in $(seq 100); do kill -0 "$lock" 2>/dev/null || return 0; sleep 0.1; done
   fail "the password did not end the lock"
