@@ -14,6 +14,9 @@ std::string XssNumber(double value) {
 
 std::string XssOptionElements() {
     std::string xml;
+    // The check boxes two to a row, so the settings window (with the menus
+    // after them) stays within a 1280x800 screen.
+    int boxes = 0;
     for (const XssOption& option : kXssOptions) {
         const SettingInfo& info = kSettingTable[option.Setting];
         const std::string name(option.Name);
@@ -27,10 +30,13 @@ std::string XssOptionElements() {
             // A check box is ticked at its default of 1; the option is given
             // only when it differs from that default.
             const bool onByDefault = info.Default == 1;
+            if (boxes % 2 == 0) xml += "  <hgroup>\n";
             xml += "  <boolean id=\"" + name + "\" _label=\"" + std::string(option.Label) + "\" " +
                    (onByDefault ? "arg-unset=\"--no-" : "arg-set=\"--") + name + "\"/>\n";
+            if (++boxes % 2 == 0) xml += "  </hgroup>\n";
         }
     }
+    if (boxes % 2 != 0) xml += "  </hgroup>\n";
     // The monitor mode as a menu: the default (the first) gives no option.
     xml += "  <select id=\"monitors\">\n";
     for (const MonitorModeInfo& mode : kMonitorModes) {

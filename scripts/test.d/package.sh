@@ -173,7 +173,8 @@ if id nobody >/dev/null 2>&1 && command -v xscreensaver-settings >/dev/null && c
   xdotool windowmove "$dialog" 0 0
   sleep 0.5
   import -window "$dialog" "$work/dialog.png" 2>/dev/null || true
-  xdotool mousemove --window "$dialog" 96 $((height - 20)) click 1  # "Reset to Defaults"
+  # The buttons stand at the right: "Reset to Defaults" beside "Cancel".
+  xdotool mousemove --window "$dialog" $((width - 270)) $((height - 20)) click 1  # "Reset to Defaults"
   sleep 0.3
   xdotool mousemove --window "$dialog" $((width - 44)) $((height - 20)) click 1  # "Save"
   line=
