@@ -131,6 +131,13 @@ span)
   # scaled down once by the compositor.
   start_sway "output HEADLESS-1 position 0 0" "output HEADLESS-2 mode 1280x720 scale 1.5 position 1024 0"
   as_user swaymsg create_output >/dev/null || fail "create_output"
+  # The new output takes its mode and scale a moment after it appears: a
+  # saver started before would lay the span out twice, and hold the frame of
+  # the first layout on a slow build.
+  for _ in $(seq $((50 * WAIT_SCALE))); do
+    as_user swaymsg -t get_outputs | grep -q '"scale": 1.5' && break
+    sleep 0.1
+  done
   start SAVER env "${AIDS[@]}" "$SAVER_BIN" --monitors=span /s
   wait_held HEADLESS-2 "$WORK/o2.png" || fail "second output shows no held frame"
   wait_held HEADLESS-1 "$WORK/o1.png" || fail "first output shows no held frame"
