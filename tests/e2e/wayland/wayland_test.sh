@@ -29,6 +29,33 @@ expect_ended() {
   [ "$(status_of "$SAVER")" = 0 ] || fail "saver exit status not 0: $*"
 }
 
+# start_nested_sway: a sway whose outputs are windows of a headless sway, so
+# closing such a window removes that output (headless sway 1.7 cannot unplug
+# one). WAYLAND_NAME and SWAY_SOCKET name the inner sway afterwards;
+# outer_socket the outer one's IPC.
+start_nested_sway() {
+  local outer_name sock ipc
+  start_sway
+  outer_socket=$SWAY_SOCKET outer_name=$WAYLAND_NAME
+  as_user WLR_BACKENDS=wayland WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$WORK/sway.conf" > "$WORK/inner.log" 2>&1 &
+  INNER=$!
+  PIDS+=("$INNER")
+  inner_name= inner_socket=
+  for _ in $(seq $((100 * WAIT_SCALE))); do
+    for sock in "$RUN"/wayland-*; do
+      case $sock in *.lock) continue ;; esac
+      [ -S "$sock" ] && [ "$(basename "$sock")" != "$outer_name" ] && inner_name=$(basename "$sock")
+    done
+    for ipc in "$RUN"/sway-ipc.*.sock; do [ -S "$ipc" ] && [ "$ipc" != "$outer_socket" ] && inner_socket=$ipc; done
+    [ -n "$inner_name" ] && [ -n "$inner_socket" ] && break
+    running "$INNER" || skip "a nested sway does not start here: $(tail -2 "$WORK/inner.log")"
+    sleep 0.05
+  done
+  [ -n "$inner_name" ] && [ -n "$inner_socket" ] || fail "the nested sway gave no sockets"
+  WAYLAND_NAME=$inner_name SWAY_SOCKET=$inner_socket
+}
+
 case $case_name in
 outputs)
   # Each of two outputs is covered in its own pixels: the first (scale 1)
@@ -519,25 +546,7 @@ output-removed)
   # the last one. Headless sway 1.7 cannot unplug an output, so a nested
   # sway (its Wayland back end) provides outputs that are windows of the
   # outer one: closing such a window removes that output.
-  start_sway
-  outer_socket=$SWAY_SOCKET outer_name=$WAYLAND_NAME
-  as_user WLR_BACKENDS=wayland WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    sway -c "$WORK/sway.conf" > "$WORK/inner.log" 2>&1 &
-  INNER=$!
-  PIDS+=("$INNER")
-  inner_name= inner_socket=
-  for _ in $(seq 100); do
-    for sock in "$RUN"/wayland-*; do
-      case $sock in *.lock) continue ;; esac
-      [ -S "$sock" ] && [ "$(basename "$sock")" != "$outer_name" ] && inner_name=$(basename "$sock")
-    done
-    for ipc in "$RUN"/sway-ipc.*.sock; do [ -S "$ipc" ] && [ "$ipc" != "$outer_socket" ] && inner_socket=$ipc; done
-    [ -n "$inner_name" ] && [ -n "$inner_socket" ] && break
-    running "$INNER" || skip "a nested sway does not start here: $(tail -2 "$WORK/inner.log")"
-    sleep 0.05
-  done
-  [ -n "$inner_name" ] && [ -n "$inner_socket" ] || fail "the nested sway gave no sockets"
-  WAYLAND_NAME=$inner_name SWAY_SOCKET=$inner_socket
+  start_nested_sway
   as_user swaymsg create_output >/dev/null || fail "create_output"
   start SAVER "$SAVER_BIN" /s
   wait_lit WL-1 "$WORK/a.png" || fail "no sparks on WL-1"
@@ -557,25 +566,7 @@ primary-goes)
   # monitors=primary: when the first output goes, the one left is the first
   # listed now and animates. Outputs that can go: a nested sway's (see
   # output-removed).
-  start_sway
-  outer_socket=$SWAY_SOCKET outer_name=$WAYLAND_NAME
-  as_user WLR_BACKENDS=wayland WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    sway -c "$WORK/sway.conf" > "$WORK/inner.log" 2>&1 &
-  INNER=$!
-  PIDS+=("$INNER")
-  inner_name= inner_socket=
-  for _ in $(seq 100); do
-    for sock in "$RUN"/wayland-*; do
-      case $sock in *.lock) continue ;; esac
-      [ -S "$sock" ] && [ "$(basename "$sock")" != "$outer_name" ] && inner_name=$(basename "$sock")
-    done
-    for ipc in "$RUN"/sway-ipc.*.sock; do [ -S "$ipc" ] && [ "$ipc" != "$outer_socket" ] && inner_socket=$ipc; done
-    [ -n "$inner_name" ] && [ -n "$inner_socket" ] && break
-    running "$INNER" || skip "a nested sway does not start here: $(tail -2 "$WORK/inner.log")"
-    sleep 0.05
-  done
-  [ -n "$inner_name" ] && [ -n "$inner_socket" ] || fail "the nested sway gave no sockets"
-  WAYLAND_NAME=$inner_name SWAY_SOCKET=$inner_socket
+  start_nested_sway
   as_user swaymsg create_output >/dev/null || fail "create_output"
   start SAVER "$SAVER_BIN" --monitors=primary /s
   wait_lit WL-1 "$WORK/a.png" || fail "no sparks on WL-1"

@@ -22,8 +22,8 @@ serial, monitors, logical, _ = config.GetCurrentState()
 
 shown = set()
 for entry in logical:
-    for spec in entry[5]:
-        shown.add(str(spec[0]))
+    for ident in entry[5]:
+        shown.add(str(ident[0]))
 if what == "off":
     shown.discard(connector)
 else:
@@ -31,8 +31,8 @@ else:
 
 layout = []
 x = 0
-for spec, modes, _ in sorted(monitors, key=lambda m: str(m[0][0])):
-    name = str(spec[0])
+for ident, modes, _ in sorted(monitors, key=lambda m: str(m[0][0])):
+    name = str(ident[0])
     if name not in shown:
         continue
     current = next((m for m in modes if m[6].get("is-current")), None) or next(
