@@ -68,6 +68,8 @@ public:
 
     // What it shows, decided at its first configure (Own until then).
     OutputPart Part() const { return part_.value_or(OutputPart::Own); }
+    // Its surface was made and the compositor has not configured it yet.
+    bool AwaitingFirstConfigure() const { return surface_ != nullptr && !part_; }
     const OutputDescription& Described() const { return described_; }
     // The size its role was configured to, in surface units (0 before).
     int ConfiguredWidth() const { return configured_.Width; }

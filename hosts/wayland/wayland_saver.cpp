@@ -346,8 +346,17 @@ void WaylandSaver::KeepPrimary() {
 }
 
 void WaylandSaver::LayOutSpan() {
+    if (span_ == nullptr) {
+        spanDirty_ = false;
+        return;
+    }
+    // Outputs whose first configure has not come yet may join the span:
+    // it is laid out once they have, not once before and again after (its
+    // saver would start on the outputs that answered first, then change
+    // its size in mid-run).
+    for (const auto& output : outputs_)
+        if (output->AwaitingFirstConfigure()) return;
     spanDirty_ = false;
-    if (span_ == nullptr) return;
     std::vector<SaverOutput*> parts;
     for (auto& output : outputs_)
         if (output->Part() == OutputPart::Span) parts.push_back(output.get());
