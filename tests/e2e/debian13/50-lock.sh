@@ -27,9 +27,10 @@ wait_locked() {
   done
   return 1
 }
-# Each wtype is a new virtual keyboard: its first key comes with the
-# compositor's switch to it, which a client sees only as the keyboard's
-# enter. A Shift first takes that place.
+# Each wtype is a new virtual keyboard, and between them this headless seat
+# has none: the lock's keyboard object comes only once the seat has one
+# again, and a first key pressed and released before then reaches no
+# client. A Shift first takes that place.
 typed() { as_user wtype -k Shift_L "$@" || fail "wtype $*"; }
 # The share of an output in the refusal's red.
 red() { convert "$1" -alpha off -fuzz 15% -fill white -opaque '#DA2E2E' -fill black +opaque white -format '%[fx:mean]' info:; }

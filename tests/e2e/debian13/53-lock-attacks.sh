@@ -4,8 +4,8 @@
 # so a check can hang, send a text or take a while: the lock's password
 # check is the same PAM conversation whatever the module.
 #
-#  - the first key of a new virtual keyboard (which comes only in the
-#    keyboard's enter) is not lost;
+#  - the first key of the seat's first keyboard (held: it comes in the
+#    keyboard's enter) and of a keyboard switched to is not lost;
 #  - a held instance file does not make --lock --daemonize say "locked":
 #    the parent returns with the session locked;
 #  - limits lowered on the running lock (prlimit) do not refuse the right
@@ -21,10 +21,13 @@ command -v wtype >/dev/null || skip "wtype is not installed"
 DESK='#336699'
 NONE=0.002
 desk() { convert "$1" -alpha off -fill white -opaque "$DESK" -fill black +opaque white -format '%[fx:mean]' info:; }
+# The share of an output in pure red: what sway shows of a session whose
+# locker died, until another takes over.
+abandoned() { convert "$1" -alpha off -fuzz 2% -fill white -opaque '#FF0000' -fill black +opaque white -format '%[fx:mean]' info:; }
 wait_locked() {  # wait_locked FILE: HEADLESS-1 shows the lock (10 s at most)
   for _ in $(seq 50); do
     capture HEADLESS-1 "$1"
-    gt "$(saturation "$1")" 0.5 && ! gt "$(desk "$1")" $NONE && return 0
+    gt "$(saturation "$1")" 0.5 && ! gt "$(desk "$1")" $NONE && ! gt "$(abandoned "$1")" 0.5 && return 0
     sleep 0.2
   done
   return 1
@@ -78,12 +81,23 @@ lock() {  # lock NAME [OPTIONS...]: a foreground lock, in place
 start_sway "output * bg $DESK solid_color"
 
 # The first key of the seat's first keyboard, with no Shift before it.
+# The seat has no keyboard until wtype makes one, and the lock gets its own
+# only once told of it: keys pressed and released before then reach no
+# client at all. A key still held comes in the keyboard's enter, and
+# counts at its release: the first one is held long enough to be there
+# (wtype names a held key case-blind: this password starts in lower case).
+echo 'first-test-9' > "$WORK/password"
 t0=$(date +%s%N)
 lock FIRST
 echo "lock: in place after $((($(date +%s%N) - t0) / 1000000)) ms"
-as_user wtype "$PW" -k Return || fail "wtype"
+as_user wtype -P f -s 300 -p f irst-test-9 -k Return || fail "wtype"
 ends_unlocked 5 "$FIRST" "the first key of a new keyboard"
-# And of a second virtual keyboard on a seat that has one.
+echo "$PW" > "$WORK/password"
+# From here on the seat always has a keyboard, as a machine with one
+# plugged in does, and each wtype is a switch to another: its first key
+# comes right after its keymap.
+start KEYBOARD wtype -s 600000
+sleep 0.5
 lock SECOND
 as_user wtype "$PW" -k Return || fail "wtype"
 ends_unlocked 5 "$SECOND" "the first key of another keyboard"
