@@ -1,6 +1,9 @@
 #include "buffer_copy.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace flurvane::wayland {
@@ -30,19 +33,19 @@ inline bool Before(const RowRun& a, const RowRun& b) { return a.Y != b.Y ? a.Y <
     runs.push_back(run);
 }
 
-// One row's spans by their first column: a row holds a few dozen at most
-// at the usual settings, where an insertion sort is quickest.
-void SortRow(RowRun* first, RowRun* last) {
-    if (last - first > 32) {
-        std::sort(first, last, [](const RowRun& a, const RowRun& b) { return a.X0 < b.X0; });
+// Sets bits [x0, x1) of a row of the mask (x0 < x1).
+inline void SetBits(std::uint64_t* row, std::int64_t x0, std::int64_t x1) {
+    const std::int64_t first = x0 >> 6;
+    const std::int64_t last = (x1 - 1) >> 6;
+    const std::uint64_t head = ~std::uint64_t{0} << (x0 & 63);
+    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - ((x1 - 1) & 63));
+    if (first == last) {
+        row[first] |= head & tail;
         return;
     }
-    for (RowRun* i = first + 1; i < last; ++i) {
-        const RowRun v = *i;
-        RowRun* j = i;
-        for (; j > first && (j - 1)->X0 > v.X0; --j) *j = *(j - 1);
-        *j = v;
-    }
+    row[first] |= head;
+    for (std::int64_t w = first + 1; w < last; ++w) row[w] = ~std::uint64_t{0};
+    row[last] |= tail;
 }
 
 }  // namespace
@@ -52,40 +55,78 @@ void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes) {
     for (std::size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(pixels + i, &black, 4);
 }
 
-void RowRuns::Build(std::span<const PixelRect> rects, int height) {
+void RowRuns::Build(std::span<const PixelRect> rects, int width, int height) {
     runs_.clear();
-    if (height <= 0) return;
-    // A counting sort of the rectangles' rows by row: the starts first...
-    rowStart_.assign(static_cast<std::size_t>(height) + 1, 0);
-    std::size_t total = 0;
+    if (width <= 0 || height <= 0) return;
+    // Rows of whole words; the mask is all zero between calls, so a row
+    // length of another picture's reads it as well.
+    const std::int64_t words = (std::int64_t{width} + 63) >> 6;
+    const auto cells = static_cast<std::size_t>(words) * static_cast<std::size_t>(height);
+    if (mask_.size() < cells) mask_.resize(cells, 0);
+    if (rowFirst_.size() < static_cast<std::size_t>(height)) {
+        rowFirst_.resize(static_cast<std::size_t>(height), INT32_MAX);
+        rowEnd_.resize(static_cast<std::size_t>(height), 0);
+    }
+    // Every rectangle's rows set in the mask: the union without any sort.
+    int top = height;
+    int bottom = 0;
     for (const PixelRect& r : rects) {
         if (r.Empty()) continue;
-        const int top = std::max(r.Y, 0);
-        const int bottom = std::min(r.Y + r.Height, height);
-        for (int y = top; y < bottom; ++y) ++rowStart_[static_cast<std::size_t>(y) + 1];
-        total += static_cast<std::size_t>(std::max(bottom - top, 0));
+        const std::int64_t x0 = std::max(r.X, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.X} + r.Width, width);
+        const int y0 = std::max(r.Y, 0);
+        const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.Y} + r.Height, height));
+        if (x1 <= x0 || y1 <= y0) continue;
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1);
+        const auto first = static_cast<std::int32_t>(x0 >> 6);
+        const auto end = static_cast<std::int32_t>(((x1 - 1) >> 6) + 1);
+        for (int y = y0; y < y1; ++y) {
+            SetBits(mask_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(words), x0, x1);
+            auto& f = rowFirst_[static_cast<std::size_t>(y)];
+            auto& e = rowEnd_[static_cast<std::size_t>(y)];
+            f = std::min(f, first);
+            e = std::max(e, end);
+        }
     }
-    if (total == 0) return;
-    for (int y = 0; y < height; ++y) rowStart_[y + 1] += rowStart_[y];
-    // ...then each row's spans in its place (rowStart_[y] moves to the end
-    // of row y, which is the start of row y + 1 before it moved).
-    spans_.resize(total);
-    for (const PixelRect& r : rects) {
-        if (r.Empty()) continue;
-        const int bottom = std::min(r.Y + r.Height, height);
-        for (int y = std::max(r.Y, 0); y < bottom; ++y)
-            spans_[static_cast<std::size_t>(rowStart_[y]++)] = RowRun{y, r.X, r.X + r.Width};
-    }
-    // Row y's spans now end at rowStart_[y]; they start where row y - 1's end.
-    std::size_t begin = 0;
-    for (int y = 0; y < height; ++y) {
-        const auto end = static_cast<std::size_t>(rowStart_[y]);
-        if (end == begin) continue;
-        RowRun* first = spans_.data() + begin;
-        RowRun* last = spans_.data() + end;
-        SortRow(first, last);
-        for (const RowRun* it = first; it != last; ++it) Append(runs_, *it);
-        begin = end;
+    // Each row's runs of set bits, left to right, the bits cleared as read.
+    for (int y = top; y < bottom; ++y) {
+        auto& firstWord = rowFirst_[static_cast<std::size_t>(y)];
+        auto& endWord = rowEnd_[static_cast<std::size_t>(y)];
+        if (firstWord >= endWord) continue;
+        std::uint64_t* row = mask_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(words);
+        bool open = false;  // a run goes on from the word before
+        std::int32_t runStart = 0;
+        for (std::int32_t w = firstWord; w < endWord; ++w) {
+            std::uint64_t bits = row[w];
+            row[w] = 0;
+            const std::int32_t base = w * 64;
+            if (open) {
+                if (bits == ~std::uint64_t{0}) continue;
+                // The run ends at the first clear bit.
+                const int end = std::countr_zero(~bits);
+                runs_.push_back(RowRun{y, runStart, base + end});
+                open = false;
+                bits &= ~std::uint64_t{0} << end;  // end < 64: the bits below it are the run's
+            }
+            while (bits != 0) {
+                const int start = std::countr_zero(bits);
+                // The bits from `start` on, with those below it set too:
+                // the first clear bit of that ends the run.
+                const std::uint64_t filled = bits | ((std::uint64_t{1} << start) - 1);
+                if (filled == ~std::uint64_t{0}) {
+                    open = true;
+                    runStart = base + start;
+                    break;
+                }
+                const int end = std::countr_zero(~filled);
+                runs_.push_back(RowRun{y, base + start, base + end});
+                bits &= ~std::uint64_t{0} << end;
+            }
+        }
+        if (open) runs_.push_back(RowRun{y, runStart, endWord * 64});
+        firstWord = INT32_MAX;
+        endWord = 0;
     }
 }
 
@@ -143,7 +184,7 @@ std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& c
     // What the buffer lacks: what its frame drew (black now) and what this
     // frame drew; all of it when it holds no frame.
     const auto b = static_cast<std::size_t>(buffer);
-    if (!again) drawn_.Build(changes.Drawn(), height_);
+    if (!again) drawn_.Build(changes.Drawn(), width_, height_);
     if (holds_[b])
         copied_.Unite(held_[b], drawn_);
     else

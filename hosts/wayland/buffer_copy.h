@@ -40,8 +40,9 @@ struct RowRun {
 // touching another. Keeps its memory from one frame to the next.
 class RowRuns {
 public:
-    // The union of `rects` (each inside a picture of `height` rows).
-    void Build(std::span<const PixelRect> rects, int height);
+    // The union of `rects`, cut to a picture of `width` x `height` pixels.
+    // Allocates only for a picture larger than any before.
+    void Build(std::span<const PixelRect> rects, int width, int height);
     // The union of two sets.
     void Unite(const RowRuns& a, const RowRuns& b);
     // Every row of a `width` x `height` picture, whole.
@@ -55,9 +56,13 @@ public:
 
 private:
     std::vector<RowRun> runs_;
-    // Build's scratch: the rows' starts and the spans sorted by row.
-    std::vector<std::int32_t> rowStart_;
-    std::vector<RowRun> spans_;
+    // Build's scratch: a bit per pixel, rows of maskWords_ 64-bit words,
+    // all zero between calls (Build clears what it set as it reads it), and
+    // each row's range of words set ([rowFirst_, rowEnd_), empty when
+    // rowFirst_ >= rowEnd_).
+    std::vector<std::uint64_t> mask_;
+    std::vector<std::int32_t> rowFirst_;
+    std::vector<std::int32_t> rowEnd_;
 };
 
 class BufferCopy {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -183,19 +184,71 @@ TEST(WaylandBufferCopy, RowRunsAreTheUnionOfTheRectangles) {
     };
     for (const Case& c : cases) {
         RowRuns runs;
-        runs.Build(c.Rects, 5);
+        runs.Build(c.Rects, 10, 5);
         std::vector<std::vector<int>> got;
         for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
         EXPECT_EQ(got, c.Runs) << c.Name;
     }
     RowRuns a, b, both;
-    a.Build(std::vector<PixelRect>{{0, 0, 2, 2}, {6, 1, 2, 1}}, 5);
-    b.Build(std::vector<PixelRect>{{1, 1, 3, 1}, {0, 3, 1, 1}}, 5);
+    a.Build(std::vector<PixelRect>{{0, 0, 2, 2}, {6, 1, 2, 1}}, 10, 5);
+    b.Build(std::vector<PixelRect>{{1, 1, 3, 1}, {0, 3, 1, 1}}, 10, 5);
     both.Unite(a, b);
     std::vector<std::vector<int>> got;
     for (const RowRun& r : both.Runs()) got.push_back({r.Y, r.X0, r.X1});
     EXPECT_EQ(got, (std::vector<std::vector<int>>{{0, 0, 2}, {1, 0, 4}, {1, 6, 8}, {3, 0, 1}}));
     EXPECT_EQ(both.PixelCount(), 9u);
+}
+
+// The runs of a set of pixels found one pixel at a time, as {y, x0, x1}.
+std::vector<std::vector<int>> PixelByPixelRuns(const std::vector<PixelRect>& rects, int width, int height) {
+    std::vector<std::vector<bool>> lit(static_cast<std::size_t>(height), std::vector<bool>(width, false));
+    for (const PixelRect& r : rects)
+        for (int y = std::max(r.Y, 0); y < std::min(r.Y + r.Height, height); ++y)
+            for (int x = std::max(r.X, 0); x < std::min(r.X + r.Width, width); ++x) lit[y][x] = true;
+    std::vector<std::vector<int>> runs;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width;) {
+            if (!lit[y][x]) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < width && lit[y][x]) ++x;
+            runs.push_back({y, x0, x});
+        }
+    return runs;
+}
+
+TEST(WaylandBufferCopy, RowRunsMatchThePixelsAcrossWordEdgesAndPictureSizes) {
+    // Runs that start, end and join on either side of 64-pixel edges, a
+    // run to the right edge of a picture a whole number of words wide, and
+    // rectangles reaching out of the picture; one set reused throughout,
+    // over pictures of other widths.
+    const std::vector<PixelRect> edges = {{60, 0, 4, 1},  {64, 0, 3, 1}, {63, 1, 1, 1}, {64, 1, 1, 1},
+                                          {0, 2, 128, 1}, {10, 3, 200, 1}, {-5, 4, 70, 1}, {127, 4, 1, 2},
+                                          {5, 5, 1, 1},  {200, 6, 9, 1}};
+    RowRuns runs;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    for (const int width : {128, 200, 64, 61, 300}) {
+        constexpr int kHeight = 9;
+        runs.Build(edges, width, kHeight);
+        std::vector<std::vector<int>> got;
+        for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
+        EXPECT_EQ(got, PixelByPixelRuns(edges, width, kHeight)) << "edge cases at width " << width;
+        for (int round = 0; round < 50; ++round) {
+            std::vector<PixelRect> rects;
+            for (int k = next(40); k > 0; --k)
+                rects.push_back({next(width + 20) - 10, next(kHeight + 4) - 2, next(90), next(5)});
+            runs.Build(rects, width, kHeight);
+            got.clear();
+            for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
+            ASSERT_EQ(got, PixelByPixelRuns(rects, width, kHeight)) << "width " << width << ", round " << round;
+        }
+    }
 }
 
 TEST(WaylandBufferCopy, APictureOverTheFrameThatChangedIsShownWithoutAnyChangeOfTheFrame) {
