@@ -21,18 +21,6 @@ void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels) {
     }
 }
 
-inline bool Before(const RowRun& a, const RowRun& b) { return a.Y != b.Y ? a.Y < b.Y : a.X0 < b.X0; }
-
-// Appends `run` to sorted disjoint `runs`, joining it to the last one where
-// they touch on the same row (`run` never starts before the last one).
-[[gnu::always_inline]] inline void Append(std::vector<RowRun>& runs, const RowRun& run) {
-    if (!runs.empty() && runs.back().Y == run.Y && run.X0 <= runs.back().X1) {
-        runs.back().X1 = std::max(runs.back().X1, run.X1);
-        return;
-    }
-    runs.push_back(run);
-}
-
 // Sets bits [x0, x1) of a row of the mask (x0 < x1).
 inline void SetBits(std::uint64_t* row, std::int64_t x0, std::int64_t x1) {
     const std::int64_t first = x0 >> 6;
@@ -48,6 +36,49 @@ inline void SetBits(std::uint64_t* row, std::int64_t x0, std::int64_t x1) {
     row[last] |= tail;
 }
 
+// Reads a row's words left to right into its runs of set bits.
+class RunScan {
+public:
+    RunScan(std::vector<RowRun>& runs, std::int32_t y) : runs_(runs), y_(y) {}
+
+    // The word of columns [base, base + 64).
+    void Word(std::uint64_t bits, std::int32_t base) {
+        if (open_) {
+            if (bits == ~std::uint64_t{0}) return;
+            // The open run ends at the first clear bit (below 64).
+            const int end = std::countr_zero(~bits);
+            runs_.push_back(RowRun{y_, start_, base + end});
+            open_ = false;
+            bits &= ~std::uint64_t{0} << end;
+        }
+        while (bits != 0) {
+            const int start = std::countr_zero(bits);
+            // With the bits below `start` set too, the first clear bit ends
+            // the run; none clear: it goes on into the next word.
+            const std::uint64_t filled = bits | ((std::uint64_t{1} << start) - 1);
+            if (filled == ~std::uint64_t{0}) {
+                open_ = true;
+                start_ = base + start;
+                return;
+            }
+            const int end = std::countr_zero(~filled);
+            runs_.push_back(RowRun{y_, base + start, base + end});
+            bits &= ~std::uint64_t{0} << end;
+        }
+    }
+    // The row's words end at column `end`.
+    void End(std::int32_t end) {
+        if (open_) runs_.push_back(RowRun{y_, start_, end});
+        open_ = false;
+    }
+
+private:
+    std::vector<RowRun>& runs_;
+    std::int32_t y_;
+    bool open_ = false;  // a run goes on from the word before
+    std::int32_t start_ = 0;
+};
+
 }  // namespace
 
 void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes) {
@@ -55,89 +86,74 @@ void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes) {
     for (std::size_t i = 0; i + 4 <= bytes; i += 4) std::memcpy(pixels + i, &black, 4);
 }
 
-void RowRuns::Build(std::span<const PixelRect> rects, int width, int height) {
-    runs_.clear();
-    if (width <= 0 || height <= 0) return;
-    // Rows of whole words; the mask is all zero between calls, so a row
-    // length of another picture's reads it as well.
-    const std::int64_t words = (std::int64_t{width} + 63) >> 6;
-    const auto cells = static_cast<std::size_t>(words) * static_cast<std::size_t>(height);
-    if (mask_.size() < cells) mask_.resize(cells, 0);
-    if (rowFirst_.size() < static_cast<std::size_t>(height)) {
-        rowFirst_.resize(static_cast<std::size_t>(height), INT32_MAX);
-        rowEnd_.resize(static_cast<std::size_t>(height), 0);
+void RowMask::Reset(int width, int height) {
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    words_ = (static_cast<std::size_t>(width_) + 63) / 64;
+    bits_.assign(words_ * static_cast<std::size_t>(height_), 0);
+    first_.assign(static_cast<std::size_t>(height_), INT32_MAX);
+    end_.assign(static_cast<std::size_t>(height_), 0);
+    top_ = height_;
+    bottom_ = 0;
+}
+
+void RowMask::Clear() {
+    for (int y = top_; y < bottom_; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        std::uint64_t* bits = bits_.data() + row * words_;
+        for (std::int32_t w = first_[row]; w < end_[row]; ++w) bits[w] = 0;
+        first_[row] = INT32_MAX;
+        end_[row] = 0;
     }
-    // Every rectangle's rows set in the mask: the union without any sort.
-    int top = height;
-    int bottom = 0;
+    top_ = height_;
+    bottom_ = 0;
+}
+
+void RowMask::Mark(std::span<const PixelRect> rects) {
     for (const PixelRect& r : rects) {
         if (r.Empty()) continue;
+        // In 64 bits: a rectangle's far edge may lie beyond the 32-bit range.
         const std::int64_t x0 = std::max(r.X, 0);
-        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.X} + r.Width, width);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.X} + r.Width, width_);
         const int y0 = std::max(r.Y, 0);
-        const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.Y} + r.Height, height));
+        const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.Y} + r.Height, height_));
         if (x1 <= x0 || y1 <= y0) continue;
-        top = std::min(top, y0);
-        bottom = std::max(bottom, y1);
+        top_ = std::min(top_, y0);
+        bottom_ = std::max(bottom_, y1);
         const auto first = static_cast<std::int32_t>(x0 >> 6);
         const auto end = static_cast<std::int32_t>(((x1 - 1) >> 6) + 1);
         for (int y = y0; y < y1; ++y) {
-            SetBits(mask_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(words), x0, x1);
-            auto& f = rowFirst_[static_cast<std::size_t>(y)];
-            auto& e = rowEnd_[static_cast<std::size_t>(y)];
-            f = std::min(f, first);
-            e = std::max(e, end);
+            const auto row = static_cast<std::size_t>(y);
+            SetBits(bits_.data() + row * words_, x0, x1);
+            first_[row] = std::min(first_[row], first);
+            end_[row] = std::max(end_[row], end);
         }
-    }
-    // Each row's runs of set bits, left to right, the bits cleared as read.
-    for (int y = top; y < bottom; ++y) {
-        auto& firstWord = rowFirst_[static_cast<std::size_t>(y)];
-        auto& endWord = rowEnd_[static_cast<std::size_t>(y)];
-        if (firstWord >= endWord) continue;
-        std::uint64_t* row = mask_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(words);
-        bool open = false;  // a run goes on from the word before
-        std::int32_t runStart = 0;
-        for (std::int32_t w = firstWord; w < endWord; ++w) {
-            std::uint64_t bits = row[w];
-            row[w] = 0;
-            const std::int32_t base = w * 64;
-            if (open) {
-                if (bits == ~std::uint64_t{0}) continue;
-                // The run ends at the first clear bit.
-                const int end = std::countr_zero(~bits);
-                runs_.push_back(RowRun{y, runStart, base + end});
-                open = false;
-                bits &= ~std::uint64_t{0} << end;  // end < 64: the bits below it are the run's
-            }
-            while (bits != 0) {
-                const int start = std::countr_zero(bits);
-                // The bits from `start` on, with those below it set too:
-                // the first clear bit of that ends the run.
-                const std::uint64_t filled = bits | ((std::uint64_t{1} << start) - 1);
-                if (filled == ~std::uint64_t{0}) {
-                    open = true;
-                    runStart = base + start;
-                    break;
-                }
-                const int end = std::countr_zero(~filled);
-                runs_.push_back(RowRun{y, base + start, base + end});
-                bits &= ~std::uint64_t{0} << end;
-            }
-        }
-        if (open) runs_.push_back(RowRun{y, runStart, endWord * 64});
-        firstWord = INT32_MAX;
-        endWord = 0;
     }
 }
 
-void RowRuns::Unite(const RowRuns& a, const RowRuns& b) {
-    runs_.clear();
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.runs_.size() || j < b.runs_.size()) {
-        const bool fromA = j == b.runs_.size() || (i < a.runs_.size() && !Before(b.runs_[j], a.runs_[i]));
-        Append(runs_, fromA ? a.runs_[i++] : b.runs_[j++]);
+void RowMask::TakeUnion(const RowMask& other, RowRuns& out) {
+    out.runs_.clear();
+    if (other.width_ != width_ || other.height_ != height_) return;
+    const int top = std::min(top_, other.top_);
+    const int bottom = std::max(bottom_, other.bottom_);
+    for (int y = top; y < bottom; ++y) {
+        const auto row = static_cast<std::size_t>(y);
+        const std::int32_t first = std::min(first_[row], other.first_[row]);
+        const std::int32_t end = std::max(end_[row], other.end_[row]);
+        first_[row] = other.first_[row];
+        end_[row] = other.end_[row];
+        if (first >= end) continue;
+        std::uint64_t* mine = bits_.data() + row * words_;
+        const std::uint64_t* theirs = other.bits_.data() + row * words_;
+        RunScan scan(out.runs_, y);
+        for (std::int32_t w = first; w < end; ++w) {
+            scan.Word(mine[w] | theirs[w], w * 64);
+            mine[w] = theirs[w];
+        }
+        scan.End(end * 64);
     }
+    top_ = other.top_;
+    bottom_ = other.bottom_;
 }
 
 void RowRuns::Whole(int width, int height) {
@@ -154,9 +170,9 @@ std::size_t RowRuns::PixelCount() const {
 void BufferCopy::Reset(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
-    for (RowRuns& held : held_) held.Clear();
+    for (RowMask& held : held_) held.Reset(width_, height_);
     holds_ = {};
-    drawn_.Clear();
+    drawn_.Reset(width_, height_);
     copied_.Clear();
     send_.Reset(width_, height_);
     damage_.clear();
@@ -184,12 +200,12 @@ std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& c
     // What the buffer lacks: what its frame drew (black now) and what this
     // frame drew; all of it when it holds no frame.
     const auto b = static_cast<std::size_t>(buffer);
-    if (!again) drawn_.Build(changes.Drawn(), width_, height_);
-    if (holds_[b])
-        copied_.Unite(held_[b], drawn_);
-    else
-        copied_.Whole(width_, height_);
-    held_[b].Assign(drawn_);
+    if (!again) {
+        drawn_.Clear();
+        drawn_.Mark(changes.Drawn());
+    }
+    held_[b].TakeUnion(drawn_, copied_);
+    if (!holds_[b]) copied_.Whole(width_, height_);
     holds_[b] = true;
 
     // The surface's memory rows run bottom-up, the buffer's top-down.

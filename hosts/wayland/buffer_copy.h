@@ -8,7 +8,8 @@
 // as Wayland wants them) that take turns, and a present copies into a
 // buffer the compositor has released only what that buffer lacks: the
 // pixels its own frame drew and those the new frame drew, row run by row
-// run (RowRuns: the union of the rectangles, each pixel once). A buffer
+// run (the union of the rectangles, each pixel once, from a bit per pixel:
+// RowMask). A buffer
 // never brought to a frame is copied whole, so it needs no filling first.
 // The compositor is told of what the driver says to send: this frame's
 // rectangles and the last presented frame's, on 32x32 tiles, which keeps
@@ -40,29 +41,45 @@ struct RowRun {
 // touching another. Keeps its memory from one frame to the next.
 class RowRuns {
 public:
-    // The union of `rects`, cut to a picture of `width` x `height` pixels.
-    // Allocates only for a picture larger than any before.
-    void Build(std::span<const PixelRect> rects, int width, int height);
-    // The union of two sets.
-    void Unite(const RowRuns& a, const RowRuns& b);
     // Every row of a `width` x `height` picture, whole.
     void Whole(int width, int height);
     void Clear() { runs_.clear(); }
-    // The same runs as `other` (only the runs: not its scratch).
-    void Assign(const RowRuns& other) { runs_.assign(other.runs_.begin(), other.runs_.end()); }
 
     std::span<const RowRun> Runs() const { return runs_; }
     std::size_t PixelCount() const;
 
 private:
+    friend class RowMask;
     std::vector<RowRun> runs_;
-    // Build's scratch: a bit per pixel, rows of maskWords_ 64-bit words,
-    // all zero between calls (Build clears what it set as it reads it), and
-    // each row's range of words set ([rowFirst_, rowEnd_), empty when
-    // rowFirst_ >= rowEnd_).
-    std::vector<std::uint64_t> mask_;
-    std::vector<std::int32_t> rowFirst_;
-    std::vector<std::int32_t> rowEnd_;
+};
+
+// A set of pixels of a picture as a bit each, rows of 64-bit words, with
+// each row's range of words that may be set, so that clearing and reading
+// it cost what was marked, not the picture's size. Marking many small
+// overlapping rectangles gives their union without sorting anything.
+class RowMask {
+public:
+    // A `width` x `height` picture, nothing marked. The only call that
+    // allocates.
+    void Reset(int width, int height);
+    // Nothing marked.
+    void Clear();
+    // Marks the pixels of `rects`, each cut to the picture.
+    void Mark(std::span<const PixelRect> rects);
+    // Gives `out` the runs of this set and `other` (a mask of the same
+    // picture) together, and makes this set `other`'s: a buffer's pixels to
+    // copy and what it holds from then on, in one pass.
+    void TakeUnion(const RowMask& other, RowRuns& out);
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t words_ = 0;  // per row
+    int top_ = 0;            // rows [top_, bottom_) may have bits set
+    int bottom_ = 0;
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::int32_t> first_;  // per row: words [first_, end_) may be set
+    std::vector<std::int32_t> end_;
 };
 
 class BufferCopy {
@@ -102,9 +119,9 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::array<RowRuns, kBuffers> held_;  // per buffer: what its frame drew
+    std::array<RowMask, kBuffers> held_;  // per buffer: what its frame drew
     std::array<bool, kBuffers> holds_{};  // whether it holds a frame at all
-    RowRuns drawn_;
+    RowMask drawn_;                       // what the last frame presented drew
     RowRuns copied_;
     TileGrid send_{kTileSize, kTileSize};
     std::vector<PixelRect> damage_;

@@ -166,7 +166,13 @@ TEST(WaylandBufferCopy, FirstPresentDamagesTheWholePictureAndAForeignSizeNothing
     EXPECT_TRUE(tiles.Present(0, FrameChanges(s, nothing), buffer.data(), kW * 4).empty()) << "a detached surface";
 }
 
-TEST(WaylandBufferCopy, RowRunsAreTheUnionOfTheRectangles) {
+std::vector<std::vector<int>> RunsOf(const RowRuns& runs) {
+    std::vector<std::vector<int>> got;  // {y, x0, x1}
+    for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
+    return got;
+}
+
+TEST(WaylandBufferCopy, RowMaskRunsAreTheUnionOfTheRectangles) {
     struct Case {
         const char* Name;
         std::vector<PixelRect> Rects;
@@ -181,22 +187,31 @@ TEST(WaylandBufferCopy, RowRunsAreTheUnionOfTheRectangles) {
         {"apart stays apart", {{5, 0, 2, 1}, {0, 0, 2, 1}}, {{0, 0, 2}, {0, 5, 7}}},
         {"inside another", {{0, 0, 9, 1}, {3, 0, 2, 1}}, {{0, 0, 9}}},
         {"rows past the picture cut", {{0, 3, 1, 5}}, {{3, 0, 1}, {4, 0, 1}}},
+        {"columns past the picture cut", {{-2, 0, 4, 1}, {8, 1, 5, 1}}, {{0, 0, 2}, {1, 8, 10}}},
     };
+    RowMask held, drawn;
+    RowRuns runs;
     for (const Case& c : cases) {
-        RowRuns runs;
-        runs.Build(c.Rects, 10, 5);
-        std::vector<std::vector<int>> got;
-        for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
-        EXPECT_EQ(got, c.Runs) << c.Name;
+        held.Reset(10, 5);
+        drawn.Reset(10, 5);
+        drawn.Mark(c.Rects);
+        held.TakeUnion(drawn, runs);
+        EXPECT_EQ(RunsOf(runs), c.Runs) << c.Name;
     }
-    RowRuns a, b, both;
-    a.Build(std::vector<PixelRect>{{0, 0, 2, 2}, {6, 1, 2, 1}}, 10, 5);
-    b.Build(std::vector<PixelRect>{{1, 1, 3, 1}, {0, 3, 1, 1}}, 10, 5);
-    both.Unite(a, b);
-    std::vector<std::vector<int>> got;
-    for (const RowRun& r : both.Runs()) got.push_back({r.Y, r.X0, r.X1});
-    EXPECT_EQ(got, (std::vector<std::vector<int>>{{0, 0, 2}, {1, 0, 4}, {1, 6, 8}, {3, 0, 1}}));
-    EXPECT_EQ(both.PixelCount(), 9u);
+    // A buffer's runs: what it held and what the new frame drew; then it
+    // holds the new frame's alone.
+    held.Reset(10, 5);
+    drawn.Reset(10, 5);
+    drawn.Mark(std::vector<PixelRect>{{0, 0, 2, 2}, {6, 1, 2, 1}});
+    held.TakeUnion(drawn, runs);
+    drawn.Clear();
+    drawn.Mark(std::vector<PixelRect>{{1, 1, 3, 1}, {0, 3, 1, 1}});
+    held.TakeUnion(drawn, runs);
+    EXPECT_EQ(RunsOf(runs), (std::vector<std::vector<int>>{{0, 0, 2}, {1, 0, 4}, {1, 6, 8}, {3, 0, 1}}));
+    EXPECT_EQ(runs.PixelCount(), 9u);
+    drawn.Clear();
+    held.TakeUnion(drawn, runs);
+    EXPECT_EQ(RunsOf(runs), (std::vector<std::vector<int>>{{1, 1, 4}, {3, 0, 1}}));
 }
 
 // The runs of a set of pixels found one pixel at a time, as {y, x0, x1}.
@@ -219,34 +234,41 @@ std::vector<std::vector<int>> PixelByPixelRuns(const std::vector<PixelRect>& rec
     return runs;
 }
 
-TEST(WaylandBufferCopy, RowRunsMatchThePixelsAcrossWordEdgesAndPictureSizes) {
+TEST(WaylandBufferCopy, RowMaskRunsMatchThePixelsAcrossWordEdgesAndPictureSizes) {
     // Runs that start, end and join on either side of 64-pixel edges, a
     // run to the right edge of a picture a whole number of words wide, and
-    // rectangles reaching out of the picture; one set reused throughout,
-    // over pictures of other widths.
-    const std::vector<PixelRect> edges = {{60, 0, 4, 1},  {64, 0, 3, 1}, {63, 1, 1, 1}, {64, 1, 1, 1},
+    // rectangles reaching out of the picture; then frames of random
+    // rectangles, each buffer's runs those of its last frame and the new.
+    const std::vector<PixelRect> edges = {{60, 0, 4, 1},  {64, 0, 3, 1},   {63, 1, 1, 1},  {64, 1, 1, 1},
                                           {0, 2, 128, 1}, {10, 3, 200, 1}, {-5, 4, 70, 1}, {127, 4, 1, 2},
-                                          {5, 5, 1, 1},  {200, 6, 9, 1}};
-    RowRuns runs;
+                                          {5, 5, 1, 1},   {200, 6, 9, 1}};
     std::uint32_t seed = 12345;
     const auto next = [&seed](int n) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
     };
+    RowMask held, drawn;
+    RowRuns runs;
     for (const int width : {128, 200, 64, 61, 300}) {
         constexpr int kHeight = 9;
-        runs.Build(edges, width, kHeight);
-        std::vector<std::vector<int>> got;
-        for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
-        EXPECT_EQ(got, PixelByPixelRuns(edges, width, kHeight)) << "edge cases at width " << width;
+        held.Reset(width, kHeight);
+        drawn.Reset(width, kHeight);
+        drawn.Mark(edges);
+        held.TakeUnion(drawn, runs);
+        EXPECT_EQ(RunsOf(runs), PixelByPixelRuns(edges, width, kHeight)) << "edge cases at width " << width;
+        std::vector<PixelRect> last = edges;
         for (int round = 0; round < 50; ++round) {
             std::vector<PixelRect> rects;
             for (int k = next(40); k > 0; --k)
                 rects.push_back({next(width + 20) - 10, next(kHeight + 4) - 2, next(90), next(5)});
-            runs.Build(rects, width, kHeight);
-            got.clear();
-            for (const RowRun& r : runs.Runs()) got.push_back({r.Y, r.X0, r.X1});
-            ASSERT_EQ(got, PixelByPixelRuns(rects, width, kHeight)) << "width " << width << ", round " << round;
+            drawn.Clear();
+            drawn.Mark(rects);
+            held.TakeUnion(drawn, runs);
+            std::vector<PixelRect> both = last;
+            both.insert(both.end(), rects.begin(), rects.end());
+            ASSERT_EQ(RunsOf(runs), PixelByPixelRuns(both, width, kHeight))
+                << "width " << width << ", round " << round;
+            last = rects;
         }
     }
 }
