@@ -79,6 +79,9 @@ private:
     std::int32_t start_ = 0;
 };
 
+// How many runs ahead of the copy its buffer lines are asked for.
+constexpr std::size_t kCopyAhead = 8;
+
 }  // namespace
 
 void FillOpaqueBlack(std::uint8_t* pixels, std::size_t bytes) {
@@ -209,7 +212,20 @@ std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& c
     holds_[b] = true;
 
     // The surface's memory rows run bottom-up, the buffer's top-down.
-    for (const RowRun& r : copied_.Runs()) {
+    const std::span<const RowRun> runs = copied_.Runs();
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+#if defined(__GNUC__)
+        // The buffer was last written two frames ago and read by the
+        // compositor since: a run's first line is asked for a few runs
+        // ahead (each run lies on a page of its own), for writing.
+        if (k + kCopyAhead < runs.size()) {
+            const RowRun& ahead = runs[k + kCopyAhead];
+            __builtin_prefetch(pixels + static_cast<std::size_t>(ahead.Y) * stride +
+                                   static_cast<std::size_t>(ahead.X0) * 4,
+                               1);
+        }
+#endif
+        const RowRun& r = runs[k];
         const std::uint8_t* from = changes.Row(r.Y) + static_cast<std::size_t>(r.X0) * 4;
         std::uint8_t* to = pixels + static_cast<std::size_t>(r.Y) * stride + static_cast<std::size_t>(r.X0) * 4;
         CopyOpaque(to, from, r.X1 - r.X0);
