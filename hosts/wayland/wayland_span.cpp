@@ -72,12 +72,15 @@ std::int64_t SpanSaver::NextFrameTime(std::int64_t now) const {
     if (!parts_.empty() &&
         std::all_of(parts_.begin(), parts_.end(), [](const Part& part) { return part.Output->Covered(); }))
         return INT64_MAX;
-    // Paced by the first part's output: its frame callback and a free
-    // buffer open the gate; the others show the frame if they can take it.
+    // Paced by the first part's output that is not covered (a covered one
+    // gets no frame callbacks, and would stall the others): its frame
+    // callback and a free buffer open the gate; the others show the frame
+    // if they can take it.
+    const auto pacer = std::find_if(parts_.begin(), parts_.end(), [](const Part& part) { return !part.Output->Covered(); });
     const FrameGate gate{.Running = run_.Phase() == RunPhase::Running,
                          .Shown = !parts_.empty(),
                          .CallbackPending = false,
-                         .BufferFree = !parts_.empty() && parts_.front().Output->ReadyForSpanFrame()};
+                         .BufferFree = pacer != parts_.end() && pacer->Output->ReadyForSpanFrame()};
     return schedule_.Next(gate, now);
 }
 

@@ -270,6 +270,21 @@ wallpaper-covered)
   note "uncovered: $((a4 - a3)) and $((b4 - b3)) commits in 2 s"
   [ $((b4 - b3)) -gt 60 ] || fail "the output did not draw again: $((b4 - b3)) commits in 2 s"
   kill -TERM "$SAVER"; expect_ended "SIGTERM"
+  # A span whose first output is covered draws on in the other (the test
+  # aids' fast step: sparks soon on both outputs).
+  start SAVER env WAYLAND_DEBUG=1 FLURVANE_TEST_TIME_STEP=$STEP "$SAVER_BIN" --wallpaper --monitors=span 2> "$WORK/wl.log"
+  sleep 1.5
+  start CLIENT weston-flower
+  for _ in $(seq 50); do as_user swaymsg -t get_tree | grep -q '"app_id": "' && break; sleep 0.1; done
+  as_user swaymsg fullscreen enable > /dev/null || fail "no window to make full screen (span)"
+  sleep 0.5
+  commits() { grep -c -- '-> wl_surface[@#][0-9]*\.commit()' "$WORK/wl.log"; }
+  c0=$(commits)
+  sleep 2
+  note "span, first output covered: $(($(commits) - c0)) commits in 2 s"
+  [ $(($(commits) - c0)) -gt 60 ] || fail "the span stopped with its first output covered: $(($(commits) - c0)) commits in 2 s"
+  kill -TERM "$CLIENT"; ends_within 5 "$CLIENT" || fail "weston-flower stayed (span)"
+  kill -TERM "$SAVER"; expect_ended "SIGTERM (span)"
   ;;
 moves)
   # The first position (the pointer entering the saver) records the
