@@ -5,7 +5,8 @@
 // (a plain write and erase of every pixel of the rectangles that very frame
 // recorded) and heap allocations per frame after the warm-up. With the X11
 // host built, also the full-frame present against the changed-rectangles
-// present. A summary table follows Google Benchmark's own report.
+// present; with the Wayland host's, the copy into its buffers. A summary
+// table follows Google Benchmark's own report.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,9 @@
 #include "alloc_count.h"
 #include "scenarios.h"
 
+#if defined(FLURVANE_BENCH_WAYLAND_COPY)
+#include "wayland_copy.h"
+#endif
 #if defined(FLURVANE_BENCH_PRESENT)
 #include "present.h"
 #endif
@@ -187,8 +191,8 @@ const char* kUsage =
     "Measures the saver core frame by frame in the scenarios default (1920x1080,\n"
     "default settings), heavy (1920x1080, Size 10, Explosion 100, Scatter 100,\n"
     "Quantity 1000, no random switches) and heavy-4k (the same at 3840x2160), all\n"
-    "with the time step 0.0325, for each drawing path; then the X11 present path\n"
-    "under its own Xvfb. Each benchmark warms up until its pool is full and then\n"
+    "with the time step 0.0325, for each drawing path; then the Wayland host's\n"
+    "copy into its buffers, and the X11 present path under its own Xvfb. Each benchmark warms up until its pool is full and then\n"
     "measures N frames (default 1000).\n"
     "  --frames N      frames measured per benchmark\n"
     "  --no-present    skip the X11 present benchmarks\n"
@@ -265,6 +269,9 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+#if defined(FLURVANE_BENCH_WAYLAND_COPY)
+    RegisterWaylandCopyBenchmarks(frames);
+#endif
 #if defined(FLURVANE_BENCH_PRESENT)
     if (present) RegisterPresentBenchmarks(frames);
 #else
@@ -274,6 +281,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     PrintSummary();
     if (turns) PrintInterleaved(turnsFilter, frames);
+#if defined(FLURVANE_BENCH_WAYLAND_COPY)
+    PrintWaylandCopySummary();
+#endif
 #if defined(FLURVANE_BENCH_PRESENT)
     PrintPresentSummary();
 #endif
