@@ -12,12 +12,34 @@ namespace {
 // One line of pixels with the fourth byte set. Wayland's XRGB8888 ignores
 // that byte, but weston 10's pixman renderer treats it as alpha and shows
 // the surface's pixels, which the saver leaves at 0, as transparent.
+//
+// Most runs are a few pixels long: four pixels at a time, the last four of
+// a run of four or more copied once more where they overlap the ones
+// before (the same bytes again), so no run ends in a pixel-by-pixel tail.
+inline void CopyFour(std::uint8_t* to, const std::uint8_t* from) {
+    constexpr std::uint64_t kOpaque = 0xff000000ff000000u;
+    std::uint64_t pair[2];
+    std::memcpy(pair, from, sizeof pair);
+    pair[0] |= kOpaque;
+    pair[1] |= kOpaque;
+    std::memcpy(to, pair, sizeof pair);
+}
+
 void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels) {
-    for (int i = 0; i < pixels; ++i) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
-        pixel |= 0xff000000u;
-        std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
+    if (pixels < 4) {
+        for (int i = 0; i < pixels; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, from + static_cast<std::size_t>(i) * 4, 4);
+            pixel |= 0xff000000u;
+            std::memcpy(to + static_cast<std::size_t>(i) * 4, &pixel, 4);
+        }
+        return;
+    }
+    int i = 0;
+    for (; i + 4 <= pixels; i += 4) CopyFour(to + static_cast<std::size_t>(i) * 4, from + static_cast<std::size_t>(i) * 4);
+    if (i < pixels) {
+        const auto last = static_cast<std::size_t>(pixels - 4) * 4;
+        CopyFour(to + last, from + last);
     }
 }
 
@@ -36,13 +58,19 @@ inline void SetBits(std::uint64_t* row, std::int64_t x0, std::int64_t x1) {
     row[last] |= tail;
 }
 
-// Reads a row's words left to right into its runs of set bits.
+// Reads a row's words left to right into its runs of set bits; a word left
+// out between two is taken as clear.
 class RunScan {
 public:
     RunScan(std::vector<RowRun>& runs, std::int32_t y) : runs_(runs), y_(y) {}
 
     // The word of columns [base, base + 64).
     void Word(std::uint64_t bits, std::int32_t base) {
+        if (open_ && base != next_) {
+            runs_.push_back(RowRun{y_, start_, next_});
+            open_ = false;
+        }
+        next_ = base + 64;
         if (open_) {
             if (bits == ~std::uint64_t{0}) return;
             // The open run ends at the first clear bit (below 64).
@@ -66,9 +94,9 @@ public:
             bits &= ~std::uint64_t{0} << end;
         }
     }
-    // The row's words end at column `end`.
-    void End(std::int32_t end) {
-        if (open_) runs_.push_back(RowRun{y_, start_, end});
+    // The row is read.
+    void End() {
+        if (open_) runs_.push_back(RowRun{y_, start_, next_});
         open_ = false;
     }
 
@@ -77,10 +105,8 @@ private:
     std::int32_t y_;
     bool open_ = false;  // a run goes on from the word before
     std::int32_t start_ = 0;
+    std::int32_t next_ = 0;  // the column after the last word read
 };
-
-// How many runs ahead of the copy its buffer lines are asked for.
-constexpr std::size_t kCopyAhead = 8;
 
 }  // namespace
 
@@ -93,9 +119,9 @@ void RowMask::Reset(int width, int height) {
     width_ = std::max(width, 0);
     height_ = std::max(height, 0);
     words_ = (static_cast<std::size_t>(width_) + 63) / 64;
+    summaryWords_ = (words_ + 63) / 64;
     bits_.assign(words_ * static_cast<std::size_t>(height_), 0);
-    first_.assign(static_cast<std::size_t>(height_), INT32_MAX);
-    end_.assign(static_cast<std::size_t>(height_), 0);
+    summary_.assign(summaryWords_ * static_cast<std::size_t>(height_), 0);
     top_ = height_;
     bottom_ = 0;
 }
@@ -104,9 +130,12 @@ void RowMask::Clear() {
     for (int y = top_; y < bottom_; ++y) {
         const auto row = static_cast<std::size_t>(y);
         std::uint64_t* bits = bits_.data() + row * words_;
-        for (std::int32_t w = first_[row]; w < end_[row]; ++w) bits[w] = 0;
-        first_[row] = INT32_MAX;
-        end_[row] = 0;
+        std::uint64_t* summary = summary_.data() + row * summaryWords_;
+        for (std::size_t s = 0; s < summaryWords_; ++s) {
+            for (std::uint64_t set = summary[s]; set != 0; set &= set - 1)
+                bits[s * 64 + static_cast<std::size_t>(std::countr_zero(set))] = 0;
+            summary[s] = 0;
+        }
     }
     top_ = height_;
     bottom_ = 0;
@@ -123,13 +152,13 @@ void RowMask::Mark(std::span<const PixelRect> rects) {
         if (x1 <= x0 || y1 <= y0) continue;
         top_ = std::min(top_, y0);
         bottom_ = std::max(bottom_, y1);
-        const auto first = static_cast<std::int32_t>(x0 >> 6);
-        const auto end = static_cast<std::int32_t>(((x1 - 1) >> 6) + 1);
+        // The words the rectangle sets, as bits of the row's summary.
+        const std::int64_t first = x0 >> 6;
+        const std::int64_t end = ((x1 - 1) >> 6) + 1;
         for (int y = y0; y < y1; ++y) {
             const auto row = static_cast<std::size_t>(y);
             SetBits(bits_.data() + row * words_, x0, x1);
-            first_[row] = std::min(first_[row], first);
-            end_[row] = std::max(end_[row], end);
+            SetBits(summary_.data() + row * summaryWords_, first, end);
         }
     }
 }
@@ -141,19 +170,21 @@ void RowMask::TakeUnion(const RowMask& other, RowRuns& out) {
     const int bottom = std::max(bottom_, other.bottom_);
     for (int y = top; y < bottom; ++y) {
         const auto row = static_cast<std::size_t>(y);
-        const std::int32_t first = std::min(first_[row], other.first_[row]);
-        const std::int32_t end = std::max(end_[row], other.end_[row]);
-        first_[row] = other.first_[row];
-        end_[row] = other.end_[row];
-        if (first >= end) continue;
         std::uint64_t* mine = bits_.data() + row * words_;
         const std::uint64_t* theirs = other.bits_.data() + row * words_;
+        std::uint64_t* mySummary = summary_.data() + row * summaryWords_;
+        const std::uint64_t* theirSummary = other.summary_.data() + row * summaryWords_;
         RunScan scan(out.runs_, y);
-        for (std::int32_t w = first; w < end; ++w) {
-            scan.Word(mine[w] | theirs[w], w * 64);
-            mine[w] = theirs[w];
+        // Only the words either set marked: a row's sparks lie far apart.
+        for (std::size_t s = 0; s < summaryWords_; ++s) {
+            for (std::uint64_t set = mySummary[s] | theirSummary[s]; set != 0; set &= set - 1) {
+                const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(set));
+                scan.Word(mine[w] | theirs[w], static_cast<std::int32_t>(w * 64));
+                mine[w] = theirs[w];
+            }
+            mySummary[s] = theirSummary[s];
         }
-        scan.End(end * 64);
+        scan.End();
     }
     top_ = other.top_;
     bottom_ = other.bottom_;
@@ -212,20 +243,7 @@ std::span<const PixelRect> BufferCopy::Present(int buffer, const FrameChanges& c
     holds_[b] = true;
 
     // The surface's memory rows run bottom-up, the buffer's top-down.
-    const std::span<const RowRun> runs = copied_.Runs();
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-#if defined(__GNUC__)
-        // The buffer was last written two frames ago and read by the
-        // compositor since: a run's first line is asked for a few runs
-        // ahead (each run lies on a page of its own), for writing.
-        if (k + kCopyAhead < runs.size()) {
-            const RowRun& ahead = runs[k + kCopyAhead];
-            __builtin_prefetch(pixels + static_cast<std::size_t>(ahead.Y) * stride +
-                                   static_cast<std::size_t>(ahead.X0) * 4,
-                               1);
-        }
-#endif
-        const RowRun& r = runs[k];
+    for (const RowRun& r : copied_.Runs()) {
         const std::uint8_t* from = changes.Row(r.Y) + static_cast<std::size_t>(r.X0) * 4;
         std::uint8_t* to = pixels + static_cast<std::size_t>(r.Y) * stride + static_cast<std::size_t>(r.X0) * 4;
         CopyOpaque(to, from, r.X1 - r.X0);

@@ -53,10 +53,11 @@ private:
     std::vector<RowRun> runs_;
 };
 
-// A set of pixels of a picture as a bit each, rows of 64-bit words, with
-// each row's range of words that may be set, so that clearing and reading
-// it cost what was marked, not the picture's size. Marking many small
-// overlapping rectangles gives their union without sorting anything.
+// A set of pixels of a picture as a bit each, rows of 64-bit words, with a
+// bit per word in each row's summary saying which words have any set, so
+// that clearing and reading it cost what was marked, not the picture's
+// size. Marking many small overlapping rectangles gives their union without
+// sorting anything.
 class RowMask {
 public:
     // A `width` x `height` picture, nothing marked. The only call that
@@ -74,12 +75,12 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::size_t words_ = 0;  // per row
-    int top_ = 0;            // rows [top_, bottom_) may have bits set
+    std::size_t words_ = 0;         // per row
+    std::size_t summaryWords_ = 0;  // per row: a bit per word of the row
+    int top_ = 0;                   // rows [top_, bottom_) may have bits set
     int bottom_ = 0;
     std::vector<std::uint64_t> bits_;
-    std::vector<std::int32_t> first_;  // per row: words [first_, end_) may be set
-    std::vector<std::int32_t> end_;
+    std::vector<std::uint64_t> summary_;
 };
 
 class BufferCopy {

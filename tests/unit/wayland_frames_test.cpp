@@ -236,12 +236,15 @@ std::vector<std::vector<int>> PixelByPixelRuns(const std::vector<PixelRect>& rec
 
 TEST(WaylandBufferCopy, RowMaskRunsMatchThePixelsAcrossWordEdgesAndPictureSizes) {
     // Runs that start, end and join on either side of 64-pixel edges, a
-    // run to the right edge of a picture a whole number of words wide, and
-    // rectangles reaching out of the picture; then frames of random
+    // run that ends with its word before a clear word, runs across the
+    // 4096-pixel edge of a row's first summary word, a run to the right
+    // edge of a picture a whole number of words wide, and rectangles
+    // reaching out of the picture; then frames of random
     // rectangles, each buffer's runs those of its last frame and the new.
     const std::vector<PixelRect> edges = {{60, 0, 4, 1},  {64, 0, 3, 1},   {63, 1, 1, 1},  {64, 1, 1, 1},
                                           {0, 2, 128, 1}, {10, 3, 200, 1}, {-5, 4, 70, 1}, {127, 4, 1, 2},
-                                          {5, 5, 1, 1},   {200, 6, 9, 1}};
+                                          {5, 5, 1, 1},   {200, 6, 9, 1},  {0, 7, 64, 1},  {128, 7, 10, 1},
+                                          {4090, 8, 20, 1}, {4030, 8, 1, 1}, {4160, 8, 2, 1}};
     std::uint32_t seed = 12345;
     const auto next = [&seed](int n) {
         seed = seed * 1664525u + 1013904223u;
@@ -249,7 +252,7 @@ TEST(WaylandBufferCopy, RowMaskRunsMatchThePixelsAcrossWordEdgesAndPictureSizes)
     };
     RowMask held, drawn;
     RowRuns runs;
-    for (const int width : {128, 200, 64, 61, 300}) {
+    for (const int width : {128, 200, 64, 61, 300, 4200}) {
         constexpr int kHeight = 9;
         held.Reset(width, kHeight);
         drawn.Reset(width, kHeight);
