@@ -21,9 +21,17 @@ void TileGrid::Mark(const PixelRect& r) {
     const auto x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.X} + r.Width, width_) - 1);
     const auto y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{r.Y} + r.Height, height_) - 1);
     if (x0 > x1 || y0 > y1) return;
+    const int first = x0 >> shiftX_, last = x1 >> shiftX_;
     for (int ty = y0 >> shiftY_; ty <= y1 >> shiftY_; ++ty) {
         std::uint8_t* row = marks_.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX_);
-        std::fill(row + (x0 >> shiftX_), row + (x1 >> shiftX_) + 1, std::uint8_t{1});
+        // A spark's box touches one or two tiles of a row: marked outright,
+        // without a call.
+        if (last - first <= 1) {
+            row[first] = 1;
+            row[last] = 1;
+        } else {
+            std::fill(row + first, row + last + 1, std::uint8_t{1});
+        }
     }
 }
 
