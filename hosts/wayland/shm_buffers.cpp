@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,13 +16,30 @@ void BufferRelease(void* data, wl_buffer* buffer) { static_cast<ShmBuffers*>(dat
 
 // A measurement aid (tools/cpu-compare): FLURVANE_TEST_COPY_COUNT_FILE names
 // a file that gets, after every present, the presents and the bytes copied
-// since the pictures were made, two 8-byte numbers, read from outside.
-int CopyCountFile() {
-    static const int fd = [] {
+// since the pictures were made, two 8-byte numbers, read from outside. The
+// file is mapped, so that keeping it costs no system call per frame (the
+// aid would otherwise add to the CPU it helps to measure); a file too short
+// to hold both numbers, or one that cannot be mapped, is written instead.
+struct CopyCount {
+    int Fd = -1;
+    std::uint64_t* Mapped = nullptr;
+};
+
+const CopyCount& CopyCountFile() {
+    static const CopyCount count = [] {
+        CopyCount c;
         const char* path = std::getenv("FLURVANE_TEST_COPY_COUNT_FILE");
-        return path != nullptr && *path != '\0' ? open(path, O_WRONLY | O_CLOEXEC) : -1;
+        if (path == nullptr || *path == '\0') return c;
+        c.Fd = open(path, O_RDWR | O_CLOEXEC);
+        if (c.Fd < 0) c.Fd = open(path, O_WRONLY | O_CLOEXEC);
+        struct stat file {};
+        if (c.Fd < 0 || fstat(c.Fd, &file) != 0 || file.st_size < static_cast<off_t>(2 * sizeof(std::uint64_t)))
+            return c;
+        void* memory = mmap(nullptr, 2 * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, c.Fd, 0);
+        if (memory != MAP_FAILED) c.Mapped = static_cast<std::uint64_t*>(memory);
+        return c;
     }();
-    return fd;
+    return count;
 }
 const wl_buffer_listener kBufferListener = {BufferRelease};
 
@@ -157,9 +175,12 @@ std::optional<ShmBuffers::Frame> ShmBuffers::Present(const FrameChanges& changes
     std::uint8_t* pixels = BufferPixels(b);
     const auto damage = copy_.Present(b, changes, pixels, width_ * 4, extra, again);
     if (damage.empty()) return Frame{};
-    if (const int fd = CopyCountFile(); fd >= 0) {
+    if (const CopyCount& count = CopyCountFile(); count.Mapped != nullptr) {
+        count.Mapped[0] = copy_.Presents();
+        count.Mapped[1] = copy_.BytesCopied();
+    } else if (count.Fd >= 0) {
         const std::uint64_t counts[2] = {copy_.Presents(), copy_.BytesCopied()};
-        if (pwrite(fd, counts, sizeof counts, 0) < 0) {
+        if (pwrite(count.Fd, counts, sizeof counts, 0) < 0) {
             // A measurement aid only: nothing to do.
         }
     }
