@@ -43,19 +43,19 @@ void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels) {
     }
 }
 
-// Sets bits [x0, x1) of a row of the mask (x0 < x1).
-inline void SetBits(std::uint64_t* row, std::int64_t x0, std::int64_t x1) {
-    const std::int64_t first = x0 >> 6;
-    const std::int64_t last = (x1 - 1) >> 6;
+// Sets bits [x0, x1) of a row of words `stride` words apart (x0 < x1).
+inline void SetBits(std::uint64_t* row, std::size_t stride, std::int64_t x0, std::int64_t x1) {
+    const auto first = static_cast<std::size_t>(x0 >> 6);
+    const auto last = static_cast<std::size_t>((x1 - 1) >> 6);
     const std::uint64_t head = ~std::uint64_t{0} << (x0 & 63);
     const std::uint64_t tail = ~std::uint64_t{0} >> (63 - ((x1 - 1) & 63));
     if (first == last) {
-        row[first] |= head & tail;
+        row[first * stride] |= head & tail;
         return;
     }
-    row[first] |= head;
-    for (std::int64_t w = first + 1; w < last; ++w) row[w] = ~std::uint64_t{0};
-    row[last] |= tail;
+    row[first * stride] |= head;
+    for (std::size_t w = first + 1; w < last; ++w) row[w * stride] = ~std::uint64_t{0};
+    row[last * stride] |= tail;
 }
 
 // Reads a row's words left to right into its runs of set bits; a word left
@@ -129,11 +129,12 @@ void RowMask::Reset(int width, int height) {
 void RowMask::Clear() {
     for (int y = top_; y < bottom_; ++y) {
         const auto row = static_cast<std::size_t>(y);
-        std::uint64_t* bits = bits_.data() + row * words_;
+        std::uint64_t* bits = bits_.data() + row;
         std::uint64_t* summary = summary_.data() + row * summaryWords_;
+        const auto stride = static_cast<std::size_t>(height_);
         for (std::size_t s = 0; s < summaryWords_; ++s) {
             for (std::uint64_t set = summary[s]; set != 0; set &= set - 1)
-                bits[s * 64 + static_cast<std::size_t>(std::countr_zero(set))] = 0;
+                bits[(s * 64 + static_cast<std::size_t>(std::countr_zero(set))) * stride] = 0;
             summary[s] = 0;
         }
     }
@@ -157,8 +158,8 @@ void RowMask::Mark(std::span<const PixelRect> rects) {
         const std::int64_t end = ((x1 - 1) >> 6) + 1;
         for (int y = y0; y < y1; ++y) {
             const auto row = static_cast<std::size_t>(y);
-            SetBits(bits_.data() + row * words_, x0, x1);
-            SetBits(summary_.data() + row * summaryWords_, first, end);
+            SetBits(bits_.data() + row, static_cast<std::size_t>(height_), x0, x1);
+            SetBits(summary_.data() + row * summaryWords_, 1, first, end);
         }
     }
 }
@@ -170,8 +171,9 @@ void RowMask::TakeUnion(const RowMask& other, RowRuns& out) {
     const int bottom = std::max(bottom_, other.bottom_);
     for (int y = top; y < bottom; ++y) {
         const auto row = static_cast<std::size_t>(y);
-        std::uint64_t* mine = bits_.data() + row * words_;
-        const std::uint64_t* theirs = other.bits_.data() + row * words_;
+        std::uint64_t* mine = bits_.data() + row;
+        const std::uint64_t* theirs = other.bits_.data() + row;
+        const auto stride = static_cast<std::size_t>(height_);
         std::uint64_t* mySummary = summary_.data() + row * summaryWords_;
         const std::uint64_t* theirSummary = other.summary_.data() + row * summaryWords_;
         RunScan scan(out.runs_, y);
@@ -179,8 +181,8 @@ void RowMask::TakeUnion(const RowMask& other, RowRuns& out) {
         for (std::size_t s = 0; s < summaryWords_; ++s) {
             for (std::uint64_t set = mySummary[s] | theirSummary[s]; set != 0; set &= set - 1) {
                 const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(set));
-                scan.Word(mine[w] | theirs[w], static_cast<std::int32_t>(w * 64));
-                mine[w] = theirs[w];
+                scan.Word(mine[w * stride] | theirs[w * stride], static_cast<std::int32_t>(w * 64));
+                mine[w * stride] = theirs[w * stride];
             }
             mySummary[s] = theirSummary[s];
         }

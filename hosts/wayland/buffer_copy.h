@@ -57,7 +57,9 @@ private:
 // bit per word in each row's summary saying which words have any set, so
 // that clearing and reading it cost what was marked, not the picture's
 // size. Marking many small overlapping rectangles gives their union without
-// sorting anything.
+// sorting anything. The words are kept column by column (word w of rows y
+// and y + 1 side by side): a spark's box is a few words of one column on
+// consecutive rows, so it lies on one or two cache lines, not one a row.
 class RowMask {
 public:
     // A `width` x `height` picture, nothing marked. The only call that
