@@ -36,7 +36,8 @@ void CopyOpaque(std::uint8_t* to, const std::uint8_t* from, int pixels) {
         return;
     }
     int i = 0;
-    for (; i + 4 <= pixels; i += 4) CopyFour(to + static_cast<std::size_t>(i) * 4, from + static_cast<std::size_t>(i) * 4);
+    for (; i + 4 <= pixels; i += 4)
+        CopyFour(to + static_cast<std::size_t>(i) * 4, from + static_cast<std::size_t>(i) * 4);
     if (i < pixels) {
         const auto last = static_cast<std::size_t>(pixels - 4) * 4;
         CopyFour(to + last, from + last);
