@@ -9,8 +9,8 @@
 // buffer the compositor has released only what that buffer lacks: the
 // pixels its own frame drew and those the new frame drew, row run by row
 // run (the union of the rectangles, each pixel once, from a bit per pixel:
-// RowMask). A buffer
-// never brought to a frame is copied whole, so it needs no filling first.
+// RowMask). A buffer never brought to a frame is copied whole, so it needs
+// no filling first.
 // The compositor is told of what the driver says to send: this frame's
 // rectangles and the last presented frame's, on 32x32 tiles, which keeps
 // its list short.
