@@ -67,6 +67,13 @@ void SpanSaver::Layout(const std::vector<SaverOutput*>& outputs) {
 }
 
 std::int64_t SpanSaver::NextFrameTime(std::int64_t now) const {
+    // The held frame (the test aids' hold) stays: only a part that could
+    // not take it when it came is given it, once it can.
+    if (run_.Phase() == RunPhase::Held) {
+        for (const Part& part : parts_)
+            if (part.Behind && part.Output->ReadyForSpanFrame()) return now;
+        return INT64_MAX;
+    }
     // While any output shows the span it draws; once every one is covered
     // (the wallpaper's rule), nothing wakes it for frames.
     if (!parts_.empty() &&
@@ -86,6 +93,12 @@ std::int64_t SpanSaver::NextFrameTime(std::int64_t now) const {
 
 void SpanSaver::DrawFrameIfDue(std::int64_t now) {
     if (NextFrameTime(now) > now) return;
+    if (run_.Phase() == RunPhase::Held) {
+        repairing_ = true;
+        run_.PresentHeld(*this);
+        repairing_ = false;
+        return;
+    }
     run_.Frame(*this);
     schedule_.Took(now);
 }
@@ -93,13 +106,20 @@ void SpanSaver::DrawFrameIfDue(std::int64_t now) {
 bool SpanSaver::Present(const FrameChanges& changes) {
     bool any = false;
     for (Part& part : parts_) {
+        if (repairing_ && !part.Behind) continue;
         // A part that cannot take the frame now keeps what it shows, and
-        // repairs it at the frame it takes next.
+        // repairs it at the frame it takes next (or, the frame held, as
+        // soon as it can).
+        part.Behind = true;
         if (!part.Output->ReadyForSpanFrame()) continue;
         part.Send.assign(part.Shown.begin(), part.Shown.end());
+        if (part.Whole) part.Send.push_back(part.Area);
+        const std::size_t before = part.Send.size();
         part.Send.insert(part.Send.end(), changes.Drawn().begin(), changes.Drawn().end());
-        part.Damage.TakePart(part.Send, part.Shown.size(), part.Area);
+        part.Damage.TakePart(part.Send, before, part.Area);
         if (!part.Output->PresentPart(FrameChanges(part.View, part.Damage))) continue;
+        part.Behind = false;
+        part.Whole = false;
         any = true;
         part.Shown.clear();
         for (const PixelRect& r : changes.Drawn())

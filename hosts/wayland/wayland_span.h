@@ -55,7 +55,12 @@ private:
         std::vector<PixelRect> Shown;
         std::vector<PixelRect> Send;  // Shown, then this frame's rectangles
         FrameDamage Damage;           // Send in the part's pixels
+        bool Behind = false;          // it could not take the last frame presented
+        // Laid out anew: what its buffers showed before is not in Shown, so
+        // its first present damages the whole part.
+        bool Whole = true;
     };
+    bool repairing_ = false;  // presenting the held frame to the parts behind only
 
     WaylandSaver& program_;
     Random random_;  // the default stream: the span is the one saver
